@@ -1,0 +1,229 @@
+/*
+ * The binary contract between a host engine and the sdc filter.
+ *
+ * Everything here is plain C so that any host can include it. Layouts carry
+ * static assertions; a host MUST NOT rely on anything not written here.
+ * All integers are little-endian on the target (64-bit Linux).
+ */
+#ifndef SDCFILTER_FILTER_ABI_H
+#define SDCFILTER_FILTER_ABI_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Stream handles ---------------------------------------------------- */
+
+/* A stream handle points to a host record whose first nine members are these
+ * operations, in this order. The filter calls each through the handle it acts
+ * on; the rest of the record is the host's. */
+typedef struct StreamHandleRecord* StreamHandle;
+
+typedef struct ChildStreamSpec {
+    StreamHandle parent;   /* byte 0: the storage the child belongs to */
+    char name[256];        /* byte 8: one child name, NUL-terminated, never a path */
+} ChildStreamSpec;
+
+typedef int32_t (*HandleCloseFn)(StreamHandle handle);
+/* Reads up to count bytes at the current position; stores how many (0 at the end). 0 on success. */
+typedef int32_t (*HandleReadFn)(StreamHandle handle, void* buffer, uint32_t count, uint32_t* got);
+/* Never called by the filter. */
+typedef int32_t (*HandleWriteFn)(StreamHandle handle, const void* buffer, uint32_t count, uint32_t* put);
+/* whence 0: offset is absolute (read as unsigned 32-bit); 2: relative to the end (signed). 0 on success. */
+typedef int32_t (*HandleSeekFn)(StreamHandle handle, int32_t whence, int32_t offset);
+typedef int32_t (*HandleTellFn)(StreamHandle handle, uint32_t* position);
+/* Query 4 on a document handle: 0 for a structured storage. Query 24 on a child: 0 permits the wide pair. */
+typedef int32_t (*HandleQueryFn)(StreamHandle handle, int32_t query, intptr_t argument);
+/* Called through the parent's slot; request is 11 and flag 1 from the filter. 0 on success. */
+typedef int32_t (*HandleOpenChildFn)(StreamHandle* child, int32_t request, ChildStreamSpec* spec, int32_t flag);
+/* May be null. */
+typedef int32_t (*HandleSeekWideFn)(StreamHandle handle, int32_t whence, int64_t offset);
+typedef int32_t (*HandleTellWideFn)(StreamHandle handle, int64_t* position);
+
+struct StreamHandleRecord {
+    HandleCloseFn close;          /* slot 0 */
+    HandleReadFn read;            /* slot 1 */
+    HandleWriteFn write;          /* slot 2 */
+    HandleSeekFn seek;            /* slot 3 */
+    HandleTellFn tell;            /* slot 4 */
+    HandleQueryFn query;          /* slot 5 */
+    HandleOpenChildFn openChild;  /* slot 6 */
+    HandleSeekWideFn seekWide;    /* slot 7 */
+    HandleTellWideFn tellWide;    /* slot 8 */
+};
+
+enum {
+    kHandleQueryIsStorage = 4,
+    kHandleQueryWideOk = 24,
+    kOpenChildRequest = 11,
+    kOpenChildFlag = 1
+};
+
+/* ---- Records exchanged with the host ------------------------------------ */
+
+/* What VwStreamOpen fills; the host owns the record and its bytes 8 to 23. */
+typedef struct FileInfo {
+    uint32_t fileType;       /* 121 */
+    uint32_t characterSet;   /* 0x30100 */
+    uint8_t hostReserved[16];
+    char displayName[40];    /* "StarOffice Calc" */
+} FileInfo;
+
+/* The first 20 bytes of the instance: what VwGetData copies out and VwSetData back. */
+typedef struct SaveData {
+    uint32_t streamPos;
+    uint32_t dataEnd;
+    uint16_t curRow;
+    uint16_t curColumn;
+    uint16_t sheetNumber;
+    uint16_t rowCount;
+    uint16_t columnCount;
+    int16_t cachedStyle;
+} SaveData;
+
+/* The filter's identity, exported as soc_id_name. */
+#pragma pack(push, 1)
+typedef struct FilterIdentity {
+    uint16_t filterId;       /* 1449 */
+    uint8_t fileType;        /* 121 */
+    char displayName[33];    /* "StarOffice Calc", NUL-padded */
+} FilterIdentity;
+#pragma pack(pop)
+
+/* The host's table that VwGetRtns fills: pointer-sized entries, entry k at byte 8k.
+ *   entries 34, 35      : null, at every level (0 included)
+ *   entries 0-14, 17    : the entry points below; 15, 16 null  (level 1 and above)
+ *   entry 18            : VwDoSpecial                          (level 19 and above)
+ *   entries 19-22       : null                                 (level 23 and above)
+ *   entries 23-33       : null                                 (level 30 and above)
+ * An entry not written at the host's level keeps what the host put there. */
+enum { kFilterRoutineTableEntries = 36 };
+typedef void (*FilterEntry)(void);
+typedef struct FilterRoutineTable {
+    FilterEntry entries[kFilterRoutineTableEntries];
+} FilterRoutineTable;
+
+/* ---- Entry points --------------------------------------------------------- */
+
+typedef struct FilterInstance FilterInstance; /* opaque to the host */
+
+typedef void (*VwGetRtnsFn)(FilterRoutineTable* table, uint16_t level);
+typedef int32_t (*VwGetInfoFn)(void* answer, uint16_t item);
+typedef FilterInstance* (*VwAllocProcFn)(void);
+typedef void (*VwFreeProcFn)(FilterInstance* instance);
+typedef void (*VwLocalUpFn)(uintptr_t value, uintptr_t* destination, FilterInstance* instance);
+typedef void (*VwLocalDownFn)(uintptr_t value, uintptr_t* destination);
+typedef void (*VwSetUserFn)(uint64_t user1, uint64_t user2, FilterInstance* instance);
+typedef void (*OutputRoutine)(void); /* called by number with the routine's own signature */
+typedef void (*VwSetSoRtnFn)(uint16_t number, OutputRoutine routine, FilterInstance* instance);
+typedef void (*VwGetDataFn)(void* area, FilterInstance* instance);
+typedef void (*VwSetDataFn)(const void* area, FilterInstance* instance);
+typedef int32_t (*VwStreamTellFn)(StreamHandle file, FilterInstance* instance);
+typedef int32_t (*VwStreamSeekFn)(StreamHandle file, FilterInstance* instance);
+/* The second and third arguments are not read. */
+typedef int32_t (*VwStreamOpenFn)(StreamHandle file, intptr_t unused1, intptr_t unused2, FileInfo* info,
+                                  FilterInstance* instance);
+typedef void (*VwStreamCloseFn)(StreamHandle file, FilterInstance* instance);
+typedef int32_t (*VwStreamSectionFn)(StreamHandle file, FilterInstance* instance);
+typedef int32_t (*VwStreamReadFn)(StreamHandle file, FilterInstance* instance);
+typedef int32_t (*VwDoSpecialFn)(void);
+typedef void (*VwNoOpFn)(void);
+
+/* Result codes of VwStreamOpen and VwStreamSection. */
+enum {
+    kFilterOk = 0,
+    kFilterBadFile = 9,      /* not a storage, a required stream missing, no reader */
+    kFilterNoCells = 10,     /* no sheet with cell data */
+    kFilterProtected = 11
+};
+
+/* ---- Output routines -------------------------------------------------------- */
+
+/* Every routine returns an int32 and receives user1 and user2 after its own
+ * arguments. A routine MUST NOT keep a pointer it was passed beyond the call.
+ * Only OutBreak's result is read (kinds 3 and 4: non-zero low 16 bits = stop). */
+enum OutputRoutineNumber {
+    kOutChar = 1,
+    kOutSpecialChar = 2,
+    kOutBreak = 5,
+    kOutColumnListBegin = 12,
+    kOutColumnListEnd = 16,
+    kOutSectionType = 18,
+    kOutSectionName = 19,
+    kOutTableInfo = 48,
+    kOutTagBegin = 49,
+    kOutTagEnd = 50,
+    kOutColumnLabel = 51,
+    kOutColumnSetting = 54,
+    kOutSkipCells = 59,
+    kOutTextCell = 60,
+    kOutDataCell = 61,
+    kOutDataValue = 62,
+    kOutSetAttribute = 99,
+    kOutputRoutineFirst = 1,
+    kOutputRoutineLast = 148
+};
+
+typedef int32_t (*OutCharFn)(int32_t code, uint64_t user1, uint64_t user2);
+typedef int32_t (*OutSpecialCharFn)(int32_t code, uint64_t user1, uint64_t user2);
+typedef int32_t (*OutBreakFn)(int32_t kind, int32_t zero, uint64_t user1, uint64_t user2);
+typedef int32_t (*OutColumnListBeginFn)(uint64_t user1, uint64_t user2);
+typedef int32_t (*OutColumnListEndFn)(uint64_t user1, uint64_t user2);
+typedef int32_t (*OutSectionTypeFn)(int32_t type, int32_t flag, int32_t zero, uint64_t user1, uint64_t user2);
+typedef int32_t (*OutSectionNameFn)(const char* name, uint64_t user1, uint64_t user2);
+typedef int32_t (*OutTableInfoFn)(const uint32_t* info, uint64_t user1, uint64_t user2);
+typedef int32_t (*OutTagBeginFn)(uint32_t tag, int32_t item, const int32_t* itemCopy, uint64_t user1,
+                                 uint64_t user2);
+typedef int32_t (*OutTagEndFn)(uint32_t tag, int32_t item, uint64_t user1, uint64_t user2);
+typedef int32_t (*OutColumnLabelFn)(const uint16_t* codes, int32_t characterSet, int32_t count,
+                                    uint32_t* word, uint64_t user1, uint64_t user2);
+typedef int32_t (*OutColumnSettingFn)(int32_t setting, uint32_t word, int32_t kind, uint64_t user1,
+                                      uint64_t user2);
+typedef int32_t (*OutSkipCellsFn)(int32_t count, int32_t a, int32_t b, int32_t c, uint64_t user1,
+                                  uint64_t user2);
+typedef int32_t (*OutTextCellFn)(int32_t a, int32_t b, int32_t c, uint64_t user1, uint64_t user2);
+typedef int32_t (*OutDataCellFn)(int32_t kind, int32_t zero, int32_t subKind, uint64_t user1,
+                                 uint64_t user2);
+typedef int32_t (*OutDataValueFn)(int32_t kind, int32_t zero, const void* value, uint64_t user1,
+                                  uint64_t user2);
+typedef int32_t (*OutSetAttributeFn)(int32_t attribute, int32_t value, int32_t a, int32_t b, uint64_t user1,
+                                     uint64_t user2);
+
+/* Tags and codes that travel through the output routines. */
+#define SDC_TAG_PROPERTY 0xA0010004u
+#define SDC_TAG_FIELD_NAME 0x201C0000u
+#define SDC_TAG_FORMAT 0xA0100000u
+#define SDC_CHARACTER_SET 0x30100
+#define SDC_DATE_BASE_JULIAN 2415019 /* 30 December 1899 */
+
+/* Host options the filter reads with UTGetGlobalOption. */
+enum {
+    kOptionReaderBufferKiB = 112, /* reader window in KiB; 2048 bytes when unset */
+    kOptionCellFormats = 113      /* non-zero: constant numbers carry their date/time format */
+};
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+static_assert(sizeof(ChildStreamSpec) == 264, "ChildStreamSpec is 264 bytes");
+static_assert(offsetof(ChildStreamSpec, name) == 8, "child name at byte 8");
+static_assert(sizeof(StreamHandleRecord) == 9 * 8, "nine operation slots");
+static_assert(offsetof(StreamHandleRecord, tellWide) == 64, "slot 8 at byte 64");
+static_assert(sizeof(FilterIdentity) == 36, "soc_id_name is 36 bytes");
+static_assert(offsetof(FilterIdentity, displayName) == 3, "display name at byte 3");
+static_assert(sizeof(SaveData) == 20, "save data is 20 bytes");
+static_assert(offsetof(SaveData, dataEnd) == 4 && offsetof(SaveData, curRow) == 8 &&
+                  offsetof(SaveData, curColumn) == 10 && offsetof(SaveData, sheetNumber) == 12 &&
+                  offsetof(SaveData, rowCount) == 14 && offsetof(SaveData, columnCount) == 16 &&
+                  offsetof(SaveData, cachedStyle) == 18,
+              "save data field offsets");
+static_assert(sizeof(FilterEntry) == 8 && offsetof(FilterRoutineTable, entries[35]) == 280,
+              "routine table entries are 8 bytes");
+static_assert(offsetof(FileInfo, characterSet) == 4 && offsetof(FileInfo, displayName) == 24,
+              "file info offsets");
+#endif
+
+#endif
