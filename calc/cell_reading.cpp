@@ -1,0 +1,119 @@
+// Emitting the cells of the current sheet: column by column and, within a
+// column, row by row, with skipped cells over the gaps. Control returns to
+// the host only between records.
+#include "calc/cell_emitters.h"
+#include "calc/edit_cells.h"
+#include "calc/records.h"
+#include "calc/table_walk.h"
+#include "interface/entry_points.h"
+#include "interface/export.h"
+
+namespace sdc::calc {
+namespace {
+
+// A skip whose count would be negative (a cell below the current row, a
+// column already longer than the sheet) emits nothing.
+void SkipTo(FilterInstance* in, uint32_t target) {
+    if (target >= in->curRow) {
+        out::SkipCells(in, int32_t(target - in->curRow));
+        in->curRow = uint16_t(target);
+    }
+}
+
+void EmitColumnBlock(TableWalk& w, uint32_t column) {
+    FilterInstance* in = w.in;
+    // The first pass finishes the current column, each further one skips a
+    // whole empty column.
+    while (in->curColumn < column) {
+        if (in->rowCount >= in->curRow) out::SkipCells(in, int32_t(in->rowCount - in->curRow));
+        ++in->curColumn;
+        in->curRow = 0;
+    }
+}
+
+void EmitNothing(TableWalk&, uint32_t) {}
+
+void EmitEntryRow(TableWalk& w, uint32_t row, uint32_t type) {
+    // A cell below the current row lands on the current row: the host's place
+    // and curRow never part.
+    if (type != 4 && row != w.in->curRow) SkipTo(w.in, row);
+}
+
+void NumberCell(TableWalk& w, uint8_t format) {
+    int32_t result = EmitNumberCell(w.in, w.r, format);
+    if (result == kNothingEmitted) return;
+    w.stop = uint16_t(result);
+    ++w.in->curRow;
+}
+
+void EmitNumber(TableWalk& w) { NumberCell(w, kFormatGeneral); }
+void EmitText(TableWalk& w) { w.stop = uint16_t(EmitTextCell(w.in, w.r, &w.in->curRow)); }
+void EmitFormulaNumber(TableWalk& w, uint8_t format) { NumberCell(w, format); }
+
+constexpr TableVisitor kEmitCells = {
+    &EmitColumnBlock, &EmitNothing, &EmitEntryRow, &EmitNumber, &EmitText, &EmitFormulaNumber, &EmitText,
+    &EmitEditCell,
+};
+
+// At a SheetInfo record: a sheet in which nothing moved is skipped whole;
+// another sheet following asks the host whether to stop.
+uint16_t SheetEnd(FilterInstance* in, const RecordHeader& h) {
+    BufferedReader* r = in->docReader;
+    if (in->curRow == 0 && in->curColumn == 0) {
+        out::SkipCells(in, int32_t(in->rowCount) - int32_t(in->curRow));
+        in->curRow = in->rowCount;
+    }
+    in->rowCount = 0;
+    in->columnCount = 0;
+    SkipContent(r, h);
+    int32_t next = uint16_t(PeekU16(r));
+    if (next == kTagSheetTrailer || next == kTagSheetGroup) return out::StopValue(out::Break(in, out::kBreakSheetEnd));
+    return 0;
+}
+
+}  // namespace
+}  // namespace sdc::calc
+
+using namespace sdc;
+using namespace sdc::calc;
+
+SDC_EXPORT int32_t VwStreamRead(StreamHandle, FilterInstance* in) {
+    BufferedReader* r = in->docReader;
+    if (r == nullptr) {  // no document: nothing is left to read
+        out::Break(in, out::kBreakDocumentEnd);
+        return 0;
+    }
+    for (;;) {
+        RecordHeader h = ReadRecordHeader(r);
+        uint16_t stop = 0;
+        switch (h.tag) {
+        case kTagTableData: {
+            TableWalk w{in, r, &kEmitCells, 0, 0, 0, 0};
+            in->curRow = 0;
+            in->curColumn = 0;
+            WalkTableData(w, h);
+            stop = w.stop;
+            break;
+        }
+        case kTagSheetInfo:
+            stop = SheetEnd(in, h);
+            break;
+        case kTagDocumentBody:
+            in->dataEnd = LimitOf(h);
+            break;
+        case kTagSheetGroup:
+            break;
+        case kTagEndOfData:
+            out::Break(in, out::kBreakDocumentEnd);
+            return 0;
+        default:
+            SkipContent(r, h);
+            break;
+        }
+        if (ReaderTell(r) >= in->dataEnd) {
+            out::Break(in, out::kBreakDocumentEnd);
+            return 0;
+        }
+        if (stop != 0) return 0;
+    }
+}

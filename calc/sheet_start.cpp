@@ -1,0 +1,190 @@
+// Starting a sheet: announce it, read its name, measure its rows and columns,
+// bring the document summary with the first sheet, and list its columns.
+#include "calc/document_summary.h"
+#include "calc/records.h"
+#include "calc/table_walk.h"
+#include "interface/entry_points.h"
+#include "interface/export.h"
+#include "interface/output_calls.h"
+#include "storage/child_stream.h"
+
+namespace sdc::calc {
+namespace {
+
+// ---- measuring: the highest row and column, payloads passed over ----
+
+void MeasureNothing(TableWalk&, uint32_t) {}
+void MeasureColumn(TableWalk& w, uint32_t column) {
+    if (column > w.in->columnCount) w.in->columnCount = uint16_t(column);
+}
+void MeasureRow(TableWalk& w, uint32_t row, uint32_t type) {
+    if (type != 4 && row > w.in->rowCount) w.in->rowCount = uint16_t(row);
+}
+void PassNumber(TableWalk& w) { ReaderSkip(w.r, 8); }
+void PassText(TableWalk& w) { ReaderSkipLength(w.r, uint16_t(ReadU16(w.r))); }
+void PassFormulaNumber(TableWalk& w, uint8_t) { PassNumber(w); }
+void PassEdit(TableWalk&, uint32_t, uint64_t) {}
+
+constexpr TableVisitor kMeasure = {
+    &MeasureNothing, &MeasureColumn, &MeasureRow, &PassNumber, &PassText, &PassFormulaNumber, &PassText, &PassEdit,
+};
+
+// The sheet's name and section flag. Returns with the reader anywhere: the
+// walk that calls it is over.
+void SheetName(FilterInstance* in) {
+    BufferedReader* r = in->docReader;
+    int32_t length = ReadU16(r);
+    uint32_t n = length < 0 ? 0 : uint32_t(length);
+    HostBlockHandle block = SYSNativeAlloc(n + 1);
+    char* name = block != nullptr ? static_cast<char*>(SYSNativeLock(block)) : nullptr;
+    if (name == nullptr) {
+        if (block != nullptr) SYSNativeFree(block);
+        return;  // no name and no second section type
+    }
+    uint32_t got = 0;
+    while (got < n) {
+        int32_t c = ReadByte(r);
+        if (c < 0) break;  // a name cut by the end of the stream ends there
+        name[got++] = char(c);
+    }
+    name[got] = 0;
+    out::SectionName(in, name);
+    SYSNativeUnlock(block);
+    SYSNativeFree(block);
+
+    ReaderSkip(r, 7);
+    ReaderSkipLength(r, uint16_t(ReadU16(r)));
+    ReadU16(r);
+    ReadByte(r);
+    if (ReadByte(r) == 0) out::SectionType(in, 1);
+}
+
+// Walks the sheet's records from its start up to its SheetInfo.
+void MeasureSheet(FilterInstance* in) {
+    BufferedReader* r = in->docReader;
+    in->rowCount = 0;
+    in->columnCount = 0;
+    uint32_t sheetStart = ReaderTell(r);
+    for (;;) {
+        RecordHeader h = ReadRecordHeader(r);
+        bool leave = false;
+        switch (h.tag) {
+        case kTagTableData: {
+            TableWalk w{in, r, &kMeasure, 0, 0, 0, 0};
+            WalkTableData(w, h);
+            break;
+        }
+        case kTagSheetGroup:
+            break;
+        case kTagDocumentBody:
+            in->dataEnd = LimitOf(h);
+            break;
+        case kTagSheetInfo:
+            SheetName(in);
+            leave = true;
+            break;
+        case kTagEndOfData:
+            leave = true;
+            break;
+        default:
+            SkipContent(r, h);
+            break;
+        }
+        if (leave || ReaderTell(r) >= in->dataEnd) break;
+    }
+    ++in->rowCount;
+    ++in->columnCount;
+    ReaderSeekTo(r, sheetStart);
+}
+
+void EmitFormat(FilterInstance* in, int32_t k, const int32_t* parts) {
+    out::TagBegin(in, SDC_TAG_FORMAT, k, nullptr);
+    for (const int32_t* p = parts; *p != 0; ++p) {
+        if (*p < 0) out::Char(in, -*p);
+        else out::SpecialChar(in, *p);
+    }
+    out::TagEnd(in, SDC_TAG_FORMAT, k);
+}
+
+// The three formats number cells refer to: date, time, date and time.
+// Positive entries are element codes, negative ones literal characters.
+void EmitFormats(FilterInstance* in) {
+    constexpr int32_t kDate[] = {291, -'/', 289, -'/', 296, 0};
+    constexpr int32_t kTime[] = {297, -':', 299, -':', 301, -' ', 303, 0};
+    constexpr int32_t kDateTime[] = {291, -'/', 289, -'/', 296, -' ', 297, -':', 299, -':', 301, -' ', 303, 0};
+    EmitFormat(in, 1, kDate);
+    EmitFormat(in, 2, kTime);
+    EmitFormat(in, 3, kDateTime);
+}
+
+// Once per document: properties, versions, the date base and the formats.
+// False when the properties stream cannot be read.
+bool EmitDocumentSummary(StreamHandle file, FilterInstance* in) {
+    if (OpenChildReader(file, "SfxDocumentInfo", &in->infoReader) != ChildOpen::kOpened) return false;
+    ReadDocumentInfo(in->infoReader, kEmitMode, in);
+    CloseChildReader(&in->infoReader);
+
+    if (OpenChildReader(file, "VersionList", &in->infoReader) == ChildOpen::kOpened) {
+        ReadVersionList(in->infoReader, in);
+        CloseChildReader(&in->infoReader);
+    }
+    out::SetAttribute(in, 84, SDC_DATE_BASE_JULIAN);
+    EmitFormats(in);
+    in->summaryDone = 1;
+    return true;
+}
+
+void ColumnLabels(FilterInstance* in) {
+    out::ColumnListBegin(in);
+    for (uint16_t j = 0; j < in->columnCount; ++j) {
+        uint16_t label[2];
+        int32_t count;
+        if (j < 26) {
+            label[0] = uint16_t(0x41 + j);
+            label[1] = 0;
+            count = 1;
+        } else {
+            label[0] = uint16_t(0x40 + j / 26);
+            label[1] = uint16_t(0x41 + j % 26);
+            count = 2;
+        }
+        uint32_t word = 0;
+        out::ColumnLabel(in, label, count, &word);
+        out::ColumnSetting(in, word);
+        out::SetAttribute(in, 79, 1);
+    }
+    out::ColumnListEnd(in);
+    const uint32_t tableInfo[3] = {12, in->rowCount, 1};
+    out::TableInfo(in, tableInfo);
+}
+
+}  // namespace
+}  // namespace sdc::calc
+
+using namespace sdc;
+using namespace sdc::calc;
+
+SDC_EXPORT int32_t VwStreamSection(StreamHandle file, FilterInstance* in) {
+    // After the end has been reported (or with no document) the end is
+    // reported again; the index is never read past its last entry.
+    uint16_t next = in->sheetNumber >= in->sheetCount && in->sheetNumber != 0xFFFF ? in->sheetCount
+                                                                                    : uint16_t(in->sheetNumber + 1);
+    while (next < in->sheetCount && in->sheetIndex[next].kind != kSheetHasCells) ++next;
+    if (next >= in->sheetCount || in->docReader == nullptr) {
+        in->sheetNumber = in->sheetCount;
+        out::Break(in, out::kBreakDocumentEnd);
+        return 0;
+    }
+    in->sheetNumber = next;
+    ReaderSeekTo(in->docReader, in->sheetIndex[next].offset);
+    out::SectionType(in, 0);
+
+    MeasureSheet(in);
+
+    if (in->summaryDone == 0 && !EmitDocumentSummary(file, in)) {
+        VwStreamClose(file, in);
+        return kFilterBadFile;
+    }
+    ColumnLabels(in);
+    return 0;
+}

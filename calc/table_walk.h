@@ -1,0 +1,56 @@
+// The walk over one TableData record: column blocks, cell lists and cell
+// entries, with the block length and formula length tables beside them.
+// Measuring a sheet and emitting its cells both run this one walk, with
+// different visitors, so both find exactly the same unit boundaries; the
+// walker, not the visitor, decides where every unit ends.
+#pragma once
+
+#include <cstdint>
+
+#include "calc/records.h"
+#include "interface/filter_instance.h"
+
+namespace sdc::calc {
+
+struct TableWalk;
+
+// What a walk does at each unit. A visitor reads only the payload it is
+// handed; the walker then moves to the unit's end.
+struct TableVisitor {
+    void (*columnBlock)(TableWalk& w, uint32_t column);       // before the block's records
+    void (*cellListRead)(TableWalk& w, uint32_t column);      // after a cell list and its formula lengths
+    void (*entry)(TableWalk& w, uint32_t row, uint32_t type);  // row and type read, before offset 3
+    void (*number)(TableWalk& w);                              // reader at the 8-byte number
+    void (*text)(TableWalk& w);                                // reader at a counted text
+    void (*formulaNumber)(TableWalk& w, uint8_t format);       // reader at the 8-byte result
+    void (*formulaText)(TableWalk& w);                         // reader at the counted text result
+    void (*edit)(TableWalk& w, uint32_t objectStart, uint64_t objectEnd);
+};
+
+struct TableWalk {
+    FilterInstance* in;
+    BufferedReader* r;
+    const TableVisitor* visitor;
+    uint16_t stop;           // result of the last emitter call in this record
+    uint32_t blockStart;     // position of the current block's first record
+    uint64_t blockEnd;       // where the current block ends, once its cell list is read
+    uint32_t blockLengthCursor;
+};
+
+// Format numbers of number cells: 0 general, 1 date, 2 time, 3 date and time.
+constexpr uint8_t kFormatGeneral = 0;
+constexpr uint8_t kFormatDate = 1;
+constexpr uint8_t kFormatTime = 2;
+constexpr uint8_t kFormatDateTime = 3;
+
+// A formula's format class (2 date, 4 time, 6 date and time) as a format number.
+constexpr uint8_t FormatOfClass(int32_t formatClass) {
+    return formatClass == 2 ? kFormatDate : formatClass == 4 ? kFormatTime : formatClass == 6 ? kFormatDateTime
+                                                                                             : kFormatGeneral;
+}
+
+// Walks the content of the TableData record h. Ends at the end of the
+// content, or at the first unit whose reads ran past the end of the stream.
+void WalkTableData(TableWalk& w, const RecordHeader& h);
+
+}  // namespace sdc::calc

@@ -1,0 +1,93 @@
+// The per-document record. All filter state lives here: the host holds the
+// pointer, the filter owns what is inside. Its first 20 bytes are the save
+// data the host copies out and back to resume reading.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "interface/filter_abi.h"
+#include "interface/output_routine_table.h"
+#include "storage/host_services.h"
+
+namespace sdc {
+
+struct BufferedReader;
+
+// One sheet of the document: where its walk begins and whether it has cells.
+struct SheetEntry {
+    uint32_t kind;    // kSheetHasCells or kSheetEmpty
+    uint32_t offset;  // absolute position in the document stream
+};
+constexpr uint32_t kSheetHasCells = 1;
+constexpr uint32_t kSheetEmpty = 2;
+static_assert(sizeof(SheetEntry) == 8);
+
+// Number formats of constant cells, read once per document when the host
+// asks for them (option 113). Both tables live in host blocks.
+struct CellFormatTables {
+    HostBlockHandle attributeSetsHandle;  // attribute-set index -> format number (0..3)
+    uint8_t* attributeSets;
+    uint32_t attributeSetCount;
+    uint8_t defaultFormat;  // format of the default attributes (reference 0xFFFE)
+    uint8_t enabled;        // the option is on and the tables could be read
+    uint16_t reserved;
+};
+
+// What a style lookup knows about the entry styleReader stands in, so that a
+// run of lookups with one key stops at the entry's last item.
+struct StyleCursor {
+    int16_t entry;      // style number the reader stands in; 0 = none
+    uint16_t reserved;
+    uint32_t itemsEnd;  // where the entry's items end (its trailing table)
+    uint32_t nextItem;  // where the next lookup of this entry reads
+};
+
+}  // namespace sdc
+
+struct FilterInstance {
+    // ---- save data: exactly these eight fields, 20 bytes ----
+    uint32_t streamPos;
+    uint32_t dataEnd;
+    uint16_t curRow;
+    uint16_t curColumn;
+    uint16_t sheetNumber;
+    uint16_t rowCount;
+    uint16_t columnCount;
+    int16_t cachedStyle;
+    // ---- document state, cleared by every open ----
+    sdc::BufferedReader* infoReader;
+    sdc::BufferedReader* docReader;
+    sdc::BufferedReader* styleReader;
+    int32_t styleListPos;
+    uint16_t summaryDone;
+    uint16_t sheetCount;
+    HostBlockHandle sheetIndexHandle;
+    sdc::SheetEntry* sheetIndex;
+    uint32_t sheetIndexCapacity;
+    uint32_t styleListEnd;  // end of the style body: no style entry lies at or beyond it
+    sdc::StyleCursor styleCursor;
+    sdc::CellFormatTables cellFormats;
+    // ---- kept from one document to the next ----
+    sdc::OutputRoutineTable routines;
+    uint64_t user1;
+    uint64_t user2;
+    HostBlockHandle selfHandle;
+};
+
+namespace sdc {
+
+static_assert(offsetof(FilterInstance, streamPos) == offsetof(SaveData, streamPos));
+static_assert(offsetof(FilterInstance, dataEnd) == offsetof(SaveData, dataEnd));
+static_assert(offsetof(FilterInstance, curRow) == offsetof(SaveData, curRow));
+static_assert(offsetof(FilterInstance, curColumn) == offsetof(SaveData, curColumn));
+static_assert(offsetof(FilterInstance, sheetNumber) == offsetof(SaveData, sheetNumber));
+static_assert(offsetof(FilterInstance, rowCount) == offsetof(SaveData, rowCount));
+static_assert(offsetof(FilterInstance, columnCount) == offsetof(SaveData, columnCount));
+static_assert(offsetof(FilterInstance, cachedStyle) == offsetof(SaveData, cachedStyle));
+static_assert(offsetof(FilterInstance, infoReader) >= sizeof(SaveData));
+
+// The document fields: everything before the routine table.
+constexpr size_t kDocumentFieldsSize = offsetof(FilterInstance, routines);
+
+}  // namespace sdc

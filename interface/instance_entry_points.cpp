@@ -1,0 +1,75 @@
+// Creating, preparing and releasing an instance; the save data and the saved
+// reading position.
+#include <cstring>
+
+#include "interface/entry_points.h"
+#include "interface/export.h"
+#include "interface/filter_instance.h"
+#include "storage/buffered_reader.h"
+
+namespace {
+void FillWithDummy(sdc::OutputRoutineTable& table) {
+    for (auto& entry : table.entries) entry = reinterpret_cast<OutputRoutine>(&SODummy);
+}
+}  // namespace
+
+SDC_EXPORT FilterInstance* VwAllocProc(void) {
+    HostBlockHandle block = SYSNativeAlloc(sizeof(FilterInstance));
+    if (block == nullptr) return nullptr;
+    auto* in = static_cast<FilterInstance*>(SYSNativeLock(block));
+    if (in == nullptr) {
+        SYSNativeFree(block);
+        return nullptr;
+    }
+    std::memset(static_cast<void*>(in), 0, sizeof(FilterInstance));
+    // A host that forgets VwLocalUp then gets no output rather than a call
+    // through an empty entry.
+    FillWithDummy(in->routines);
+    in->selfHandle = block;
+    return in;
+}
+
+SDC_EXPORT void VwFreeProc(FilterInstance* instance) {
+    if (instance == nullptr || instance->selfHandle == nullptr) return;
+    HostBlockHandle block = instance->selfHandle;
+    SYSNativeUnlock(block);
+    SYSNativeFree(block);
+}
+
+SDC_EXPORT void VwLocalUp(uintptr_t value, uintptr_t* destination, FilterInstance* instance) {
+    *destination = value;
+    FillWithDummy(instance->routines);
+}
+
+SDC_EXPORT void VwLocalDown(uintptr_t value, uintptr_t* destination) { *destination = value; }
+
+SDC_EXPORT void VwSetUser(uint64_t user1, uint64_t user2, FilterInstance* instance) {
+    instance->user1 = user1;
+    instance->user2 = user2;
+}
+
+SDC_EXPORT void VwSetSoRtn(uint16_t number, OutputRoutine routine, FilterInstance* instance) {
+    if (routine == nullptr) routine = reinterpret_cast<OutputRoutine>(&SODummy);
+    if (!sdc::IsAcceptedRoutine(number)) return;
+    instance->routines.entries[sdc::RoutineSlot(number)] = routine;
+}
+
+SDC_EXPORT void VwGetData(void* area, FilterInstance* instance) {
+    std::memcpy(area, instance, sizeof(SaveData));
+}
+
+SDC_EXPORT void VwSetData(const void* area, FilterInstance* instance) {
+    std::memcpy(static_cast<void*>(instance), area, sizeof(SaveData));
+}
+
+// With no document open there is no position to take or restore: both leave
+// everything as it is.
+SDC_EXPORT int32_t VwStreamTell(StreamHandle, FilterInstance* instance) {
+    if (instance->docReader != nullptr) instance->streamPos = sdc::ReaderTell(instance->docReader);
+    return 0;
+}
+
+SDC_EXPORT int32_t VwStreamSeek(StreamHandle, FilterInstance* instance) {
+    if (instance->docReader != nullptr) sdc::ReaderSeekTo(instance->docReader, instance->streamPos);
+    return 0;
+}

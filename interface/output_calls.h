@@ -1,0 +1,80 @@
+// Typed calls of the host's output routines. Every call passes the routine's
+// own arguments followed by the two user words.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/filter_instance.h"
+
+namespace sdc::out {
+
+template <typename Fn>
+inline Fn Routine(const FilterInstance* in, uint16_t number) {
+    return reinterpret_cast<Fn>(in->routines.entries[RoutineSlot(number)]);
+}
+
+inline int32_t Char(FilterInstance* in, int32_t code) {
+    return Routine<OutCharFn>(in, kOutChar)(code, in->user1, in->user2);
+}
+inline int32_t SpecialChar(FilterInstance* in, int32_t code) {
+    return Routine<OutSpecialCharFn>(in, kOutSpecialChar)(code, in->user1, in->user2);
+}
+inline int32_t Break(FilterInstance* in, int32_t kind) {
+    return Routine<OutBreakFn>(in, kOutBreak)(kind, 0, in->user1, in->user2);
+}
+inline int32_t ColumnListBegin(FilterInstance* in) {
+    return Routine<OutColumnListBeginFn>(in, kOutColumnListBegin)(in->user1, in->user2);
+}
+inline int32_t ColumnListEnd(FilterInstance* in) {
+    return Routine<OutColumnListEndFn>(in, kOutColumnListEnd)(in->user1, in->user2);
+}
+inline int32_t SectionType(FilterInstance* in, int32_t flag) {
+    return Routine<OutSectionTypeFn>(in, kOutSectionType)(1, flag, 0, in->user1, in->user2);
+}
+inline int32_t SectionName(FilterInstance* in, const char* name) {
+    return Routine<OutSectionNameFn>(in, kOutSectionName)(name, in->user1, in->user2);
+}
+inline int32_t TableInfo(FilterInstance* in, const uint32_t* info) {
+    return Routine<OutTableInfoFn>(in, kOutTableInfo)(info, in->user1, in->user2);
+}
+inline int32_t TagBegin(FilterInstance* in, uint32_t tag, int32_t item, const int32_t* itemCopy) {
+    return Routine<OutTagBeginFn>(in, kOutTagBegin)(tag, item, itemCopy, in->user1, in->user2);
+}
+inline int32_t TagEnd(FilterInstance* in, uint32_t tag, int32_t item) {
+    return Routine<OutTagEndFn>(in, kOutTagEnd)(tag, item, in->user1, in->user2);
+}
+inline int32_t ColumnLabel(FilterInstance* in, const uint16_t* codes, int32_t count, uint32_t* word) {
+    return Routine<OutColumnLabelFn>(in, kOutColumnLabel)(codes, SDC_CHARACTER_SET, count, word, in->user1,
+                                                          in->user2);
+}
+inline int32_t ColumnSetting(FilterInstance* in, uint32_t word) {
+    return Routine<OutColumnSettingFn>(in, kOutColumnSetting)(1285, word, 2, in->user1, in->user2);
+}
+inline int32_t SkipCells(FilterInstance* in, int32_t count) {
+    return Routine<OutSkipCellsFn>(in, kOutSkipCells)(count, 0, 0, 0, in->user1, in->user2);
+}
+inline int32_t TextCell(FilterInstance* in) {
+    return Routine<OutTextCellFn>(in, kOutTextCell)(0, 0, 0, in->user1, in->user2);
+}
+inline int32_t DataCell(FilterInstance* in, int32_t kind, int32_t subKind) {
+    return Routine<OutDataCellFn>(in, kOutDataCell)(kind, 0, subKind, in->user1, in->user2);
+}
+inline int32_t DataValue(FilterInstance* in, const void* value) {
+    return Routine<OutDataValueFn>(in, kOutDataValue)(4, 0, value, in->user1, in->user2);
+}
+inline int32_t SetAttribute(FilterInstance* in, int32_t attribute, int32_t value) {
+    return Routine<OutSetAttributeFn>(in, kOutSetAttribute)(attribute, value, 0, 0, in->user1, in->user2);
+}
+
+// Kinds of OutBreak and special characters the filter uses.
+constexpr int32_t kBreakLine = 1;
+constexpr int32_t kBreakDocumentEnd = 2;
+constexpr int32_t kBreakSheetEnd = 3;
+constexpr int32_t kBreakCellEnd = 4;
+constexpr int32_t kSpecialTab = 1;
+constexpr int32_t kSpecialCellEnd = 13;
+
+// A stop request is a non-zero low half of OutBreak's result.
+inline uint16_t StopValue(int32_t result) { return uint16_t(result & 0xFFFF); }
+
+}  // namespace sdc::out
