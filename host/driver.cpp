@@ -1,0 +1,206 @@
+#include "host/driver.h"
+
+#include "host/output_routines.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sdc::host {
+
+// Stands between the filter and the host's sink: notes what each entry point
+// emits (for the stop rules) and forwards every call unchanged.
+class FilterSession::EffectWatch final : public OutputSink {
+public:
+    explicit EffectWatch(OutputSink& target) : target_(target) {}
+
+    CallEffects* effects = nullptr;
+    uint64_t total = 0;
+
+    int32_t outChar(int32_t code) override { return note(), target_.outChar(code); }
+    int32_t outSpecialChar(int32_t code) override { return note(), target_.outSpecialChar(code); }
+    int32_t outBreak(int32_t kind, int32_t zero) override {
+        note();
+        if (effects && kind == 2) effects->documentEnd = true;
+        if (effects && kind == 3) effects->sheetEnd = true;
+        return target_.outBreak(kind, zero);
+    }
+    int32_t outColumnListBegin() override { return note(), target_.outColumnListBegin(); }
+    int32_t outColumnListEnd() override { return note(), target_.outColumnListEnd(); }
+    int32_t outSectionType(int32_t type, int32_t flag, int32_t zero) override {
+        note();
+        if (effects) effects->sectionType = true;
+        return target_.outSectionType(type, flag, zero);
+    }
+    int32_t outSectionName(const char* name) override { return note(), target_.outSectionName(name); }
+    int32_t outTableInfo(const uint32_t* info) override { return note(), target_.outTableInfo(info); }
+    int32_t outTagBegin(uint32_t tag, int32_t item, const int32_t* itemCopy) override {
+        return note(), target_.outTagBegin(tag, item, itemCopy);
+    }
+    int32_t outTagEnd(uint32_t tag, int32_t item) override { return note(), target_.outTagEnd(tag, item); }
+    int32_t outColumnLabel(const uint16_t* codes, int32_t characterSet, int32_t count, uint32_t* word) override {
+        return note(), target_.outColumnLabel(codes, characterSet, count, word);
+    }
+    int32_t outColumnSetting(int32_t setting, uint32_t word, int32_t kind) override {
+        return note(), target_.outColumnSetting(setting, word, kind);
+    }
+    int32_t outSkipCells(int32_t count, int32_t a, int32_t b, int32_t c) override {
+        return note(), target_.outSkipCells(count, a, b, c);
+    }
+    int32_t outTextCell(int32_t a, int32_t b, int32_t c) override { return note(), target_.outTextCell(a, b, c); }
+    int32_t outDataCell(int32_t kind, int32_t zero, int32_t subKind) override {
+        return note(), target_.outDataCell(kind, zero, subKind);
+    }
+    int32_t outDataValue(int32_t kind, int32_t zero, const void* value) override {
+        return note(), target_.outDataValue(kind, zero, value);
+    }
+    int32_t outSetAttribute(int32_t attribute, int32_t value, int32_t a, int32_t b) override {
+        return note(), target_.outSetAttribute(attribute, value, a, b);
+    }
+    void entryResult(EntryPoint entry, int32_t result) override { target_.entryResult(entry, result); }
+
+private:
+    void note() {
+        ++total;
+        if (effects) ++effects->outputCalls;
+    }
+    OutputSink& target_;
+};
+
+namespace {
+
+template <class Fn>
+Fn entryOr(const FilterRoutineTable& table, int index, Fn fallback) {
+    FilterEntry entry = table.entries[index];
+    return entry ? reinterpret_cast<Fn>(entry) : fallback;
+}
+
+} // namespace
+
+FilterSession::FilterSession(const FilterLibrary& filter, OutputSink& sink, const DriverOptions& options)
+    : filter_(filter), sink_(sink), options_(options), watch_(std::make_unique<EffectWatch>(sink)) {
+    const FilterExports& x = filter.exports();
+    x.getRtns(&table_, options_.interfaceLevel);
+    routines_ = FilterRoutines{
+        entryOr(table_, 0, x.streamOpen), entryOr(table_, 1, x.streamSection), entryOr(table_, 2, x.streamRead),
+        entryOr(table_, 3, x.streamTell), entryOr(table_, 4, x.streamSeek),    entryOr(table_, 5, x.getInfo),
+        entryOr(table_, 6, x.getData),    entryOr(table_, 7, x.setData),       entryOr(table_, 8, x.localUp),
+        entryOr(table_, 9, x.localDown),  entryOr(table_, 10, x.allocProc),    entryOr(table_, 11, x.freeProc),
+        entryOr(table_, 12, x.setUser),   entryOr(table_, 13, x.setSoRtn),     entryOr(table_, 14, x.streamClose),
+    };
+    instance_ = routines_.allocProc();
+    if (!instance_) throw SessionError("the filter could not create an instance (out of memory)");
+    uintptr_t localValue = 0;
+    routines_.localUp(0, &localValue, instance_);
+    for (const HostOutputRoutine& r : hostOutputRoutines()) {
+        const auto& withheld = options_.withheldRoutines;
+        if (std::find(withheld.begin(), withheld.end(), r.number) == withheld.end())
+            routines_.setSoRtn(r.number, r.routine, instance_);
+    }
+    routines_.setUser(userWord1For(*watch_), userWord2For(*watch_), instance_);
+}
+
+FilterSession::~FilterSession() {
+    if (!instance_) return;
+    if (file_) routines_.streamClose(file_, instance_);
+    routines_.freeProc(instance_);
+}
+
+uint64_t FilterSession::outputCalls() const {
+    return watch_->total;
+}
+
+template <class Call>
+int32_t FilterSession::step(EntryPoint entry, Call&& call) {
+    effects_ = CallEffects{};
+    watch_->effects = &effects_;
+    const int32_t result = call();
+    watch_->effects = nullptr;
+    sink_.entryResult(entry, result);
+    return result;
+}
+
+int32_t FilterSession::open(StreamHandle file) {
+    std::memset(&fileInfo_, 0, sizeof fileInfo_);
+    file_ = file;
+    return step(EntryPoint::StreamOpen, [&] { return routines_.streamOpen(file, 0, 0, &fileInfo_, instance_); });
+}
+
+int32_t FilterSession::section() {
+    return step(EntryPoint::StreamSection, [&] { return routines_.streamSection(file_, instance_); });
+}
+
+int32_t FilterSession::read() {
+    return step(EntryPoint::StreamRead, [&] { return routines_.streamRead(file_, instance_); });
+}
+
+int32_t FilterSession::tell() {
+    return step(EntryPoint::StreamTell, [&] { return routines_.streamTell(file_, instance_); });
+}
+
+int32_t FilterSession::seek() {
+    return step(EntryPoint::StreamSeek, [&] { return routines_.streamSeek(file_, instance_); });
+}
+
+SaveData FilterSession::getData() {
+    SaveData data{};
+    routines_.getData(&data, instance_);
+    return data;
+}
+
+void FilterSession::setData(const SaveData& data) {
+    routines_.setData(&data, instance_);
+}
+
+void FilterSession::close() {
+    routines_.streamClose(file_, instance_);
+    file_ = nullptr;
+}
+
+DriveResult FilterSession::run(StreamHandle file) {
+    DriveResult result;
+    const uint64_t outputBefore = outputCalls();
+    auto finish = [&](DocumentOutcome outcome) {
+        close(); // also after a refused open, where it releases nothing
+        result.outcome = outcome;
+        result.fileInfo = fileInfo_;
+        result.outputCalls = outputCalls() - outputBefore;
+        return result;
+    };
+
+    result.openCode = open(file);
+    if (result.openCode != kFilterOk) return finish(DocumentOutcome::OpenRefused);
+    for (;;) {
+        const int32_t code = section();
+        if (code != kFilterOk) {
+            result.sectionCode = code;
+            return finish(DocumentOutcome::SectionRefused);
+        }
+        if (effects_.documentEnd && !effects_.sectionType) return finish(DocumentOutcome::Completed);
+        ++result.sections;
+        uint64_t silent = 0;
+        for (;;) {
+            read();
+            ++result.readCalls;
+            if (effects_.outputCalls == 0) {
+                if (++silent >= options_.silentReadLimit) return finish(DocumentOutcome::Damaged);
+            } else {
+                silent = 0;
+            }
+            if (effects_.sheetEnd || effects_.documentEnd) break;
+        }
+    }
+}
+
+DriveResult runDocument(const FilterLibrary& filter, StreamHandle file, OutputSink& sink,
+                        const DriverOptions& options) {
+    try {
+        FilterSession session(filter, sink, options);
+        return session.run(file);
+    } catch (const SessionError&) {
+        DriveResult result;
+        result.outcome = DocumentOutcome::NoInstance;
+        return result;
+    }
+}
+
+} // namespace sdc::host

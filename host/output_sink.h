@@ -1,0 +1,39 @@
+// Where the filter's output goes: one virtual per output routine the filter
+// calls, plus the result of each entry point the driver calls. The C output
+// routines (output_routines.h) find the sink through user1 and forward here.
+#pragma once
+
+#include <cstdint>
+
+namespace sdc::host {
+
+enum class EntryPoint { StreamOpen, StreamSection, StreamRead, StreamTell, StreamSeek };
+const char* entryPointName(EntryPoint entry);
+
+class OutputSink {
+public:
+    virtual ~OutputSink() = default;
+
+    virtual int32_t outChar(int32_t code) = 0;
+    virtual int32_t outSpecialChar(int32_t code) = 0;
+    virtual int32_t outBreak(int32_t kind, int32_t zero) = 0;
+    virtual int32_t outColumnListBegin() = 0;
+    virtual int32_t outColumnListEnd() = 0;
+    virtual int32_t outSectionType(int32_t type, int32_t flag, int32_t zero) = 0;
+    virtual int32_t outSectionName(const char* name) = 0;
+    virtual int32_t outTableInfo(const uint32_t* info) = 0;
+    virtual int32_t outTagBegin(uint32_t tag, int32_t item, const int32_t* itemCopy) = 0;
+    virtual int32_t outTagEnd(uint32_t tag, int32_t item) = 0;
+    virtual int32_t outColumnLabel(const uint16_t* codes, int32_t characterSet, int32_t count, uint32_t* word) = 0;
+    virtual int32_t outColumnSetting(int32_t setting, uint32_t word, int32_t kind) = 0;
+    virtual int32_t outSkipCells(int32_t count, int32_t a, int32_t b, int32_t c) = 0;
+    virtual int32_t outTextCell(int32_t a, int32_t b, int32_t c) = 0;
+    virtual int32_t outDataCell(int32_t kind, int32_t zero, int32_t subKind) = 0;
+    virtual int32_t outDataValue(int32_t kind, int32_t zero, const void* value) = 0;
+    virtual int32_t outSetAttribute(int32_t attribute, int32_t value, int32_t a, int32_t b) = 0;
+
+    // Called by the driver right after an entry point returned.
+    virtual void entryResult(EntryPoint entry, int32_t result) = 0;
+};
+
+} // namespace sdc::host

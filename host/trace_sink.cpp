@@ -1,0 +1,274 @@
+#include "host/trace_sink.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace sdc::host {
+
+namespace {
+
+constexpr char kHexLower[] = "0123456789abcdef";
+
+} // namespace
+
+TraceSink::TraceSink(std::FILE* out, TraceAnswers answers) : file_(out), answers_(answers) {}
+
+TraceSink::TraceSink(std::string& out, TraceAnswers answers) : text_(&out), answers_(answers) {}
+
+TraceSink::~TraceSink() {
+    flush();
+}
+
+bool TraceSink::flush() {
+    if (used_) {
+        if (text_) {
+            text_->append(buffer_, used_);
+        } else if (file_ && std::fwrite(buffer_, 1, used_, file_) != used_) {
+            failed_ = true;
+        }
+        used_ = 0;
+    }
+    if (file_ && std::fflush(file_) != 0) failed_ = true;
+    return !failed_;
+}
+
+void TraceSink::put(const char* text) {
+    while (*text) put(*text++);
+}
+
+void TraceSink::integer(int32_t value) {
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    put(' ');
+    for (char* p = digits; p != end; ++p) put(*p);
+}
+
+void TraceSink::unsignedInteger(uint32_t value) {
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    put(' ');
+    for (char* p = digits; p != end; ++p) put(*p);
+}
+
+void TraceSink::tag(uint32_t value) {
+    static constexpr char kHexUpper[] = "0123456789ABCDEF";
+    put(" 0x");
+    for (int shift = 28; shift >= 0; shift -= 4) put(kHexUpper[(value >> shift) & 0xF]);
+}
+
+int32_t TraceSink::outChar(int32_t code) {
+    name("OutChar");
+    integer(code);
+    endLine();
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outSpecialChar(int32_t code) {
+    name("OutSpecialChar");
+    integer(code);
+    endLine();
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outBreak(int32_t kind, int32_t zero) {
+    name("OutBreak");
+    integer(kind);
+    integer(zero);
+    endLine();
+    if (kind == 3) return answers_.sheetEndBreak;
+    if (kind == 4) return answers_.cellEndBreak;
+    return answers_.otherBreaks;
+}
+
+int32_t TraceSink::outColumnListBegin() {
+    labelNumber_ = 0; // labels are numbered within each column list
+    name("OutColumnListBegin");
+    endLine();
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outColumnListEnd() {
+    name("OutColumnListEnd");
+    endLine();
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outSectionType(int32_t type, int32_t flag, int32_t zero) {
+    name("OutSectionType");
+    integer(type);
+    integer(flag);
+    integer(zero);
+    endLine();
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outSectionName(const char* text) {
+    name("OutSectionName");
+    if (!text) {
+        put(" null");
+    } else {
+        put(" \"");
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+            if (*p == '"' || *p == '\\') {
+                put('\\');
+                put(char(*p));
+            } else if (*p >= 0x20 && *p <= 0x7E) {
+                put(char(*p));
+            } else {
+                put("\\x");
+                put(kHexLower[*p >> 4]);
+                put(kHexLower[*p & 0xF]);
+            }
+        }
+        put('"');
+    }
+    endLine();
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outTableInfo(const uint32_t* info) {
+    name("OutTableInfo");
+    if (!info) {
+        put(" null");
+    } else {
+        for (int i = 0; i < 3; ++i) unsignedInteger(info[i]);
+    }
+    endLine();
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outTagBegin(uint32_t tagValue, int32_t item, const int32_t* itemCopy) {
+    name("OutTagBegin");
+    tag(tagValue);
+    integer(item);
+    if (itemCopy) {
+        put(" *");
+        char digits[16];
+        auto end = std::to_chars(digits, digits + sizeof digits, *itemCopy).ptr;
+        for (char* p = digits; p != end; ++p) put(*p);
+    } else {
+        put(" null");
+    }
+    endLine();
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outTagEnd(uint32_t tagValue, int32_t item) {
+    name("OutTagEnd");
+    tag(tagValue);
+    integer(item);
+    endLine();
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outColumnLabel(const uint16_t* codes, int32_t characterSet, int32_t count, uint32_t* word) {
+    name("OutColumnLabel");
+    put(" \"");
+    for (int32_t i = 0; codes && i < count; ++i) {
+        const uint16_t code = codes[i];
+        if (code >= 0x20 && code <= 0x7E) {
+            put(char(code));
+        } else {
+            put("\\u");
+            for (int shift = 12; shift >= 0; shift -= 4) put(kHexLower[(code >> shift) & 0xF]);
+        }
+    }
+    put('"');
+    integer(characterSet);
+    integer(count);
+    endLine();
+    ++labelNumber_;
+    if (word) *word = labelNumber_;
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outColumnSetting(int32_t setting, uint32_t word, int32_t kind) {
+    name("OutColumnSetting");
+    integer(setting);
+    integer(int32_t(word));
+    integer(kind);
+    endLine();
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outSkipCells(int32_t count, int32_t a, int32_t b, int32_t c) {
+    name("OutSkipCells");
+    integer(count);
+    integer(a);
+    integer(b);
+    integer(c);
+    endLine();
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outTextCell(int32_t a, int32_t b, int32_t c) {
+    name("OutTextCell");
+    integer(a);
+    integer(b);
+    integer(c);
+    endLine();
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outDataCell(int32_t kind, int32_t zero, int32_t subKind) {
+    name("OutDataCell");
+    integer(kind);
+    integer(zero);
+    integer(subKind);
+    endLine();
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outDataValue(int32_t kind, int32_t zero, const void* value) {
+    name("OutDataValue");
+    integer(kind);
+    integer(zero);
+    if (!value) {
+        put(" null");
+    } else {
+        unsigned char bytes[8];
+        std::memcpy(bytes, value, 8);
+        put(' ');
+        for (unsigned char b : bytes) {
+            put(kHexLower[b >> 4]);
+            put(kHexLower[b & 0xF]);
+        }
+        double number;
+        std::memcpy(&number, bytes, 8);
+        put(' ');
+        if (std::isnan(number)) {
+            put("nan");
+        } else if (std::isinf(number)) {
+            put(number < 0 ? "-inf" : "inf");
+        } else {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.17g", number);
+            put(text);
+        }
+    }
+    endLine();
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outSetAttribute(int32_t attribute, int32_t value, int32_t a, int32_t b) {
+    name("OutSetAttribute");
+    integer(attribute);
+    integer(value);
+    integer(a);
+    integer(b);
+    endLine();
+    return answers_.otherRoutines;
+}
+
+void TraceSink::entryResult(EntryPoint entry, int32_t result) {
+    // Only the three document entry points appear in a trace.
+    if (entry != EntryPoint::StreamOpen && entry != EntryPoint::StreamSection && entry != EntryPoint::StreamRead)
+        return;
+    put("= ");
+    put(entryPointName(entry));
+    integer(result);
+    endLine();
+}
+
+} // namespace sdc::host
