@@ -1,0 +1,43 @@
+// Running the built filter over in-memory and real documents and taking its
+// call trace, for golden-trace tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/driver.h"
+#include "host/filter_library.h"
+#include "host/memory_storage.h"
+#include "host/trace_sink.h"
+
+namespace sdc::test {
+
+// The filter under test, loaded once.
+const host::FilterLibrary& Filter();
+
+struct TraceRun {
+    host::TraceAnswers answers{};
+    host::MemoryStorageOptions storage{};
+    host::DriverOptions driver{};
+};
+
+// The whole trace of one document, driven by the standard loop.
+std::string Trace(const host::StreamMap& streams, const TraceRun& run = {});
+std::string TraceFile(const std::string& path, const TraceRun& run = {});
+
+// The lines after the first "= VwStreamSection 0": the cells of the document.
+std::string AfterFirstSection(const std::string& trace);
+// The lines of the first section call, from after "= VwStreamOpen 0" up to
+// and including the first "= VwStreamSection" line.
+std::string FirstSection(const std::string& trace);
+
+// What every first sheet carries after its summary properties: the date
+// base and the three formats.
+extern const char* const kDateBaseAndFormats;
+
+// The lines of a trace joined back, for building expected traces.
+std::string Lines(std::initializer_list<const char*> lines);
+
+std::string SamplePath(const char* name);
+
+}  // namespace sdc::test
