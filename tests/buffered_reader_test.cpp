@@ -1,0 +1,210 @@
+// The reader's window, its little-endian reads, the end-of-data signal, and
+// the host calls it makes (none while a read or seek stays in the window).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+
+#include "host/memory_storage.h"
+#include "host/services/host_control.h"
+#include "storage/buffered_reader.h"
+
+namespace sdc {
+namespace {
+
+std::vector<uint8_t> Counting(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = uint8_t(i * 7 + i / 256);
+    return bytes;
+}
+
+class Reader : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (reader_ != nullptr) {
+            StreamHandle h = ReaderDestroy(reader_);
+            h->close(h);
+        }
+        host::clearAllOptions();
+    }
+    BufferedReader* Open(std::vector<uint8_t> bytes, host::MemoryStorageOptions options = {}) {
+        storage_ = std::make_unique<host::MemoryStorage>(host::StreamMap{{"s", std::move(bytes)}}, options);
+        ChildStreamSpec spec{};
+        spec.parent = storage_->handle();
+        std::strcpy(spec.name, "s");
+        StreamHandle child = nullptr;
+        EXPECT_EQ(spec.parent->openChild(&child, kOpenChildRequest, &spec, kOpenChildFlag), 0);
+        reader_ = ReaderCreate(child);
+        EXPECT_NE(reader_, nullptr);
+        return reader_;
+    }
+    host::ChildCallCounts Calls() const { return storage_->callsOn("s"); }
+
+    std::unique_ptr<host::MemoryStorage> storage_;
+    BufferedReader* reader_ = nullptr;
+};
+
+TEST_F(Reader, WindowSizeFromTheHostOption) {
+    struct Case {
+        bool set;
+        uint32_t kib;
+        uint32_t capacity;
+    };
+    const Case cases[] = {{false, 0, 2048}, {true, 4, 4096}, {true, 0, 2048}, {true, 64, 65536},
+                          {true, 0x00400000u, 64u << 20}, {true, 0xFFFFFFFFu, 64u << 20}};
+    for (const Case& c : cases) {
+        host::clearAllOptions();
+        if (c.set) host::setOption(kOptionReaderBufferKiB, c.kib);
+        BufferedReader* r = Open({1, 2, 3});
+        EXPECT_EQ(r->capacity, c.capacity) << c.kib;
+        EXPECT_EQ(ReaderTell(r), 0u);
+        TearDown();
+        reader_ = nullptr;
+    }
+}
+
+TEST_F(Reader, ValuesAreLittleEndian) {
+    BufferedReader* r = Open({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0xFF});
+    EXPECT_EQ(ReadByte(r), 0x01);
+    EXPECT_EQ(ReadU16(r), 0x0302);
+    EXPECT_EQ(ReadU32(r), 0x07060504u);
+    EXPECT_EQ(ReadByte(r), 0xFF);
+    EXPECT_EQ(ReaderTell(r), 8u);
+}
+
+TEST_F(Reader, EndOfDataIsAllOnesHoweverManyBytesRemain) {
+    BufferedReader* r = Open({0x34, 0x12, 0x56});
+    EXPECT_EQ(ReadU16(r), 0x1234);
+    EXPECT_EQ(ReadU16(r), -1);  // one byte was still there
+    EXPECT_EQ(ReadU32(r), 0xFFFFFFFFu);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ReadByte(r), -1);
+        EXPECT_EQ(ReaderTell(r), 3u);
+    }
+    EXPECT_TRUE(r->atEnd);
+
+    BufferedReader* two = Open({0xAA, 0xBB});
+    EXPECT_EQ(ReadU32(two), 0xFFFFFFFFu);
+    EXPECT_EQ(PeekU16(Open({0x7F})), -1);
+}
+
+TEST_F(Reader, NoHostCallWhileReadsAndSeeksStayInTheWindow) {
+    BufferedReader* r = Open(Counting(10000));
+    ReadByte(r);
+    host::ChildCallCounts afterFill = Calls();
+    EXPECT_EQ(afterFill.reads, 1u);
+    for (int i = 1; i < 2048; ++i) ReadByte(r);
+    EXPECT_EQ(Calls(), afterFill);
+    ReaderSeek(r, 100, kFromStart);  // back into the spent window
+    host::ChildCallCounts before = Calls();
+    EXPECT_EQ(before, afterFill);
+    ReadU16(r);
+    PeekU16(r);
+    uint32_t at = 2000;
+    ReadU32At(r, &at);
+    ReaderSeek(r, 10, kFromHere);
+    ReaderSeek(r, 2047, kFromStart);  // the window's last byte
+    EXPECT_EQ(ReadByte(r), Counting(10000)[2047]);
+    EXPECT_EQ(Calls(), before);
+}
+
+TEST_F(Reader, SeekingToTheWindowEndLeavesIt) {
+    BufferedReader* r = Open(Counting(5000));
+    ReadByte(r);
+    uint64_t seeks = Calls().seeks;
+    EXPECT_EQ(ReaderSeek(r, int32_t(r->windowStart + r->filled - 1), kFromStart), 0);
+    EXPECT_EQ(Calls().seeks, seeks);
+    EXPECT_EQ(ReaderSeek(r, int32_t(r->windowStart + r->filled), kFromStart), 0);
+    EXPECT_EQ(Calls().seeks, seeks + 1);
+    EXPECT_EQ(r->filled, 0u);
+    EXPECT_EQ(ReaderTell(r), 2048u);
+    EXPECT_EQ(ReadByte(r), Counting(5000)[2048]);
+}
+
+TEST_F(Reader, RelativeSeekByZero) {
+    BufferedReader* fresh = Open(Counting(100));
+    EXPECT_EQ(ReaderSeek(fresh, 0, kFromHere), 0);  // a new reader has no window
+    EXPECT_EQ(Calls().seeks, 1u);
+
+    BufferedReader* r = Open(Counting(4096));
+    ReadByte(r);
+    host::ChildCallCounts inside = Calls();
+    ReaderSeek(r, 0, kFromHere);
+    EXPECT_EQ(Calls(), inside);
+    for (int i = 1; i < 2048; ++i) ReadByte(r);
+    ReaderSeek(r, 0, kFromHere);  // the window is used up
+    EXPECT_EQ(Calls().seeks, inside.seeks + 1);
+    EXPECT_EQ(ReaderTell(r), 2048u);
+}
+
+TEST_F(Reader, SeekFromTheEnd) {
+    BufferedReader* r = Open(Counting(300));
+    EXPECT_EQ(ReaderSeek(r, -10, kFromEnd), 0);
+    EXPECT_EQ(ReaderTell(r), 290u);
+    EXPECT_EQ(ReadByte(r), Counting(300)[290]);
+    EXPECT_EQ(ReaderSeek(r, 5, 7), 0);  // an unknown whence is absolute
+    EXPECT_EQ(ReaderTell(r), 5u);
+}
+
+TEST_F(Reader, ReadU32AtLeavesThePositionAndAdvancesTheOffset) {
+    BufferedReader* r = Open(Counting(200));
+    ReaderSeek(r, 7, kFromStart);
+    uint32_t offset = 100;
+    auto b = Counting(200);
+    uint32_t want = uint32_t(b[100]) | uint32_t(b[101]) << 8 | uint32_t(b[102]) << 16 | uint32_t(b[103]) << 24;
+    EXPECT_EQ(ReadU32At(r, &offset), want);
+    EXPECT_EQ(offset, 104u);
+    EXPECT_EQ(ReaderTell(r), 7u);
+    EXPECT_EQ(ReadByte(r), b[7]);
+}
+
+TEST_F(Reader, PositioningPairChosenAtEveryFill) {
+    struct Case {
+        bool wide;
+        int32_t query;
+        bool expectWide;
+    };
+    const Case cases[] = {{true, 0, true}, {true, 1, false}, {false, 0, false}};
+    for (const Case& c : cases) {
+        host::MemoryStorageOptions options;
+        options.wideOperations = c.wide;
+        options.wideQueryAnswer = c.query;
+        BufferedReader* r = Open(Counting(5000), options);
+        for (int i = 0; i < 4100; ++i) ReadByte(r);
+        host::ChildCallCounts n = Calls();
+        EXPECT_EQ(n.reads, 3u);
+        EXPECT_EQ(n.queries, 3u);
+        EXPECT_EQ(n.wideTells > 0, c.expectWide) << c.wide << c.query;
+        EXPECT_EQ(n.tells > 0, !c.expectWide) << c.wide << c.query;
+        TearDown();
+        reader_ = nullptr;
+    }
+}
+
+TEST_F(Reader, HostFailuresLookLikeTheEndAndAreRetried) {
+    BufferedReader* r = Open(Counting(10));
+    storage_->failRead({1});
+    EXPECT_EQ(ReadByte(r), -1);
+    EXPECT_EQ(ReaderTell(r), 0u);
+    EXPECT_EQ(ReadByte(r), Counting(10)[0]);  // the next read tries the host again
+
+    BufferedReader* s = Open(Counting(4000));
+    ReaderSeek(s, 3000, kFromStart);
+    storage_->failSeek({1});
+    EXPECT_EQ(ReaderSeek(s, 10, kFromStart), -1);
+    EXPECT_EQ(ReaderTell(s), 10u);  // the target stands as the new position
+    EXPECT_EQ(ReadByte(s), Counting(4000)[10]);
+}
+
+TEST_F(Reader, LengthSkipsNeverMoveBack) {
+    BufferedReader* r = Open(Counting(64));
+    ReaderSeek(r, 40, kFromStart);
+    ReaderSkipLength(r, 0xFFFFFFF0u);  // would wrap to 24
+    EXPECT_EQ(ReaderTell(r), 0xFFFFFFFFu);
+    EXPECT_EQ(ReadByte(r), -1);
+    ReaderSeekTo(r, uint64_t(1) << 40);
+    EXPECT_EQ(ReaderTell(r), 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace sdc
