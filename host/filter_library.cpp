@@ -82,7 +82,16 @@ std::string defaultFilterPath() {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) throw FilterLoadError("cannot find the running program: " + error.message());
-    return (executable.parent_path().parent_path() / "lib" / filterFileName("sdc")).string();
+    const std::filesystem::path bin = executable.parent_path();
+    const std::filesystem::path beside = bin.parent_path() / "lib" / filterFileName("sdc");
+#ifdef SDC_INSTALLED_BIN_TO_LIB
+    // An install with a multiarch libdir; the build tree always has ../lib.
+    if (!std::filesystem::exists(beside, error)) {
+        const std::filesystem::path installed = bin / SDC_INSTALLED_BIN_TO_LIB / filterFileName("sdc");
+        if (std::filesystem::exists(installed, error)) return installed.lexically_normal().string();
+    }
+#endif
+    return beside.string();
 }
 
 } // namespace sdc::host

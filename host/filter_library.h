@@ -70,8 +70,9 @@ private:
 std::string filterFileName(std::string_view name);
 
 // Where the default filter lives: $SDCFILTER_PATH when set and not empty,
-// otherwise ../lib/libsdcfilter.so beside the running executable's directory
-// (build tree bin/ and lib/, or an installed PREFIX/bin and PREFIX/lib).
+// otherwise ../lib/libsdcfilter.so from the running executable's directory
+// (build tree bin/ and lib/, or an installed PREFIX/bin and PREFIX/lib; an
+// install whose libdir is elsewhere, such as lib/x86_64-linux-gnu, is found too).
 std::string defaultFilterPath();
 
 } // namespace sdc::host
