@@ -73,3 +73,92 @@ std::string Lines(std::initializer_list<const char*> lines) {
 std::string SamplePath(const char* name) { return std::string(SDC_SAMPLES_DIR) + "/" + name; }
 
 }  // namespace sdc::test
+
+#include <sstream>
+
+namespace sdc::test {
+
+std::string Sheet::at(const char* ref) const {
+    uint32_t column = 0;
+    const char* p = ref;
+    while (*p >= 'A' && *p <= 'Z') column = column * 26 + uint32_t(*p++ - 'A' + 1);
+    uint32_t row = uint32_t(std::atoi(p));
+    auto it = cells.find({column - 1, row - 1});
+    return it == cells.end() ? std::string() : it->second;
+}
+
+std::vector<Sheet> Sheets(const std::string& trace) {
+    std::vector<Sheet> sheets;
+    std::istringstream in(trace);
+    uint32_t column = 0, row = 0;
+    bool inText = false, inNumber = false, begun = false;
+    std::string text;
+    int format = 0;
+    auto settle = [&] {
+        while (!sheets.empty() && sheets.back().rows > 0 && row >= sheets.back().rows) {
+            row -= sheets.back().rows;
+            ++column;
+        }
+    };
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string call;
+        words >> call;
+        if (call == "OutSectionType") {
+            int a, flag;
+            words >> a >> flag;
+            if (flag == 0) {
+                sheets.emplace_back();
+                column = row = 0;
+            }
+        } else if (call == "OutSectionName" && !sheets.empty()) {
+            sheets.back().name = line.substr(16, line.size() - 17);
+        } else if (call == "OutTableInfo" && !sheets.empty()) {
+            uint32_t size, rows;
+            words >> size >> rows;
+            sheets.back().rows = rows;
+        } else if (call == "OutSkipCells") {
+            uint32_t n;
+            words >> n;
+            row += n;
+            settle();
+        } else if (call == "OutTextCell") {
+            inText = begun = true;
+            text.clear();
+        } else if (call == "OutDataCell") {
+            int kind, zero, sub;
+            words >> kind >> zero >> sub;
+            inNumber = begun = true;
+            format = kind == 0 ? 0 : sub;
+        } else if (call == "OutDataValue") {
+            std::string k, z, hex, value;
+            words >> k >> z >> hex >> value;
+            text = value;
+        } else if (call == "OutChar" && inText) {
+            int c;
+            words >> c;
+            text += char(c);
+        } else if (call == "OutSpecialChar" && inText) {
+            int c;
+            words >> c;
+            if (c == 1) text += '\t';
+        } else if (call == "OutBreak") {
+            int kind;
+            words >> kind;
+            if (kind == 1 && inText) text += '\n';
+            if (kind == 4 && !sheets.empty()) {
+                if (begun) {
+                    sheets.back().cells[{column, row}] = text;
+                    if (inNumber) sheets.back().formats[{column, row}] = format;
+                    ++row;
+                    settle();
+                }
+                inText = inNumber = begun = false;
+                text.clear();
+            }
+        }
+    }
+    return sheets;
+}
+
+}  // namespace sdc::test

@@ -2,6 +2,7 @@
 // call trace, for golden-trace tests.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,20 @@ extern const char* const kDateBaseAndFormats;
 std::string Lines(std::initializer_list<const char*> lines);
 
 std::string SamplePath(const char* name);
+
+}  // namespace sdc::test
+
+namespace sdc::test {
+
+// A sheet rebuilt from the calls as a host would: cells placed column by
+// column, skipped cells advancing, each column TableInfo's row count long.
+struct Sheet {
+    std::string name;
+    uint32_t rows = 0;
+    std::map<std::pair<uint32_t, uint32_t>, std::string> cells;  // (column, row) -> text or %.17g number
+    std::map<std::pair<uint32_t, uint32_t>, int> formats;        // format numbers of number cells
+    std::string at(const char* ref) const;                      // "B7"
+};
+std::vector<Sheet> Sheets(const std::string& trace);
 
 }  // namespace sdc::test
