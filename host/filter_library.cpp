@@ -23,11 +23,12 @@ FilterLibrary::FilterLibrary(const std::string& path) : path_(path) {
         ::dlerror();
         void* address = ::dlsym(library_, name);
         if (!address) {
+            // Copy the reason first: dlclose frees the text dlerror points to.
             const char* why = ::dlerror();
+            const std::string reason = why ? std::string(": ") + why : std::string();
             ::dlclose(library_);
             library_ = nullptr;
-            throw FilterLoadError("the filter " + path + " does not export " + name +
-                                  (why ? std::string(": ") + why : std::string()));
+            throw FilterLoadError("the filter " + path + " does not export " + name + reason);
         }
         return address;
     };

@@ -75,6 +75,22 @@ std::vector<std::string> Ole2Storage::rootChildNames() const {
     return names;
 }
 
+std::map<std::string, std::vector<uint8_t>> Ole2Storage::readRootStreams() const {
+    std::map<std::string, std::vector<uint8_t>> streams;
+    const int count = gsf_infile_num_children(gsf_->root.get());
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<GsfInput, GObjectRelease> input(gsf_infile_child_by_index(gsf_->root.get(), i));
+        const char* name = gsf_infile_name_by_index(gsf_->root.get(), i);
+        if (!input || !name) continue;
+        if (GSF_IS_INFILE(input.get()) && gsf_infile_num_children(GSF_INFILE(input.get())) >= 0) continue;
+        std::vector<uint8_t> bytes(size_t(gsf_input_size(input.get())));
+        if (!bytes.empty() && !gsf_input_read(input.get(), bytes.size(), bytes.data()))
+            throw StorageError(StorageError::Kind::CannotRead, std::string("cannot read the stream ") + name);
+        streams.emplace(name, std::move(bytes));
+    }
+    return streams;
+}
+
 // ---- document handle: only the storage query and child opening work -----------
 
 int32_t Ole2Storage::documentClose(StreamHandle) {

@@ -6,6 +6,7 @@
 #include "host/stream_handle_record.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ public:
     StreamHandle handle();
     // Names of the root storage's direct children, streams and storages alike.
     std::vector<std::string> rootChildNames() const;
+    // Every stream directly under the root, read whole: a real document as a
+    // StreamMap for MemoryStorage (tests, fuzz seeds).
+    std::map<std::string, std::vector<uint8_t>> readRootStreams() const;
 
     uint64_t childrenOpened() const { return opened_; }
     uint64_t childrenOpen() const { return opened_ - closed_; }

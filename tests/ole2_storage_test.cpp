@@ -193,3 +193,21 @@ TEST(DocumentFile, FallsBackToAPlainHandleOnlyForNonStorages) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Ole2Storage, RootStreamsReadWholeMatchTheChildHandles) {
+    sdc::host::Ole2Storage storage(kNimp);
+    const auto streams = storage.readRootStreams();
+    ASSERT_EQ(streams.count("StarCalcDocument"), 1u);
+    EXPECT_EQ(streams.at("StarCalcDocument").size(), 1315u);
+    for (const auto& [name, bytes] : streams) {
+        SCOPED_TRACE(name);
+        StreamHandle child;
+        ASSERT_EQ(openChild(storage.handle(), name, child), 0);
+        EXPECT_EQ(readAll(child), bytes);
+        child->close(child);
+    }
+}
+
+} // namespace
