@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 using namespace sdc::host;
@@ -57,6 +60,33 @@ TEST(HostWithFilter, EveryStorageGivesTheSameTrace) {
         }
         EXPECT_EQ(liveBlocks(), blocksBefore);
     }
+}
+
+TEST(HostWithFilter, DocumentsConvertOnSeveralThreadsAtOnce) {
+    // One loaded filter, one instance and one file per conversion, as sdcconv
+    // will run them; the shared host services must keep up.
+    const FilterLibrary filter(SDC_FILTER_PATH);
+    std::vector<std::string> references;
+    for (const char* name : kSamples) {
+        Ole2Storage file(std::string(SDC_SAMPLES_DIR) + "/" + name);
+        references.push_back(traceThrough(filter, file.handle()));
+    }
+    const uint64_t blocksBefore = liveBlocks();
+    const uint64_t misusesBefore = misuseCount();
+    std::vector<std::string> results(16);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 3; ++round) {
+                Ole2Storage file(std::string(SDC_SAMPLES_DIR) + "/" + kSamples[i % 4]);
+                results[i] = traceThrough(filter, file.handle());
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], references[i % 4]) << kSamples[i % 4];
+    EXPECT_EQ(liveBlocks(), blocksBefore);
+    EXPECT_EQ(misuseCount(), misusesBefore);
 }
 
 } // namespace
