@@ -21,27 +21,33 @@ std::vector<uint8_t> Counting(size_t n) {
 class Reader : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (reader_ != nullptr) {
-            StreamHandle h = ReaderDestroy(reader_);
+        for (BufferedReader* r : readers_) {
+            StreamHandle h = ReaderDestroy(r);
             h->close(h);
         }
+        readers_.clear();
+        storages_.clear();
         host::clearAllOptions();
     }
     BufferedReader* Open(std::vector<uint8_t> bytes, host::MemoryStorageOptions options = {}) {
-        storage_ = std::make_unique<host::MemoryStorage>(host::StreamMap{{"s", std::move(bytes)}}, options);
+        storages_.push_back(std::make_unique<host::MemoryStorage>(host::StreamMap{{"s", std::move(bytes)}}, options));
+        storage_ = storages_.back().get();
         ChildStreamSpec spec{};
         spec.parent = storage_->handle();
         std::strcpy(spec.name, "s");
         StreamHandle child = nullptr;
         EXPECT_EQ(spec.parent->openChild(&child, kOpenChildRequest, &spec, kOpenChildFlag), 0);
-        reader_ = ReaderCreate(child);
-        EXPECT_NE(reader_, nullptr);
-        return reader_;
+        BufferedReader* r = ReaderCreate(child);
+        EXPECT_NE(r, nullptr);
+        readers_.push_back(r);
+        return r;
     }
     host::ChildCallCounts Calls() const { return storage_->callsOn("s"); }
 
-    std::unique_ptr<host::MemoryStorage> storage_;
-    BufferedReader* reader_ = nullptr;
+    // Every reader of a test and the storage behind it live until the test ends.
+    std::vector<std::unique_ptr<host::MemoryStorage>> storages_;
+    std::vector<BufferedReader*> readers_;
+    host::MemoryStorage* storage_ = nullptr;  // the latest
 };
 
 TEST_F(Reader, WindowSizeFromTheHostOption) {
@@ -59,7 +65,6 @@ TEST_F(Reader, WindowSizeFromTheHostOption) {
         EXPECT_EQ(r->capacity, c.capacity) << c.kib;
         EXPECT_EQ(ReaderTell(r), 0u);
         TearDown();
-        reader_ = nullptr;
     }
 }
 
@@ -177,7 +182,6 @@ TEST_F(Reader, PositioningPairChosenAtEveryFill) {
         EXPECT_EQ(n.wideTells > 0, c.expectWide) << c.wide << c.query;
         EXPECT_EQ(n.tells > 0, !c.expectWide) << c.wide << c.query;
         TearDown();
-        reader_ = nullptr;
     }
 }
 

@@ -30,7 +30,9 @@ std::string Shell(const std::string& command) {
 TEST(FilterLibraryFile, ExportsExactlyTheHostNames) {
     std::istringstream names(Shell(std::string("nm -D --defined-only ") + SDC_FILTER_PATH + " | awk '{print $3}'"));
     std::set<std::string> exported;
-    for (std::string name; names >> name;) exported.insert(name);
+    for (std::string name; names >> name;) {
+        if (name.rfind("__", 0) != 0) exported.insert(name);  // a sanitizer's own markers
+    }
     const std::set<std::string> expected = {
         "VwGetRtns", "VwGetInfo", "VwStreamReadRecord", "VwDoSpecial", "VwGetSectionDataFunc",
         "VwSetSectionDataFunc", "SODummy", "VwAllocProc", "VwFreeProc", "VwLocalUp", "VwLocalDown",
