@@ -4,6 +4,7 @@
 #include "conversion.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -60,7 +61,9 @@ struct ProgramRun {
 
 ProgramRun runSdcconv(const std::string& arguments, const std::string& filter = SDC_SCRIPTED_FILTER_PATH) {
     const auto dir = std::filesystem::path(testing::TempDir());
-    const std::string outPath = (dir / "sdcconv.out").string(), errPath = (dir / "sdcconv.err").string();
+    // CTest runs test cases in parallel processes: each gets files of its own.
+    const std::string stem = "sdcconv-" + std::to_string(getpid());
+    const std::string outPath = (dir / (stem + ".out")).string(), errPath = (dir / (stem + ".err")).string();
     const std::string command = "SDCFILTER_PATH='" + filter + "' '" SDCCONV_PATH "' " + arguments + " >'" +
                                 outPath + "' 2>'" + errPath + "'";
     const int raw = std::system(command.c_str());
