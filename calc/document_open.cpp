@@ -6,6 +6,7 @@
 #include "calc/document_summary.h"
 #include "calc/item_lists.h"
 #include "calc/records.h"
+#include "calc/style_index.h"
 #include "interface/entry_points.h"
 #include "interface/export.h"
 #include "interface/filter_instance.h"
@@ -149,6 +150,7 @@ SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo*
 SDC_EXPORT void VwStreamClose(StreamHandle, FilterInstance* in) {
     CloseChildReader(&in->docReader);
     CloseChildReader(&in->styleReader);
+    ReleaseStyleIndex(in);
     if (in->sheetIndexHandle != nullptr) {
         SYSNativeUnlock(in->sheetIndexHandle);
         SYSNativeFree(in->sheetIndexHandle);

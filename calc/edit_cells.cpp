@@ -2,6 +2,7 @@
 
 #include "calc/cell_emitters.h"
 #include "calc/item_lists.h"
+#include "calc/style_index.h"
 
 namespace sdc::calc {
 namespace {
@@ -166,7 +167,7 @@ void StyleLookup(TableWalk& w, uint16_t key) {
     // entry, the list is searched again.
     if (int16_t(key) != in->cachedStyle || cursor.entry != int16_t(key)) {
         uint32_t itemsEnd = 0;
-        if (!SearchStyleList(r, uint32_t(in->styleListPos), in->styleListEnd, key, &itemsEnd)) {
+        if (!FindStyle(in, key, &itemsEnd)) {
             cursor.entry = 0;
             return;
         }

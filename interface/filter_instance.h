@@ -34,6 +34,25 @@ struct CellFormatTables {
     uint16_t reserved;
 };
 
+// The style list's entries by number, made at the first lookup so that each
+// lookup costs a binary search instead of a walk along the chain.
+struct StyleIndexEntry {
+    uint16_t number;
+    uint16_t reserved;
+    uint32_t start;  // the entry's position in the style stream
+};
+static_assert(sizeof(StyleIndexEntry) == 8);
+
+struct StyleIndex {
+    HostBlockHandle handle;
+    StyleIndexEntry* entries;  // sorted by number, then by place in the chain
+    uint32_t count;
+    uint8_t state;             // kStyleIndexNone, kStyleIndexReady or kStyleIndexUnavailable
+};
+constexpr uint8_t kStyleIndexNone = 0;
+constexpr uint8_t kStyleIndexReady = 1;
+constexpr uint8_t kStyleIndexUnavailable = 2;  // no memory: lookups walk the chain
+
 // What a style lookup knows about the entry styleReader stands in, so that a
 // run of lookups with one key stops at the entry's last item.
 struct StyleCursor {
@@ -67,6 +86,7 @@ struct FilterInstance {
     uint32_t sheetIndexCapacity;
     uint32_t styleListEnd;  // end of the style body: no style entry lies at or beyond it
     sdc::StyleCursor styleCursor;
+    sdc::StyleIndex styleIndex;
     sdc::CellFormatTables cellFormats;
     // ---- kept from one document to the next ----
     sdc::OutputRoutineTable routines;

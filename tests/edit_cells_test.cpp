@@ -217,3 +217,37 @@ TEST(EditCells, AnEmbeddedListThatPointsBackEnds) {
 
 }  // namespace
 }  // namespace sdc::test
+
+namespace sdc::test {
+namespace {
+
+TEST(StyleLookups, TheFirstEntryOfANumberInChainOrderIsUsed) {
+    fx::Document doc;
+    doc.styles.style(30, {fx::styleItem("", "x")});
+    doc.styles.textItems({"first entry"});
+    doc.styles.style(5, {fx::styleItem("", "y")});
+    doc.styles.textItems({"second entry"});
+    doc.sheet("s").edit(0, 0, Paragraphs({fx::para("\xff", 4022)}));
+    EXPECT_EQ(Cells(doc), Text("first entry") + kEnd);
+}
+
+// Each lookup of a key the list does not hold is answered without walking
+// the list again: the style stream is read once, however many cells ask.
+TEST(StyleLookups, TheListIsWalkedOnceForManyCells) {
+    fx::Document doc;
+    for (uint16_t n = 1; n <= 300; ++n) doc.styles.style(n, {fx::styleItem("", "s")});
+    fx::SheetBuilder& sheet = doc.sheet("s");
+    for (uint16_t row = 0; row < 400; ++row) sheet.edit(0, row, Paragraphs({fx::para("c", uint16_t(1000 + row % 2))}));
+    host::MemoryStorage storage(doc.streams());
+    std::string trace;
+    {
+        host::TraceSink sink(trace);
+        host::runDocument(Filter(), storage.handle(), sink);
+    }
+    EXPECT_EQ(Sheets(trace).at(0).cells.size(), 400u);
+    size_t styleBytes = storage.streams()[fx::kStyleStream].size();
+    EXPECT_LE(storage.callsOn(fx::kStyleStream).reads, styleBytes / 2048 * 2 + 4);
+}
+
+}  // namespace
+}  // namespace sdc::test

@@ -1,0 +1,90 @@
+#include "calc/style_index.h"
+
+#include <algorithm>
+
+#include "calc/item_lists.h"
+#include "storage/buffered_reader.h"
+
+namespace sdc::calc {
+namespace {
+
+bool Grow(StyleIndex& index, uint32_t* capacity) {
+    uint32_t wanted = *capacity == 0 ? 64 : *capacity * 2;
+    if (wanted > (0xFFFFFFFFu / sizeof(StyleIndexEntry))) return false;
+    HostBlockHandle block;
+    if (index.handle == nullptr) {
+        block = SYSNativeAlloc(wanted * sizeof(StyleIndexEntry));
+    } else {
+        SYSNativeUnlock(index.handle);
+        block = SYSNativeReAlloc(index.handle, wanted * sizeof(StyleIndexEntry));
+        if (block == nullptr) {
+            index.entries = static_cast<StyleIndexEntry*>(SYSNativeLock(index.handle));
+            return false;
+        }
+    }
+    if (block == nullptr) return false;
+    index.handle = block;
+    index.entries = static_cast<StyleIndexEntry*>(SYSNativeLock(block));
+    *capacity = wanted;
+    return index.entries != nullptr;
+}
+
+// One walk along the chain, with the same ends as a search: the style body's
+// end, the end of the data, a chain that does not lead ahead.
+bool Build(FilterInstance* in) {
+    StyleIndex& index = in->styleIndex;
+    BufferedReader* r = in->styleReader;
+    uint32_t capacity = 0;
+    ReaderSeekTo(r, uint32_t(in->styleListPos));
+    for (;;) {
+        uint32_t start = ReaderTell(r);
+        if (start >= in->styleListEnd) break;
+        ReadU16(r);
+        int32_t number = ReadU16(r);
+        if (number < 0) break;
+        if (index.count == capacity && !Grow(index, &capacity)) return false;
+        index.entries[index.count++] = {uint16_t(number), 0, start};
+        if (ReaderSkip(r, 12) != 0) break;
+        uint32_t n = uint16_t(ReadU16(r));
+        uint32_t m = ReadU32(r);
+        uint64_t next = uint64_t(m) + 4ull * n;
+        if (next <= start) break;
+        ReaderSeekTo(r, next);
+    }
+    std::stable_sort(index.entries, index.entries + index.count,
+                     [](const StyleIndexEntry& a, const StyleIndexEntry& b) { return a.number < b.number; });
+    return true;
+}
+
+}  // namespace
+
+bool FindStyle(FilterInstance* in, uint16_t key, uint32_t* itemsEnd) {
+    StyleIndex& index = in->styleIndex;
+    if (index.state == kStyleIndexNone) {
+        bool built = Build(in);
+        if (!built) ReleaseStyleIndex(in);
+        index.state = built ? kStyleIndexReady : kStyleIndexUnavailable;
+    }
+    BufferedReader* r = in->styleReader;
+    if (index.state != kStyleIndexReady) {
+        return SearchStyleList(r, uint32_t(in->styleListPos), in->styleListEnd, key, itemsEnd);
+    }
+    const StyleIndexEntry* begin = index.entries;
+    const StyleIndexEntry* end = begin + index.count;
+    const StyleIndexEntry* found = std::lower_bound(
+        begin, end, key, [](const StyleIndexEntry& e, uint16_t k) { return e.number < k; });
+    if (found == end || found->number != key) return false;
+    // The entry's number and tail, as a search that reached it would read them.
+    return SearchStyleList(r, found->start, in->styleListEnd, key, itemsEnd);
+}
+
+void ReleaseStyleIndex(FilterInstance* in) {
+    StyleIndex& index = in->styleIndex;
+    if (index.handle != nullptr) {
+        if (index.entries != nullptr) SYSNativeUnlock(index.handle);
+        SYSNativeFree(index.handle);
+    }
+    index = StyleIndex{};
+}
+
+}  // namespace sdc::calc

@@ -1,0 +1,17 @@
+// The style list indexed by entry number, so that a document with many edit
+// cells costs one walk of the list, not one per cell.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/filter_instance.h"
+
+namespace sdc::calc {
+
+// Finds the first entry numbered key, in chain order. Found: the style reader
+// is at the entry's first item and itemsEnd is where its items end.
+bool FindStyle(FilterInstance* in, uint16_t key, uint32_t* itemsEnd);
+
+void ReleaseStyleIndex(FilterInstance* in);
+
+}  // namespace sdc::calc
