@@ -4,7 +4,7 @@
 
 #include <cstring>
 #include <functional>
-#include <regex>
+#include <sstream>
 
 #include "filter_harness.h"
 #include "interface/filter_instance.h"
@@ -99,12 +99,17 @@ TEST(SheetStart, ColumnLabelsRunFromAToIV) {
     fx::Document doc;
     doc.sheet("s").number(255, 0, 1);
     std::string section = FirstSection(Trace(doc.streams()));
-    std::regex label("OutColumnLabel \"([A-Z]+)\" 196864 ([12])\nOutColumnSetting 1285 ([0-9]+) 2\n");
+    std::istringstream lines(section);
     std::vector<std::string> seen;
-    for (std::sregex_iterator it(section.begin(), section.end(), label), end; it != end; ++it) {
-        EXPECT_EQ((*it)[2].str(), std::to_string((*it)[1].str().size()));
-        EXPECT_EQ((*it)[3].str(), std::to_string(seen.size() + 1));
-        seen.push_back((*it)[1].str());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("OutColumnLabel \"", 0) != 0) continue;
+        size_t close = line.find('"', 16);
+        std::string label = line.substr(16, close - 16);
+        EXPECT_EQ(line.substr(close), "\" 196864 " + std::to_string(label.size()));
+        std::string setting;
+        std::getline(lines, setting);
+        EXPECT_EQ(setting, "OutColumnSetting 1285 " + std::to_string(seen.size() + 1) + " 2");
+        seen.push_back(label);
     }
     ASSERT_EQ(seen.size(), 256u);
     EXPECT_EQ(seen[0], "A");
