@@ -1,0 +1,437 @@
+#!/usr/bin/env python3
+"""Runs every benchmark row as its own process and writes the tables.
+
+Called by bench/run.sh once the Release tree is built and the documents are
+generated. Wall time comes from the clock around each process, CPU time and
+peak memory from the process's own rusage (wait4); every figure is the median
+of the repeated runs.
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+SDCRUN = None  # set by main(): bin/sdcrun of the Release tree
+
+
+def run_once(cmd, stdout_path=None, env=None):
+    """One process: (wall s, cpu s, peak KiB, its stdout).
+
+    sdcrun starts the process from its own small image and reports its rusage:
+    a child forked straight from this interpreter would count the
+    interpreter's pages in its peak."""
+    fd, report = tempfile.mkstemp(prefix="sdcbench-usage-")
+    os.close(fd)
+    try:
+        pre = [SDCRUN, report] + (["-o", stdout_path] if stdout_path else [])
+        proc = subprocess.run(pre + cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        with open(report) as f:
+            usage = f.read().split()
+    finally:
+        os.remove(report)
+    if proc.returncode != 0 or len(usage) != 4:
+        raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), proc.returncode,
+                                                   proc.stderr.decode(errors="replace")[-400:]))
+    return float(usage[0]), float(usage[1]), int(usage[2]), proc.stdout.decode()
+
+
+def measure(cmd, reps, stdout_path=None, env=None):
+    walls, cpus, peaks, text = [], [], [], ""
+    for _ in range(reps):
+        w, c, p, text = run_once(cmd, stdout_path, env)
+        walls.append(w)
+        cpus.append(c)
+        peaks.append(p)
+    return {"wall": statistics.median(walls), "cpu": statistics.median(cpus), "peak": statistics.median(peaks),
+            "walls": walls, "text": text}
+
+
+def fields(text):
+    return dict(part.split("=", 1) for part in text.split() if "=" in part)
+
+
+def works(cmd):
+    try:
+        run_once(cmd)
+        return True
+    except (RuntimeError, OSError):
+        return False
+
+
+def machine():
+    model, cores = "?", os.cpu_count()
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    mem = "?"
+    try:
+        for line in open("/proc/meminfo"):
+            if line.startswith("MemTotal"):
+                mem = "%.1f GiB" % (int(line.split()[1]) / 1048576)
+    except OSError:
+        pass
+    cxx = subprocess.run(["c++", "--version"], capture_output=True, text=True).stdout.splitlines()
+    commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], capture_output=True,
+                            text=True).stdout.strip()
+    return {"cpu": model, "cores": cores, "memory": mem, "kernel": platform.release(),
+            "compiler": cxx[0] if cxx else "?", "commit": commit,
+            "date": datetime.datetime.now().strftime("%Y-%m-%d %H:%M")}
+
+
+def ms(seconds):
+    return "%.1f" % (seconds * 1000) if seconds < 10 else "%.0f" % (seconds * 1000)
+
+
+def mib(kib):
+    return "%.1f" % (kib / 1024)
+
+
+def rate(cells, seconds):
+    r = cells / seconds
+    return "%.1f M" % (r / 1e6) if r >= 1e6 else "%.0f k" % (r / 1e3)
+
+
+def ratio(a, b):
+    if b is None or b == 0:
+        return "-"
+    r = a / b
+    return "%.2f" % r if r < 10 else "%.0f" % r
+
+
+class Bench:
+    def __init__(self, args):
+        self.a = args
+        self.bin = os.path.join(args.build, "bin")
+        self.sdcbench = os.path.join(self.bin, "sdcbench")
+        self.sdcconv = os.path.join(self.bin, "sdcconv")
+        self.tmp = tempfile.mkdtemp(prefix="sdcbench-out-")
+        self.formats = []
+        self.log = []
+
+    def say(self, text):
+        print(text, file=sys.stderr, flush=True)
+
+    def conv_cmd(self, fmt, doc, out):
+        return [self.sdcconv, doc, "-f", fmt, "-o", out]
+
+    def detect_formats(self, probe):
+        for fmt in ("csv", "json", "xlsx"):
+            if works(self.conv_cmd(fmt, probe, os.path.join(self.tmp, "probe." + fmt))):
+                self.formats.append(fmt)
+        self.say("sdcconv formats available: %s" % (", ".join(self.formats) or "none yet"))
+
+    # ---- the main table ------------------------------------------------------
+    def main_table(self, docs):
+        w = str(self.a.window)
+        results = {}
+        for name in docs:
+            doc = os.path.join(self.a.docs, name + ".sdc")
+            rows = []
+            self.say("== %s" % name)
+            floor = measure([self.sdcbench, "floor", doc, "--block", w], self.a.reps)
+            rows.append(("floor: stream bytes through the host handle", floor))
+            passed = measure([self.sdcbench, "pass", doc, "--window", w], self.a.reps)
+            cells = int(fields(passed["text"])["cells"])
+            rows.append(("filter full pass, counting routines", passed))
+            driver = measure([self.sdcbench, "driver", doc, "--window", w], self.a.reps)
+            rows.append(("filter + host driver, counting sink", driver))
+            for fmt in ("csv", "json", "xlsx"):
+                if fmt in self.formats:
+                    out = os.path.join(self.tmp, name + "." + fmt)
+                    rows.append(("sdcconv -f " + fmt, measure(self.conv_cmd(fmt, doc, out), self.a.reps)))
+                else:
+                    rows.append(("sdcconv -f " + fmt, None))
+            peer = None
+            if self.a.peer:
+                peer = measure([self.a.peer, doc], self.a.peer_reps, os.path.join(self.tmp, name + ".peer.csv"))
+                rows.append(("sdc2csv (peer)", peer))
+            results[name] = {"cells": cells, "rows": rows, "floor": floor, "peer": peer,
+                             "bytes": int(fields(floor["text"])["bytes"]), "pass": fields(passed["text"])}
+            for label, r in rows:
+                if r:
+                    self.say("  %-45s %8s ms  %7s MiB" % (label, ms(r["wall"]), mib(r["peak"])))
+        return results
+
+    def render_main(self, results):
+        lines = []
+        for name, res in results.items():
+            lines.append("### %s: %d cells, StarCalcDocument %.1f MB\n" % (name, res["cells"], res["bytes"] / 1e6))
+            lines.append("| row | wall ms | CPU ms | peak MiB | cells/s | x floor | x peer (time) | x peer (memory) |")
+            lines.append("|---|---:|---:|---:|---:|---:|---:|---:|")
+            floor, peer = res["floor"], res["peer"]
+            for label, r in res["rows"]:
+                if r is None:
+                    lines.append("| %s | n/a | | | | | | |" % label)
+                    continue
+                lines.append("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
+                    label, ms(r["wall"]), ms(r["cpu"]), mib(r["peak"]), rate(res["cells"], r["wall"]),
+                    ratio(r["wall"], floor["wall"]),
+                    ratio(r["wall"], peer["wall"]) if peer else "-",
+                    ratio(r["peak"], peer["peak"]) if peer else "-"))
+            lines.append("")
+        return "\n".join(lines)
+
+    # ---- window sizes -----------------------------------------------------------
+    def windows(self, docs):
+        lines = ["| document | window KiB | host calls | host reads | host seeks | bytes from host | pass ms |",
+                 "|---|---:|---:|---:|---:|---:|---:|"]
+        for name in docs:
+            doc = os.path.join(self.a.docs, name + ".sdc")
+            for kib in (2, 16, 64, 256):
+                r = measure([self.sdcbench, "pass", doc, "--window", str(kib)], self.a.reps)
+                f = fields(r["text"])
+                lines.append("| %s | %d | %s | %s | %s | %.1f MB | %s |" % (
+                    name, kib, f["host_calls"], f["host_reads"], f["host_seeks"], int(f["host_bytes"]) / 1e6,
+                    ms(r["wall"])))
+                self.say("  window %3d KiB %-7s %s" % (kib, name, r["text"].strip()))
+        return "\n".join(lines)
+
+    # ---- scaling ------------------------------------------------------------------
+    def scaling(self):
+        shapes = [(20, 50), (200, 50), (2000, 50), (8000, 50), (16000, 50), (32000, 50)]
+        gen = os.path.join(self.a.tools, "sdcscale.py")
+        data, lines = [], []
+        w = str(self.a.window)
+        for rows, cols in shapes:
+            doc = os.path.join(self.tmp, "scale-%dx%d.sdc" % (rows, cols))
+            subprocess.run([sys.executable, gen, "gen", "--rows", str(rows), "--cols", str(cols), "--quiet",
+                            "-o", doc], check=True, stdout=subprocess.DEVNULL)
+            cells = rows * cols
+            floor = measure([self.sdcbench, "floor", doc, "--block", w], self.a.reps)
+            passed = measure([self.sdcbench, "pass", doc, "--window", w], self.a.reps)
+            conv = None
+            if "csv" in self.formats:
+                conv = measure(self.conv_cmd("csv", doc, os.path.join(self.tmp, "scale.csv")), self.a.reps)
+            data.append((cells, floor, passed, conv))
+            self.say("  scaling %8d cells: pass %s ms %s MiB" % (cells, ms(passed["wall"]), mib(passed["peak"])))
+            os.remove(doc)
+        dat = os.path.join(self.tmp, "scaling.dat")
+        with open(dat, "w") as f:
+            f.write("# cells floor_ms pass_ms csv_ms floor_mib pass_mib csv_mib\n")
+            for cells, floor, passed, conv in data:
+                f.write("%d %.3f %.3f %s %.2f %.2f %s\n" % (
+                    cells, floor["wall"] * 1e3, passed["wall"] * 1e3, "%.3f" % (conv["wall"] * 1e3) if conv else "NaN",
+                    floor["peak"] / 1024, passed["peak"] / 1024, "%.2f" % (conv["peak"] / 1024) if conv else "NaN"))
+        lines.append("| cells | floor ms | pass ms | pass ns/cell | sdcconv csv ms | csv ns/cell | floor MiB | pass MiB | csv MiB |")
+        lines.append("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+        for cells, floor, passed, conv in data:
+            lines.append("| %d | %s | %s | %.0f | %s | %s | %s | %s | %s |" % (
+                cells, ms(floor["wall"]), ms(passed["wall"]), passed["wall"] * 1e9 / cells,
+                ms(conv["wall"]) if conv else "n/a", "%.0f" % (conv["wall"] * 1e9 / cells) if conv else "n/a",
+                mib(floor["peak"]), mib(passed["peak"]), mib(conv["peak"]) if conv else "n/a"))
+        lines.append("")
+        lines.append(self.fit(data))
+        self.plot(dat, conv_present=any(d[3] for d in data))
+        return "\n".join(lines)
+
+    def fit(self, data):
+        """Least-squares line through time and memory against cells."""
+        def line(xs, ys):
+            n = len(xs)
+            mx, my = sum(xs) / n, sum(ys) / n
+            sxx = sum((x - mx) ** 2 for x in xs)
+            sxy = sum((x - mx) * (y - my) for x, y in zip(xs, ys))
+            slope = sxy / sxx
+            icpt = my - slope * mx
+            ss_tot = sum((y - my) ** 2 for y in ys)
+            ss_res = sum((y - (icpt + slope * x)) ** 2 for x, y in zip(xs, ys))
+            return slope, icpt, 1 - ss_res / ss_tot if ss_tot else 1.0
+        xs = [d[0] for d in data]
+        out = []
+        for label, idx in (("filter pass", 2), ("sdcconv csv", 3)):
+            if any(d[idx] is None for d in data):
+                continue
+            s, i, r2 = line(xs, [d[idx]["wall"] * 1e9 for d in data])
+            ms_, mi, mr2 = line(xs, [d[idx]["peak"] * 1024.0 for d in data])
+            out.append("- %s: time = %.1f ms + %.1f ns x cells (R^2 %.4f); peak memory = %.1f MiB + %.1f bytes x cells (R^2 %.4f)"
+                       % (label, i / 1e6, s, r2, mi / 1048576, ms_, mr2))
+        return "\n".join(out)
+
+    def plot(self, dat, conv_present):
+        if not shutil.which("gnuplot"):
+            self.say("gnuplot missing: no plot")
+            return
+        png = os.path.join(self.a.outdir, "scaling.png")
+        csv_time = ", '' using 1:4 with linespoints lw 2 title 'sdcconv -f csv'" if conv_present else ""
+        csv_mem = ", '' using 1:7 with linespoints lw 2 title 'sdcconv -f csv'" if conv_present else ""
+        script = """
+set terminal pngcairo size 1200,500 font ',10'
+set output '%(png)s'
+set multiplot layout 1,2 title 'Time and peak memory against cells (median of %(reps)d runs, window %(win)d KiB)'
+set key top left
+set grid
+set xlabel 'cells (millions)'
+set ylabel 'wall time (ms)'
+set title 'time'
+plot '%(dat)s' using ($1/1e6):3 with linespoints lw 2 title 'filter full pass', \\
+     '' using ($1/1e6):2 with linespoints lw 2 title 'floor (stream bytes)'%(ct)s
+set ylabel 'peak RSS (MiB)'
+set title 'memory'
+set yrange [0:*]
+plot '%(dat)s' using ($1/1e6):6 with linespoints lw 2 title 'filter full pass', \\
+     '' using ($1/1e6):5 with linespoints lw 2 title 'floor (stream bytes)'%(cm)s
+unset multiplot
+""" % {"png": png, "dat": dat, "reps": self.a.reps, "win": self.a.window,
+       "ct": csv_time.replace("using 1:4", "using ($1/1e6):4"), "cm": csv_mem.replace("using 1:7", "using ($1/1e6):7")}
+        subprocess.run(["gnuplot"], input=script, text=True, check=True)
+
+    # ---- parallel conversion ---------------------------------------------------------
+    def parallel(self, probe):
+        """sdcconv -j N over 100 copies of one document, when the converter has -j."""
+        if "csv" not in self.formats:
+            return "sdcconv has no CSV output yet: not measured."
+        files_dir = os.path.join(self.tmp, "copies")
+        os.makedirs(files_dir, exist_ok=True)
+        files = []
+        for i in range(100):
+            path = os.path.join(files_dir, "copy%03d.sdc" % i)
+            shutil.copyfile(probe, path)
+            files.append(path)
+        outdir = os.path.join(self.tmp, "copies-out")
+        os.makedirs(outdir, exist_ok=True)
+        base = [self.sdcconv, "-f", "csv", "-o", outdir]
+        if not works(base + ["-j", "1"] + files):
+            return "sdcconv has no -j yet (or takes several files differently): not measured."
+        cores = os.cpu_count() or 1
+        ns = [n for n in (1, 2, 4, 8, 16, 32) if n <= cores] + ([cores] if cores not in (1, 2, 4, 8, 16, 32) else [])
+        lines = ["| -j | wall ms | CPU ms | peak MiB | speed-up | per core |", "|---:|---:|---:|---:|---:|---:|"]
+        one = None
+        for n in sorted(set(ns)):
+            r = measure(base + ["-j", str(n)] + files, self.a.reps)
+            one = one or r["wall"]
+            lines.append("| %d | %s | %s | %s | %.2f | %.2f |" % (n, ms(r["wall"]), ms(r["cpu"]), mib(r["peak"]),
+                                                               one / r["wall"], one / r["wall"] / n))
+            self.say("  -j %2d: %s ms" % (n, ms(r["wall"])))
+        return "\n".join(lines)
+
+    # ---- microbenchmarks ---------------------------------------------------------------
+    def micro(self):
+        exe = os.path.join(self.bin, "sdcmicro")
+        res = subprocess.run([exe, "--benchmark_format=json", "--benchmark_min_time=%s" % self.a.micro_time,
+                              "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
+                             capture_output=True, text=True, check=True)
+        report = json.loads(res.stdout)
+        lines = ["| benchmark | ns per item | items/s | note |", "|---|---:|---:|---|"]
+        for b in report["benchmarks"]:
+            if b.get("aggregate_name") != "median":
+                continue
+            ips = b.get("items_per_second")
+            per = 1e9 / ips if ips else None
+            note = b.get("label", "")
+            if "calls_per_cell" in b:
+                note = (note + " " if note else "") + "%.1f output calls per cell" % b["calls_per_cell"]
+            if "bytes_per_second" in b and not ips:
+                note = (note + " " if note else "") + "%.0f MB/s" % (b["bytes_per_second"] / 1e6)
+            if "bytes_per_second" in b and b["run_name"].startswith("BM_ReadStream"):
+                per = 1e9 / b["bytes_per_second"]
+                ips = b["bytes_per_second"]
+                note = (note + ", " if note else "") + "per byte"
+            lines.append("| %s | %s | %s | %s |" % (b["run_name"], "%.2f" % per if per else "-",
+                                                   "%.0f M" % (ips / 1e6) if ips else "-", note))
+        return "\n".join(lines)
+
+
+def targets(results):
+    out = []
+    for name in ("medium", "wide"):
+        if name not in results:
+            continue
+        res = results[name]
+        rows = dict(res["rows"])
+        floor, peer = res["floor"], res["peer"]
+        p = rows["filter full pass, counting routines"]
+        out.append("- %s: filter full pass %.2f x floor (target at most 3)%s" % (
+            name, p["wall"] / floor["wall"], "" if p["wall"] <= 3 * floor["wall"] else " - NOT MET"))
+        csv, js = rows.get("sdcconv -f csv"), rows.get("sdcconv -f json")
+        if csv and peer:
+            speed, mem = peer["wall"] / csv["wall"], peer["peak"] / csv["peak"]
+            out.append("- %s: sdcconv -f csv %.0f x faster than sdc2csv (target 100), %.0f x less peak memory (target 20)%s"
+                       % (name, speed, mem, "" if speed >= 100 and mem >= 20 else " - NOT MET"))
+        else:
+            out.append("- %s: sdcconv -f csv against sdc2csv: not measured (no CSV output yet)" % name)
+        if csv and js:
+            r = max(csv["wall"], js["wall"]) / min(csv["wall"], js["wall"])
+            out.append("- %s: CSV and JSON within %.2f x of each other (target 1.5)%s" % (
+                name, r, "" if r <= 1.5 else " - NOT MET"))
+    return "\n".join(out)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--docs", required=True)
+    ap.add_argument("--tools", required=True)
+    ap.add_argument("--outdir", required=True)
+    ap.add_argument("--window", type=int, default=64, help="reader window in KiB for the table")
+    ap.add_argument("--reps", type=int, default=7)
+    ap.add_argument("--peer-reps", type=int, default=3)
+    ap.add_argument("--micro-time", default="0.2")
+    ap.add_argument("--peer", default=shutil.which("sdc2csv"))
+    ap.add_argument("--docs-list", default="small,medium,wide")
+    a = ap.parse_args()
+
+    global SDCRUN
+    SDCRUN = os.path.join(a.build, "bin", "sdcrun")
+    b = Bench(a)
+    docs = a.docs_list.split(",")
+    probe = os.path.join(a.docs, docs[0] + ".sdc")
+    b.detect_formats(probe)
+    m = machine()
+    b.say("== microbenchmarks")
+    micro = b.micro()
+    results = b.main_table(docs)
+    main_md = b.render_main(results)
+    print(main_md)
+    b.say("== window sizes")
+    win = b.windows([d for d in docs if d != "small"])
+    b.say("== scaling")
+    scale = b.scaling()
+    b.say("== parallel conversion")
+    par = b.parallel(probe)
+    goals = targets(results)
+    print(goals)
+
+    md = []
+    md.append("# Benchmark results\n")
+    md.append("Written by bench/run.sh on %s at commit %s.\n" % (m["date"], m["commit"]))
+    md.append("Machine: %s, %s cores, %s RAM, Linux %s, %s.\n" % (m["cpu"], m["cores"], m["memory"], m["kernel"],
+                                                                 m["compiler"]))
+    md.append("Every figure is the median of %d runs (the peer: %d); each run is one process, timed from start to "
+              "exit, with CPU time and peak RSS from its rusage. Reader window %d KiB for every row but the window "
+              "study. x floor and x peer are ratios of wall time (and of peak memory): below 1 is faster or smaller.\n"
+              % (a.reps, a.peer_reps, a.window))
+    md.append("## Documents\n")
+    md.append(main_md)
+    md.append("## Targets\n")
+    md.append(goals + "\n")
+    md.append("## Reader window (host option 112), filter full pass\n")
+    md.append(win + "\n")
+    md.append("## Scaling\n")
+    md.append("![time and memory against cells](scaling.png)\n")
+    md.append(scale + "\n")
+    md.append("## Parallel conversion: sdcconv -j N, 100 copies of %s\n" % os.path.basename(probe))
+    md.append(par + "\n")
+    md.append("## Microbenchmarks (bin/sdcmicro, median of 3)\n")
+    md.append(micro + "\n")
+    with open(os.path.join(a.outdir, "results.md"), "w") as f:
+        f.write("\n".join(md))
+    shutil.rmtree(b.tmp, ignore_errors=True)
+    b.say("wrote %s" % os.path.join(a.outdir, "results.md"))
+
+
+if __name__ == "__main__":
+    main()
