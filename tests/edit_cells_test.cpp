@@ -171,6 +171,19 @@ TEST(EditCells, WithoutAStyleListParagraphsStillShow) {
     EXPECT_EQ(Cells(doc), Text("kept") + kNextRow + kEnd);
 }
 
+// A style list with one text, and an edit cell in A1 whose object carries
+// no paragraphs, only a locator of list, which lies after the sheets.
+fx::Document WithEmbeddedList(const fx::ItemList& list) {
+    fx::Document doc = WithStyleTexts({"looked up"});
+    doc.epilogue.push_back(fx::recordChunk(0x4299, {fx::itemListChunk(list)}));
+    fx::EditObject obj;
+    obj.poolFlag = 1;
+    obj.locator = fx::ItemListLocator(list.label);
+    obj.writeParagraphs = false;
+    doc.sheet("s").edit(0, 0, obj).text(0, 1, "next");
+    return doc;
+}
+
 // An edit object with an embedded item list: entries 3994 to 4021 lead on to
 // the next, 4022 is found, anything else ends the walk.
 TEST(EditCells, EmbeddedItemList) {
@@ -186,32 +199,20 @@ TEST(EditCells, EmbeddedItemList) {
         {"one above", {4023, 4022}, false},
     };
     for (const Case& c : cases) {
-        fx::Document doc = WithStyleTexts({"looked up"});
         fx::ItemList list("embedded");
         for (uint16_t n : c.numbers) list.entries.emplace_back(n, fx::Bytes(6, 0));
-        doc.epilogue.push_back(fx::recordChunk(0x4299, {fx::itemListChunk(list)}));
-        fx::EditObject obj;
-        obj.poolFlag = 1;
-        obj.locator = fx::ItemListLocator("embedded");
-        obj.writeParagraphs = false;
-        doc.sheet("s").edit(0, 0, obj).text(0, 1, "next");
+        fx::Document doc = WithEmbeddedList(list);
         std::string found = c.found ? Text("looked up") : "OutSkipCells 1 0 0 0\n";
         EXPECT_EQ(Cells(doc), found + kNextRow + kEnd) << c.what;
     }
 }
 
 TEST(EditCells, AnEmbeddedListThatPointsBackEnds) {
-    fx::Document doc = WithStyleTexts({"looked up"});
     fx::ItemList list("embedded");
     list.entries.emplace_back(3999, fx::Bytes(6, 0));
     list.entries.back().label = "loop";
     list.entries.back().next = "loop";  // leads to itself
-    doc.epilogue.push_back(fx::recordChunk(0x4299, {fx::itemListChunk(list)}));
-    fx::EditObject obj;
-    obj.poolFlag = 1;
-    obj.locator = fx::ItemListLocator("embedded");
-    obj.writeParagraphs = false;
-    doc.sheet("s").edit(0, 0, obj).text(0, 1, "next");
+    fx::Document doc = WithEmbeddedList(list);
     EXPECT_EQ(Cells(doc), "OutSkipCells 1 0 0 0\n" + kNextRow + kEnd);
 }
 
