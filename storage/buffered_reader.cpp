@@ -84,52 +84,22 @@ int32_t ReaderFill(BufferedReader* r) {
     return r->buffer[0];
 }
 
-int32_t ReaderSeek(BufferedReader* r, int32_t offset, uint16_t whence) {
+int32_t ReaderSeekFromEnd(BufferedReader* r, int32_t offset) {
+    StreamHandle h = r->handle;
     uint32_t target;
-    if (whence == kFromHere) {
-        target = ReaderTell(r) + uint32_t(offset);
-    } else if (whence == kFromEnd) {
-        StreamHandle h = r->handle;
-        if (h->seek(h, kFromEnd, offset) != 0) return -1;
-        if (h->tell(h, &target) != 0) return -1;
-    } else {
-        target = uint32_t(offset);
-    }
+    if (h->seek(h, kFromEnd, offset) != 0) return -1;
+    if (h->tell(h, &target) != 0) return -1;
+    return ReaderSeek(r, int32_t(target), kFromStart);
+}
 
-    int64_t t = target;
-    if (t >= r->windowStart && t < r->windowStart + r->filled) {
-        r->remaining = int32_t(r->windowStart + r->filled - t);
-        r->cursor = r->buffer + (t - r->windowStart);
-        return 0;
-    }
+int32_t ReaderSeekOutside(BufferedReader* r, uint32_t target) {
     r->filled = 0;
     r->remaining = 0;
     r->atEnd = 0;
     StreamHandle h = r->handle;
     int32_t result = h->seek(h, kFromStart, int32_t(target));
-    r->windowStart = t;
+    r->windowStart = target;
     return result == 0 ? 0 : -1;
-}
-
-int32_t ReaderSeekTo(BufferedReader* r, uint64_t target) {
-    if (target > 0xFFFFFFFFu) target = 0xFFFFFFFFu;
-    return ReaderSeek(r, int32_t(uint32_t(target)), kFromStart);
-}
-
-int32_t PeekU16(BufferedReader* r) {
-    uint32_t p = ReaderTell(r);
-    int32_t v = ReadU16(r);
-    ReaderSeek(r, int32_t(p), kFromStart);
-    return v;
-}
-
-uint32_t ReadU32At(BufferedReader* r, uint32_t* offset) {
-    uint32_t p = ReaderTell(r);
-    ReaderSeek(r, int32_t(*offset), kFromStart);
-    uint32_t v = ReadU32(r);
-    *offset += 4;
-    ReaderSeek(r, int32_t(p), kFromStart);
-    return v;
 }
 
 }  // namespace sdc

@@ -28,10 +28,27 @@ enum SeekFrom : uint16_t { kFromStart = 0, kFromHere = 1, kFromEnd = 2 };
 BufferedReader* ReaderCreate(StreamHandle handle);
 StreamHandle ReaderDestroy(BufferedReader* reader);
 int32_t ReaderFill(BufferedReader* reader);
-int32_t ReaderSeek(BufferedReader* reader, int32_t offset, uint16_t whence);
+
+// The two seeks that go to the host: a target outside the window, and whence 2.
+int32_t ReaderSeekOutside(BufferedReader* reader, uint32_t target);
+int32_t ReaderSeekFromEnd(BufferedReader* reader, int32_t offset);
 
 inline uint32_t ReaderTell(const BufferedReader* r) {
     return uint32_t(r->windowStart + r->filled - r->remaining);
+}
+
+// Inline because walks seek all the time, nearly always inside the window,
+// where a seek is two stores and no host call.
+inline int32_t ReaderSeek(BufferedReader* r, int32_t offset, uint16_t whence) {
+    if (whence == kFromEnd) return ReaderSeekFromEnd(r, offset);
+    uint32_t target = whence == kFromHere ? ReaderTell(r) + uint32_t(offset) : uint32_t(offset);
+    uint64_t intoWindow = uint64_t(int64_t(target) - r->windowStart);  // wraps when before the window
+    if (intoWindow < r->filled) {
+        r->remaining = int32_t(r->filled - uint32_t(intoWindow));
+        r->cursor = r->buffer + intoWindow;
+        return 0;
+    }
+    return ReaderSeekOutside(r, target);
 }
 
 // The hot path: one decrement, one test, one load.
@@ -57,13 +74,57 @@ inline uint32_t ReadU32(BufferedReader* r) {
     return value | (uint32_t(top) << 24);
 }
 
-int32_t PeekU16(BufferedReader* r);
-uint32_t ReadU32At(BufferedReader* r, uint32_t* offset);
+// Reads up to n bytes into out, as n ReadByte calls would: it stops at the
+// first missing byte and returns how many it read. Bytes inside the window
+// are copied at once.
+inline uint32_t ReadBytes(BufferedReader* r, uint8_t* out, uint32_t n) {
+    if (r->remaining >= 0 && uint32_t(r->remaining) >= n) {
+        for (uint32_t i = 0; i < n; ++i) out[i] = r->cursor[i];
+        r->cursor += n;
+        r->remaining -= int32_t(n);
+        return n;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        int32_t b = ReadByte(r);
+        if (b < 0) return i;
+        out[i] = uint8_t(b);
+    }
+    return n;
+}
+
+// The next n bytes when all of them are inside the window: the reader moves
+// past them as n ReadByte calls would. Null (and no move) otherwise.
+inline const uint8_t* TakeInWindow(BufferedReader* r, uint32_t n) {
+    if (r->remaining < 0 || uint32_t(r->remaining) < n) return nullptr;
+    const uint8_t* bytes = r->cursor;
+    r->cursor += n;
+    r->remaining -= int32_t(n);
+    return bytes;
+}
+
+inline int32_t PeekU16(BufferedReader* r) {
+    uint32_t p = ReaderTell(r);
+    int32_t v = ReadU16(r);
+    ReaderSeek(r, int32_t(p), kFromStart);
+    return v;
+}
+
+inline uint32_t ReadU32At(BufferedReader* r, uint32_t* offset) {
+    uint32_t p = ReaderTell(r);
+    ReaderSeek(r, int32_t(*offset), kFromStart);
+    uint32_t v = ReadU32(r);
+    *offset += 4;
+    ReaderSeek(r, int32_t(p), kFromStart);
+    return v;
+}
 
 // Moves to an absolute position given in 64 bits: a target past the 32-bit
 // range is taken as the last position, which lies beyond every stream, so a
 // wrapped length can never carry a reader back to an earlier place.
-int32_t ReaderSeekTo(BufferedReader* r, uint64_t target);
+inline int32_t ReaderSeekTo(BufferedReader* r, uint64_t target) {
+    if (target > 0xFFFFFFFFu) target = 0xFFFFFFFFu;
+    return ReaderSeek(r, int32_t(uint32_t(target)), kFromStart);
+}
 
 // Passes over length bytes: never backwards, whatever the length.
 inline int32_t ReaderSkipLength(BufferedReader* r, uint32_t length) {
