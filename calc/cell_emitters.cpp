@@ -4,11 +4,7 @@ namespace sdc::calc {
 
 int32_t EmitNumberCell(FilterInstance* in, BufferedReader* r, uint8_t format) {
     uint8_t value[8];
-    for (uint8_t& byte : value) {
-        int32_t b = ReadByte(r);
-        if (b < 0) return kNothingEmitted;  // a number cut by the end of the stream is no cell
-        byte = uint8_t(b);
-    }
+    if (ReadBytes(r, value, 8) < 8) return kNothingEmitted;  // a number cut by the end of the stream is no cell
     if (format == 0) out::DataCell(in, 0, 0);
     else out::DataCell(in, 2, format);
     out::DataValue(in, value);
@@ -25,6 +21,10 @@ int32_t EmitTextCell(FilterInstance* in, BufferedReader* r, uint16_t* counter) {
     out::TextCell(in);
     ++*counter;
     EmitTextByte(in, first);
+    if (const uint8_t* rest = TakeInWindow(r, uint32_t(length - 1))) {
+        for (int32_t i = 0; i < length - 1; ++i) EmitTextByte(in, rest[i]);
+        return EndCell(in);
+    }
     for (int32_t i = 1; i < length; ++i) {
         int32_t b = ReadByte(r);
         if (b < 0) break;  // the text ends where the stream does
