@@ -210,5 +210,58 @@ TEST_F(Reader, LengthSkipsNeverMoveBack) {
     EXPECT_EQ(ReaderTell(r), 0xFFFFFFFFu);
 }
 
+TEST_F(Reader, ReadBytesInsideTheWindowCopiesWithoutAHostCall) {
+    const std::vector<uint8_t> bytes = Counting(3000);
+    BufferedReader* r = Open(bytes);
+    ReadByte(r);
+    host::ChildCallCounts before = Calls();
+    uint8_t out[8] = {};
+    EXPECT_EQ(ReadBytes(r, out, 8), 8u);
+    EXPECT_EQ(std::memcmp(out, &bytes[1], 8), 0);
+    EXPECT_EQ(ReaderTell(r), 9u);
+    EXPECT_EQ(ReadByte(r), bytes[9]);
+    EXPECT_EQ(Calls(), before);
+}
+
+TEST_F(Reader, ReadBytesAcrossTheWindowEndRefillsLikeSingleReads) {
+    const std::vector<uint8_t> bytes = Counting(3000);
+    BufferedReader* r = Open(bytes);
+    ReadByte(r);  // window 0..2047
+    ReaderSeek(r, 2045, kFromStart);
+    uint8_t out[8] = {};
+    EXPECT_EQ(ReadBytes(r, out, 8), 8u);  // three from this window, five from the next
+    EXPECT_EQ(std::memcmp(out, &bytes[2045], 8), 0);
+    EXPECT_EQ(ReaderTell(r), 2053u);
+    EXPECT_EQ(r->windowStart, 2048);
+}
+
+TEST_F(Reader, ReadBytesStopsAtTheFirstMissingByte) {
+    BufferedReader* r = Open({1, 2, 3, 4, 5});
+    ReaderSeek(r, 2, kFromStart);
+    uint8_t out[8] = {};
+    EXPECT_EQ(ReadBytes(r, out, 8), 3u);
+    EXPECT_EQ(out[0], 3);
+    EXPECT_EQ(out[2], 5);
+    EXPECT_EQ(ReaderTell(r), 5u);
+    EXPECT_EQ(ReadByte(r), -1);
+}
+
+TEST_F(Reader, TakeInWindowOnlyWhenEveryByteIsThere) {
+    const std::vector<uint8_t> bytes = Counting(3000);
+    BufferedReader* r = Open(bytes);
+    EXPECT_EQ(TakeInWindow(r, 1), nullptr);  // a new reader holds nothing
+    EXPECT_EQ(ReaderTell(r), 0u);
+    ReadByte(r);
+    const uint8_t* taken = TakeInWindow(r, 2047);  // exactly the rest of the window
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken[0], bytes[1]);
+    EXPECT_EQ(taken[2046], bytes[2047]);
+    EXPECT_EQ(ReaderTell(r), 2048u);
+    ReaderSeek(r, 2040, kFromStart);
+    EXPECT_EQ(TakeInWindow(r, 9), nullptr);  // one byte short
+    EXPECT_EQ(ReaderTell(r), 2040u);
+    EXPECT_EQ(ReadByte(r), bytes[2040]);
+}
+
 }  // namespace
 }  // namespace sdc
