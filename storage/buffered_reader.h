@@ -126,13 +126,26 @@ inline int32_t ReaderSeekTo(BufferedReader* r, uint64_t target) {
     return ReaderSeek(r, int32_t(uint32_t(target)), kFromStart);
 }
 
+// Moves forward by n bytes when the target is still inside the window,
+// exactly as a seek there would. False (and no move) otherwise.
+inline bool SkipInWindow(BufferedReader* r, uint32_t n) {
+    if (r->remaining <= 0 || n >= uint32_t(r->remaining)) return false;
+    r->cursor += n;
+    r->remaining -= int32_t(n);
+    return true;
+}
+
 // Passes over length bytes: never backwards, whatever the length.
 inline int32_t ReaderSkipLength(BufferedReader* r, uint32_t length) {
+    if (SkipInWindow(r, length)) return 0;
     return ReaderSeekTo(r, uint64_t(ReaderTell(r)) + length);
 }
 
 // Small relative moves that the layouts fix (may be negative).
-inline int32_t ReaderSkip(BufferedReader* r, int32_t delta) { return ReaderSeek(r, delta, kFromHere); }
+inline int32_t ReaderSkip(BufferedReader* r, int32_t delta) {
+    if (delta >= 0 && SkipInWindow(r, uint32_t(delta))) return 0;
+    return ReaderSeek(r, delta, kFromHere);
+}
 
 // End of a record or object that begins at start and holds length bytes.
 inline uint64_t EndOf(uint32_t start, uint32_t length) { return uint64_t(start) + length; }
