@@ -48,9 +48,15 @@ bool CellList(TableWalk& w, uint32_t* formulaCursor) {
     if (count < 0) return false;
     for (int32_t i = 0; i < count; ++i) {
         uint32_t entryStart = ReaderTell(r);
-        int32_t row = ReadU16(r);
-        int32_t type = ReadByte(r);
-        if (row < 0 || type < 0) return false;
+        int32_t row, type;
+        if (const uint8_t* e = TakeInWindow(r, 3)) {  // the usual case: one test for three bytes
+            row = e[0] | e[1] << 8;
+            type = e[2];
+        } else {
+            row = ReadU16(r);
+            type = ReadByte(r);
+            if (row < 0 || type < 0) return false;
+        }
         w.visitor->entry(w, uint32_t(row), uint32_t(type));
         ReadByte(r);
         switch (type) {
