@@ -1,0 +1,120 @@
+// The whole document through the driver loop: the input becomes the child
+// streams of an in-memory storage and the host's answers (fuzz/framing.h).
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "fuzz/framing.h"
+#include "fuzz/fuzz_support.h"
+#include "host/driver.h"
+#include "host/memory_storage.h"
+#include "host/services/host_control.h"
+
+using namespace sdc;
+using namespace sdc::fuzz;
+
+namespace {
+
+constexpr uint32_t kOptionReaderWindow = 112;
+constexpr uint64_t kMostReads = 1'000'000;
+
+// One save and one later restore of the reading position.
+struct SaveRestore {
+    uint64_t saveAt = 0, restoreAt = 0;  // read call numbers, from 1; 0 = never
+    std::optional<SaveData> saved;
+    uint32_t savedPosition = 0;
+
+    explicit SaveRestore(uint8_t spec) {
+        if (spec == 0) return;
+        saveAt = (spec & 0x0F) + 1u;
+        restoreAt = saveAt + (spec >> 4) + 1u;
+    }
+};
+
+void RunCase(const Case& c) {
+    if (c.host.windowKiB == 0) host::clearOption(kOptionReaderWindow);
+    else host::setOption(kOptionReaderWindow, c.host.windowKiB == 255 ? 0 : c.host.windowKiB);
+
+    host::MemoryStorageOptions storageOptions;
+    storageOptions.wideOperations = (c.host.wide & 1) == 0;
+    storageOptions.wideQueryAnswer = (c.host.wide & 2) != 0 ? 1 : 0;
+    storageOptions.readChunkLimit = c.host.readChunk;
+    host::MemoryStorage storage(c.streams, storageOptions);
+
+    static std::string trace;
+    trace.clear();
+    const HostMemoryMark mark = HostMemoryMark::Now();
+    {
+        AnsweringSink sink(trace, c.host.stopEveryCell, (c.host.flags & 1) != 0);
+        host::FilterSession session(Filter(), sink);
+        SaveRestore plans[2] = {SaveRestore(c.host.save1), SaveRestore(c.host.save2)};
+        uint64_t reads = 0;
+
+        if (session.open(storage.handle()) == 0) {
+            for (bool over = false; !over;) {
+                if (session.section() != 0) break;
+                const host::CallEffects& started = session.lastCall();
+                if (started.documentEnd && !started.sectionType) break;
+                for (;;) {
+                    ++reads;
+                    for (SaveRestore& p : plans) {
+                        if (reads == p.saveAt) {
+                            session.tell();
+                            p.saved = session.getData();
+                            p.savedPosition = p.saved->streamPos;
+                        }
+                    }
+                    session.read();
+                    const host::CallEffects e = session.lastCall();
+                    // Every return of VwStreamRead follows output: a sheet end,
+                    // the end of the data, or a cell answered with a stop.
+                    if (e.outputCalls == 0) Fail("VwStreamRead returned without output");
+                    if (reads > kMostReads) Fail("too many VwStreamRead calls");
+                    for (SaveRestore& p : plans) {
+                        if (reads == p.restoreAt && p.saved) {
+                            session.setData(*p.saved);
+                            session.seek();
+                        }
+                    }
+                    if (e.sheetEnd || e.documentEnd) break;
+                }
+            }
+            if ((c.host.flags & 2) != 0) {
+                // After the end: the end again, and no harm from reads.
+                session.section();
+                if (!session.lastCall().documentEnd) Fail("a section after the end did not report the end");
+                session.read();
+                session.tell();
+                session.seek();
+            }
+        }
+        session.close();
+        if ((c.host.flags & 2) != 0) {
+            // With no document open.
+            session.section();
+            session.read();
+            session.tell();
+            session.seek();
+            session.close();
+        }
+        sink.flush();
+    }
+    mark.CheckUnchanged();
+    if (storage.childrenOpen() != 0) Fail("a child stream was left open");
+    if (storage.misuses() != 0) Fail("a stream handle was misused");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Filter();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RunCase(Unframe(data, size));
+    return 0;
+}
+
+extern "C" const char* __asan_default_options() { return SDC_FUZZ_ASAN_OPTIONS; }

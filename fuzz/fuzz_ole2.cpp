@@ -1,0 +1,68 @@
+// Raw bytes as a file: opened through the libgsf-backed storage (or as a
+// plain file when it is no compound file) and driven through the host's
+// standard driver loop.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "host/document_file.h"
+#include "host/driver.h"
+#include "host/storage_error.h"
+
+using namespace sdc;
+using namespace sdc::fuzz;
+
+namespace {
+
+int g_file = -1;  // one memory file, rewritten for every input
+std::string g_path;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("G_SLICE", "always-malloc", 1);  // glib's own allocator hides leaks and overflows
+    g_file = memfd_create("sdcfuzz-input", 0);
+    if (g_file < 0) Fail("memfd_create failed");
+    g_path = "/proc/self/fd/" + std::to_string(g_file);
+    Filter();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (ftruncate(g_file, 0) != 0 || lseek(g_file, 0, SEEK_SET) != 0) Fail("cannot reset the input file");
+    for (size_t at = 0; at < size;) {
+        ssize_t put = write(g_file, data + at, size - at);
+        if (put <= 0) Fail("cannot write the input file");
+        at += size_t(put);
+    }
+    static std::string trace;
+    trace.clear();
+    const HostMemoryMark mark = HostMemoryMark::Now();
+    try {
+        host::DocumentFile file(g_path);
+        {
+            AnsweringSink sink(trace, 0, true);
+            host::DriverOptions options;
+            options.silentReadLimit = 1;  // VwStreamRead never returns without output
+            host::DriveResult result = host::runDocument(Filter(), file.handle(), sink, options);
+            if (result.damaged()) Fail("VwStreamRead returned without output");
+            sink.flush();
+        }
+        if (file.storage() != nullptr && file.storage()->childrenOpen() != 0) Fail("a child stream was left open");
+    } catch (const host::StorageError&) {
+        // not a file the host can open at all
+    }
+    mark.CheckUnchanged();
+    return 0;
+}
+
+// libgsf loses a few directory nodes of some damaged compound files inside
+// gsf_infile_msole_new; that is the storage library's, not the host's or the
+// filter's. glib has no frame pointers, so only the slow unwinder sees that
+// the leak comes from there.
+extern "C" const char* __asan_default_options() { return SDC_FUZZ_ASAN_OPTIONS ":fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:gsf_infile_msole_new\n"; }

@@ -1,0 +1,87 @@
+// Writes the seed corpora of both fuzz targets: the fixture builder's
+// documents, and the documents of a samples folder when one is given.
+//
+//   fuzz_seeds DOCUMENT_DIR OLE2_DIR [SAMPLES_DIR]
+//
+// The corpora are made at run time in the build folder; sample files and
+// streams taken from them are never kept in the repository.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/framing.h"
+#include "host/ole2_storage.h"
+#include "sdc/fixtures/ole2.h"
+#include "sdc/fixtures/seeds.h"
+
+namespace fs = std::filesystem;
+using namespace sdc;
+
+namespace {
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// Each document under a few host behaviours: the default, a stop after
+// every cell, and a save with a later restore.
+void WriteDocumentSeeds(const fs::path& dir, const std::string& name, const fuzz::Streams& streams) {
+    fuzz::Streams kept;
+    for (const char* stream : fuzz::kStreamNames) {
+        auto it = streams.find(stream);
+        if (it != streams.end()) kept[stream] = it->second;
+    }
+    fuzz::HostBehaviour plain;
+    WriteFile(dir / (name + "-plain"), fuzz::Frame(plain, kept));
+    fuzz::HostBehaviour stopping;
+    stopping.stopEveryCell = 1;
+    stopping.flags = 3;
+    stopping.windowKiB = 1;
+    WriteFile(dir / (name + "-stop"), fuzz::Frame(stopping, kept));
+    fuzz::HostBehaviour restoring;
+    restoring.stopEveryCell = 2;
+    restoring.flags = 0;
+    restoring.save1 = 0x10;
+    restoring.readChunk = 7;
+    WriteFile(dir / (name + "-restore"), fuzz::Frame(restoring, kept));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: fuzz_seeds DOCUMENT_DIR OLE2_DIR [SAMPLES_DIR]\n");
+        return 2;
+    }
+    try {
+        fs::path documents = argv[1], files = argv[2];
+        fs::create_directories(documents);
+        fs::create_directories(files);
+        size_t count = 0;
+        for (const auto& seed : fixtures::seedDocuments()) {
+            WriteDocumentSeeds(documents, seed.name, seed.streams);
+            WriteFile(files / (seed.name + ".sdc"), fixtures::compoundFileBytes(seed.streams));
+            ++count;
+        }
+        if (argc == 4 && fs::is_directory(argv[3])) {
+            for (const auto& entry : fs::directory_iterator(argv[3])) {
+                if (entry.path().extension() != ".sdc") continue;
+                const std::string stem = "sample-" + entry.path().stem().string();
+                host::Ole2Storage storage(entry.path().string());
+                WriteDocumentSeeds(documents, stem, storage.readRootStreams());
+                fs::copy_file(entry.path(), files / (stem + ".sdc"), fs::copy_options::overwrite_existing);
+                ++count;
+            }
+        }
+        std::printf("%zu seed documents\n", count);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
+        return 1;
+    }
+}
