@@ -46,14 +46,16 @@ def run_once(cmd, stdout_path=None, env=None):
 
 
 def measure(cmd, reps, stdout_path=None, env=None):
-    walls, cpus, peaks, text = [], [], [], ""
+    walls, cpus, peaks, works_, text = [], [], [], [], ""
     for _ in range(reps):
         w, c, p, text = run_once(cmd, stdout_path, env)
         walls.append(w)
         cpus.append(c)
         peaks.append(p)
+        if "seconds=" in text:
+            works_.append(float(fields(text)["seconds"]))
     return {"wall": statistics.median(walls), "cpu": statistics.median(cpus), "peak": statistics.median(peaks),
-            "walls": walls, "text": text}
+            "work": statistics.median(works_) if works_ else None, "walls": walls, "text": text}
 
 
 def fields(text):
@@ -87,9 +89,16 @@ def machine():
     cxx = subprocess.run(["c++", "--version"], capture_output=True, text=True).stdout.splitlines()
     commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], capture_output=True,
                             text=True).stdout.strip()
-    return {"cpu": model, "cores": cores, "memory": mem, "kernel": platform.release(),
+    return {"cpu": model, "cores": cores, "memory": mem, "kernel": platform.release(), "load": load(),
             "compiler": cxx[0] if cxx else "?", "commit": commit,
             "date": datetime.datetime.now().strftime("%Y-%m-%d %H:%M")}
+
+
+def load():
+    try:
+        return open("/proc/loadavg").read().split()[0]
+    except OSError:
+        return "?"
 
 
 def ms(seconds):
@@ -126,7 +135,7 @@ class Bench:
         print(text, file=sys.stderr, flush=True)
 
     def conv_cmd(self, fmt, doc, out):
-        return [self.sdcconv, doc, "-f", fmt, "-o", out]
+        return [self.sdcconv, "-q", doc, "-f", fmt, "-o", out]
 
     def detect_formats(self, probe):
         for fmt in ("csv", "json", "xlsx"):
@@ -187,16 +196,16 @@ class Bench:
 
     # ---- window sizes -----------------------------------------------------------
     def windows(self, docs):
-        lines = ["| document | window KiB | host calls | host reads | host seeks | bytes from host | pass ms |",
-                 "|---|---:|---:|---:|---:|---:|---:|"]
+        lines = ["| document | window KiB | host calls | host reads | host seeks | bytes from host | pass ms (process) | pass ms (work) |",
+                 "|---|---:|---:|---:|---:|---:|---:|---:|"]
         for name in docs:
             doc = os.path.join(self.a.docs, name + ".sdc")
             for kib in (2, 16, 64, 256):
                 r = measure([self.sdcbench, "pass", doc, "--window", str(kib)], self.a.reps)
                 f = fields(r["text"])
-                lines.append("| %s | %d | %s | %s | %s | %.1f MB | %s |" % (
+                lines.append("| %s | %d | %s | %s | %s | %.1f MB | %s | %s |" % (
                     name, kib, f["host_calls"], f["host_reads"], f["host_seeks"], int(f["host_bytes"]) / 1e6,
-                    ms(r["wall"])))
+                    ms(r["wall"]), ms(r["work"])))
                 self.say("  window %3d KiB %-7s %s" % (kib, name, r["text"].strip()))
         return "\n".join(lines)
 
@@ -256,9 +265,14 @@ class Bench:
             if any(d[idx] is None for d in data):
                 continue
             s, i, r2 = line(xs, [d[idx]["wall"] * 1e9 for d in data])
-            ms_, mi, mr2 = line(xs, [d[idx]["peak"] * 1024.0 for d in data])
-            out.append("- %s: time = %.1f ms + %.1f ns x cells (R^2 %.4f); peak memory = %.1f MiB + %.1f bytes x cells (R^2 %.4f)"
-                       % (label, i / 1e6, s, r2, mi / 1048576, ms_, mr2))
+            peaks = [d[idx]["peak"] * 1024.0 for d in data]
+            text = "- %s: time = %.1f ms + %.1f ns x cells (R^2 %.4f); " % (label, i / 1e6, s, r2)
+            if max(peaks) - min(peaks) < 1048576:
+                text += "peak memory constant: %.1f to %.1f MiB" % (min(peaks) / 1048576, max(peaks) / 1048576)
+            else:
+                ms_, mi, mr2 = line(xs, peaks)
+                text += "peak memory = %.1f MiB + %.1f bytes x cells (R^2 %.4f)" % (mi / 1048576, ms_, mr2)
+            out.append(text)
         return "\n".join(out)
 
     def plot(self, dat, conv_present):
@@ -303,7 +317,7 @@ unset multiplot
             files.append(path)
         outdir = os.path.join(self.tmp, "copies-out")
         os.makedirs(outdir, exist_ok=True)
-        base = [self.sdcconv, "-f", "csv", "-o", outdir]
+        base = [self.sdcconv, "-q", "-f", "csv", "-o", outdir + "/"]
         if not works(base + ["-j", "1"] + files):
             return "sdcconv has no -j yet (or takes several files differently): not measured."
         cores = os.cpu_count() or 1
@@ -370,6 +384,23 @@ def targets(results):
     return "\n".join(out)
 
 
+def update_readme(path, md):
+    """Puts the latest results, one heading level down, between the README's markers."""
+    begin, end = "<!-- latest results: written by measure.py -->", "<!-- end of latest results -->"
+    try:
+        text = open(path).read()
+    except OSError:
+        return
+    if begin not in text or end not in text:
+        return
+    body = "\n".join(("#" + line if line.startswith("#") else line) for line in md)
+    body = body.replace("# Benchmark results", "# Latest results", 1)
+    head, rest = text.split(begin, 1)
+    tail = rest.split(end, 1)[1]
+    with open(path, "w") as f:
+        f.write(head + begin + "\n" + body + "\n" + end + tail)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--build", required=True)
@@ -408,8 +439,9 @@ def main():
     md = []
     md.append("# Benchmark results\n")
     md.append("Written by bench/run.sh on %s at commit %s.\n" % (m["date"], m["commit"]))
-    md.append("Machine: %s, %s cores, %s RAM, Linux %s, %s.\n" % (m["cpu"], m["cores"], m["memory"], m["kernel"],
-                                                                 m["compiler"]))
+    md.append("Machine: %s, %s cores, %s RAM, Linux %s, %s. Load average when the run began: %s; at its end: %s "
+              "(other work on the machine slows every row alike, the peer's included).\n"
+              % (m["cpu"], m["cores"], m["memory"], m["kernel"], m["compiler"], m["load"], load()))
     md.append("Every figure is the median of %d runs (the peer: %d); each run is one process, timed from start to "
               "exit, with CPU time and peak RSS from its rusage. Reader window %d KiB for every row but the window "
               "study. x floor and x peer are ratios of wall time (and of peak memory): below 1 is faster or smaller.\n"
@@ -429,6 +461,7 @@ def main():
     md.append(micro + "\n")
     with open(os.path.join(a.outdir, "results.md"), "w") as f:
         f.write("\n".join(md))
+    update_readme(os.path.join(a.outdir, "README.md"), md)
     shutil.rmtree(b.tmp, ignore_errors=True)
     b.say("wrote %s" % os.path.join(a.outdir, "results.md"))
 
