@@ -176,11 +176,13 @@ DriveResult FilterSession::run(StreamHandle file) {
             return finish(DocumentOutcome::SectionRefused);
         }
         if (effects_.documentEnd && !effects_.sectionType) return finish(DocumentOutcome::Completed);
+        if (sink_.abandoned()) return finish(DocumentOutcome::Abandoned);
         ++result.sections;
         uint64_t silent = 0;
         for (;;) {
             read();
             ++result.readCalls;
+            if (sink_.abandoned()) return finish(DocumentOutcome::Abandoned);
             if (effects_.outputCalls == 0) {
                 if (++silent >= options_.silentReadLimit) return finish(DocumentOutcome::Damaged);
             } else {

@@ -25,6 +25,7 @@ enum class DocumentOutcome {
     SectionRefused, // VwStreamSection answered non-zero (sectionCode)
     Damaged,        // the silent read bound was reached
     NoInstance,     // VwAllocProc gave no instance
+    Abandoned,      // the sink gave up on the document (OutputSink::abandoned)
 };
 
 struct DriveResult {

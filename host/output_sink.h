@@ -34,6 +34,10 @@ public:
 
     // Called by the driver right after an entry point returned.
     virtual void entryResult(EntryPoint entry, int32_t result) = 0;
+
+    // True once the sink wants no more of the document (it failed, or has all
+    // it needs): the driver then closes the document at its next step.
+    virtual bool abandoned() const { return false; }
 };
 
 } // namespace sdc::host

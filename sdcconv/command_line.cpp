@@ -1,80 +1,254 @@
 #include "command_line.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+
 namespace sdc::conv {
 
 namespace {
 
-bool parseFormat(const std::string& name, OutputFormat& format) {
-    if (name == "trace") {
-        format = OutputFormat::Trace;
-        return true;
-    }
-    return false;
+struct FormatEntry {
+    OutputFormat format;
+    const char* name;
+    const char* extension;
+};
+
+constexpr FormatEntry kFormats[] = {
+    {OutputFormat::Csv, "csv", "csv"},    {OutputFormat::Tsv, "tsv", "tsv"},
+    {OutputFormat::Json, "json", "json"}, {OutputFormat::Xlsx, "xlsx", "xlsx"},
+    {OutputFormat::Info, "info", "txt"},  {OutputFormat::Trace, "trace", "trace"},
+};
+
+std::optional<OutputFormat> formatNamed(const std::string& name) {
+    for (const FormatEntry& e : kFormats)
+        if (name == e.name) return e.format;
+    return std::nullopt;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::optional<char> parseDelimiter(const std::string& value) {
+    if (value == "\\t" || lower(value) == "tab") return '\t';
+    if (value.size() != 1) return std::nullopt;
+    const char c = value[0];
+    if (c == '"' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    return c;
 }
 
 } // namespace
 
+const char* formatName(OutputFormat format) {
+    for (const FormatEntry& e : kFormats)
+        if (e.format == format) return e.name;
+    return "?";
+}
+
+const char* formatExtension(OutputFormat format) {
+    for (const FormatEntry& e : kFormats)
+        if (e.format == format) return e.extension;
+    return "out";
+}
+
+std::optional<OutputFormat> formatOfFileName(const std::string& path) {
+    std::string extension = lower(std::filesystem::path(path).extension().string());
+    if (extension.empty()) return std::nullopt;
+    extension.erase(0, 1);
+    if (extension == "tab") return OutputFormat::Tsv;
+    for (const FormatEntry& e : kFormats)
+        if (extension == e.extension) return e.format;
+    return std::nullopt;
+}
+
+OutputFormat CommandLine::effectiveFormat() const {
+    if (format) return *format;
+    if (!output.empty())
+        if (auto fromName = formatOfFileName(output)) return *fromName;
+    return OutputFormat::Csv;
+}
+
+bool CommandLine::cellFormatsOn() const {
+    return cellFormats.value_or(effectiveFormat() != OutputFormat::Trace);
+}
+
 const char* usageText() {
-    return "Usage: sdcconv FILE --format FORMAT\n"
-           "       sdcconv --version | --help\n"
+    return "Usage: sdcconv [OPTIONS] FILE...\n"
            "\n"
-           "Reads a StarOffice Calc document (.sdc) and writes what the filter reports.\n"
+           "Gets the sheets out of StarOffice Calc documents (.sdc).\n"
            "\n"
-           "  -f, --format FORMAT  output format; one of: trace (the call trace)\n"
-           "      --version        print the filter's version\n"
-           "  -h, --help           print this help\n"
+           "Output:\n"
+           "  -f, --format FORMAT   csv, tsv, json, xlsx, info or trace; without it the\n"
+           "                        format follows the -o file's extension, else csv\n"
+           "  -o, --output PATH     a file for one input, or a directory: for several\n"
+           "                        inputs, for --all-sheets, or when PATH is one or\n"
+           "                        ends in '/'; without -o, standard output\n"
            "\n"
-           "The filter is ../lib/libsdcfilter.so beside this program, or $SDCFILTER_PATH.\n"
-           "Exit status: 0 done, 1 the input could not be read, 2 usage error.\n";
+           "  csv    one sheet, RFC 4180 quoting where needed, UTF-8\n"
+           "  tsv    the same with tabs between the fields\n"
+           "  json   the whole document: properties, versions, every sheet's values\n"
+           "  xlsx   a workbook with every sheet, real dates and the properties (needs -o)\n"
+           "  info   a summary: properties, versions, each sheet's name and size\n"
+           "  trace  every output call of the filter, one per line\n"
+           "\n"
+           "Sheets (csv and tsv):\n"
+           "      --sheet NAME|NUMBER  the sheet to write (default: the first; sheets\n"
+           "                        are numbered from 1 among those that hold cells)\n"
+           "      --all-sheets      one file per sheet in the -o directory, named\n"
+           "                        after the input and the sheet\n"
+           "  -d, --delimiter CHAR  the field separator (csv: ',', tsv: tab; 'tab' or\n"
+           "                        '\\t' for a tab)\n"
+           "      --crlf            end records with CR LF instead of LF\n"
+           "\n"
+           "Values:\n"
+           "      --encoding NAME   read the texts in this 8-bit character set instead\n"
+           "                        of the one the document records (windows-1252,\n"
+           "                        mac-roman, latin1, or any single-byte set iconv knows)\n"
+           "      --no-cell-formats  plain numbers: no dates or times from the formats\n"
+           "                        of constant cells (on except for trace)\n"
+           "      --cell-formats    dates and times from constant cells' formats in the\n"
+           "                        trace too\n"
+           "\n"
+           "Running:\n"
+           "  -j, --jobs N          convert N documents at once (0: one per processor)\n"
+           "      --progress, --no-progress  show or hide the progress bar (by default\n"
+           "                        shown on a terminal when the work takes a while)\n"
+           "  -q, --quiet           no notes, only errors\n"
+           "      --version         print the filter's version\n"
+           "  -h, --help            print this help\n"
+           "\n"
+           "Examples:\n"
+           "  sdcconv budget.sdc                     the first sheet as CSV\n"
+           "  sdcconv budget.sdc --sheet 2 -f tsv    the second sheet as TSV\n"
+           "  sdcconv budget.sdc -o budget.xlsx      a workbook\n"
+           "  sdcconv *.sdc --all-sheets -o out/     every sheet of every file as CSV\n"
+           "  sdcconv *.sdc -f json -o out/ -j 8     JSON files, eight at a time\n"
+           "\n"
+           "Exit status: 0 all converted, 1 some input failed (the others are still\n"
+           "converted), 2 usage error.\n"
+           "The filter is ../lib/libsdcfilter.so beside this program, or $SDCFILTER_PATH.\n";
 }
 
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& arguments, std::string& error) {
     CommandLine line;
-    bool haveFormat = false;
     bool onlyFiles = false;
+    auto fail = [&](std::string message) {
+        error = std::move(message);
+        return std::nullopt;
+    };
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
-        if (!onlyFiles && arg == "--") {
+        if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
+            line.inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
             onlyFiles = true;
-        } else if (!onlyFiles && (arg == "-h" || arg == "--help")) {
+            continue;
+        }
+        // "--name=value", "--name value", "-x value" and "-xvalue".
+        std::string name = arg, value;
+        bool inlineValue = false;
+        if (arg.starts_with("--")) {
+            if (const size_t eq = arg.find('='); eq != std::string::npos) {
+                name = arg.substr(0, eq);
+                value = arg.substr(eq + 1);
+                inlineValue = true;
+            }
+        } else if (arg.size() > 2) {
+            name = arg.substr(0, 2);
+            value = arg.substr(2);
+            inlineValue = true;
+        }
+        auto takeValue = [&](const char* what) -> bool {
+            if (inlineValue) return true;
+            if (i + 1 >= arguments.size()) {
+                error = "option " + name + " needs " + what;
+                return false;
+            }
+            value = arguments[++i];
+            return true;
+        };
+        auto noValue = [&] {
+            if (!inlineValue) return true;
+            error = "option " + name + " takes no value";
+            return false;
+        };
+
+        if (name == "-h" || name == "--help") {
+            if (!noValue()) return std::nullopt;
             line.action = CommandLine::Action::ShowHelp;
             return line;
-        } else if (!onlyFiles && arg == "--version") {
+        } else if (name == "--version") {
+            if (!noValue()) return std::nullopt;
             line.action = CommandLine::Action::ShowVersion;
             return line;
-        } else if (!onlyFiles && (arg == "-f" || arg == "--format" || arg.starts_with("--format="))) {
-            std::string value;
-            if (arg.starts_with("--format=")) {
-                value = arg.substr(9);
-            } else if (i + 1 < arguments.size()) {
-                value = arguments[++i];
-            } else {
-                error = "option " + arg + " needs a format";
-                return std::nullopt;
-            }
-            if (!parseFormat(value, line.format)) {
-                error = "unknown format '" + value + "' (known: trace)";
-                return std::nullopt;
-            }
-            haveFormat = true;
-        } else if (!onlyFiles && arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option " + arg;
-            return std::nullopt;
-        } else if (line.input.empty()) {
-            line.input = arg;
+        } else if (name == "-f" || name == "--format") {
+            if (!takeValue("a format")) return std::nullopt;
+            line.format = formatNamed(lower(value));
+            if (!line.format) return fail("unknown format '" + value + "' (known: csv, tsv, json, xlsx, info, trace)");
+        } else if (name == "-o" || name == "--output") {
+            if (!takeValue("a file or directory")) return std::nullopt;
+            if (value.empty()) return fail("option " + name + " needs a file or directory");
+            line.output = value;
+        } else if (name == "--sheet") {
+            if (!takeValue("a sheet name or number")) return std::nullopt;
+            line.sheet = value;
+        } else if (name == "--all-sheets") {
+            if (!noValue()) return std::nullopt;
+            line.allSheets = true;
+        } else if (name == "-d" || name == "--delimiter") {
+            if (!takeValue("a character")) return std::nullopt;
+            line.delimiter = parseDelimiter(value);
+            if (!line.delimiter) return fail("the delimiter must be one ASCII character other than '\"' (or 'tab'), not '" + value + "'");
+        } else if (name == "--crlf") {
+            if (!noValue()) return std::nullopt;
+            line.crlf = true;
+        } else if (name == "--encoding") {
+            if (!takeValue("a character set name")) return std::nullopt;
+            line.encoding = value;
+        } else if (name == "--cell-formats" || name == "--no-cell-formats") {
+            if (!noValue()) return std::nullopt;
+            line.cellFormats = name == "--cell-formats";
+        } else if (name == "-j" || name == "--jobs") {
+            if (!takeValue("a number")) return std::nullopt;
+            unsigned jobs = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+            if (ec != std::errc() || end != value.data() + value.size() || jobs > 1024)
+                return fail("option " + name + " needs a number from 0 to 1024, not '" + value + "'");
+            line.jobs = jobs;
+        } else if (name == "--progress" || name == "--no-progress") {
+            if (!noValue()) return std::nullopt;
+            line.progress = name == "--progress" ? CommandLine::Progress::Always : CommandLine::Progress::Never;
+        } else if (name == "-q" || name == "--quiet") {
+            if (!noValue()) return std::nullopt;
+            line.quiet = true;
         } else {
-            error = "only one input file is accepted";
-            return std::nullopt;
+            return fail("unknown option " + arg);
         }
     }
-    if (line.input.empty()) {
-        error = "no input file given";
-        return std::nullopt;
-    }
-    if (!haveFormat) {
-        error = "no output format given (--format trace)";
-        return std::nullopt;
-    }
+
+    // How the options fit together.
+    if (line.inputs.empty()) return fail("no input file given");
+    if (!line.format && !line.output.empty() && !line.allSheets && line.inputs.size() == 1 &&
+        line.output.back() != '/' && !std::filesystem::is_directory(line.output) && !formatOfFileName(line.output))
+        return fail("cannot tell the format from the name " + line.output + ": give it with -f");
+    const OutputFormat format = line.effectiveFormat();
+    const bool sheetFormat = format == OutputFormat::Csv || format == OutputFormat::Tsv;
+    if (format == OutputFormat::Xlsx && line.output.empty()) return fail("xlsx needs an output file: -o FILE.xlsx");
+    if (line.allSheets && !sheetFormat)
+        return fail(std::string("--all-sheets is for csv and tsv; ") + formatName(format) + " holds every sheet already");
+    if (line.allSheets && line.sheet) return fail("--sheet and --all-sheets exclude each other");
+    if (line.allSheets && line.output.empty()) return fail("--all-sheets needs an output directory: -o DIR");
+    if (line.sheet && !sheetFormat) return fail("--sheet chooses the sheet of a csv or tsv output");
+    if (line.delimiter && !sheetFormat) return fail("--delimiter is for csv and tsv");
+    if (line.crlf && !sheetFormat) return fail("--crlf is for csv and tsv");
+    if (line.inputs.size() > 1 && line.output.empty() && format != OutputFormat::Info)
+        return fail("several input files need an output directory: -o DIR");
+    if (line.sheet && line.sheet->empty()) return fail("--sheet needs a sheet name or number");
     return line;
 }
 

@@ -1,4 +1,4 @@
-// The command line of sdcconv.
+// The command line of sdcconv: what to convert, to which format, where.
 #pragma once
 
 #include <optional>
@@ -7,16 +7,37 @@
 
 namespace sdc::conv {
 
-enum class OutputFormat { Trace };
+enum class OutputFormat { Csv, Tsv, Json, Xlsx, Info, Trace };
+
+const char* formatName(OutputFormat format);
+// The extension of files in that format, without the dot.
+const char* formatExtension(OutputFormat format);
+// The format a file name's extension stands for.
+std::optional<OutputFormat> formatOfFileName(const std::string& path);
 
 struct CommandLine {
     enum class Action { Convert, ShowVersion, ShowHelp } action = Action::Convert;
-    std::string input;
-    OutputFormat format = OutputFormat::Trace;
+    std::vector<std::string> inputs;
+    std::optional<OutputFormat> format; // -f; else from -o's extension; else csv
+    std::string output;                 // -o, empty for standard output
+    std::optional<std::string> sheet;   // --sheet NAME|NUMBER
+    bool allSheets = false;
+    std::optional<char> delimiter;
+    bool crlf = false;
+    std::optional<std::string> encoding;
+    std::optional<bool> cellFormats; // --cell-formats / --no-cell-formats
+    unsigned jobs = 1;               // 0: one per processor
+    enum class Progress { Auto, Always, Never } progress = Progress::Auto;
+    bool quiet = false;
+
+    // The format in force: -f, else -o's extension, else csv.
+    OutputFormat effectiveFormat() const;
+    // Option 113 on or off: on for everything but trace, unless told.
+    bool cellFormatsOn() const;
 };
 
-// Parses the arguments after the program name. On a usage error returns
-// nothing and sets error to a one-line message.
+// Parses the arguments after the program name and checks that they fit
+// together. On a usage error returns nothing and sets error to one line.
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& arguments, std::string& error);
 
 const char* usageText();

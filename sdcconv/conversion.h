@@ -1,21 +1,53 @@
-// Running one document through the filter and turning the outcome into
-// messages and an exit status.
+// Converting one document: the filter's run into a writer, and every way it
+// can fail said in words, with the file's name.
 #pragma once
 
 #include "command_line.h"
+#include "csv_writer.h"
+#include "file_naming.h"
+#include "progress.h"
+
+#include "host/character_set.h"
 #include "host/driver.h"
 
-#include <cstdio>
+#include <filesystem>
 #include <string>
+
+namespace host = sdc::host;
 
 namespace sdc::conv {
 
 enum ExitStatus { kExitOk = 0, kExitInputFailed = 1, kExitUsage = 2 };
 
-// Why a finished run did not succeed, for the user; empty when it did.
-std::string describeOutcome(const host::DriveResult& result);
+// The reader window the filter gets (option 112), in KiB.
+inline constexpr uint32_t kReaderWindowKiB = 64;
 
-// Converts line.input to out; messages go to err prefixed with the file name.
-int convertDocument(const host::FilterLibrary& filter, const CommandLine& line, std::FILE* out, std::FILE* err);
+struct Settings {
+    OutputFormat format = OutputFormat::Csv;
+    CsvOptions csv;
+    SheetChoice sheet;
+    bool allSheets = false;
+    const host::CharacterSet* forcedCharacters = nullptr; // --encoding, else what the document records
+    bool quiet = false;
+    host::DriverOptions driver;
+};
+
+struct Job {
+    std::string input;
+    std::filesystem::path output; // the file, or the directory for --all-sheets; empty: standard output
+    std::string stem;             // --all-sheets: the start of every file name
+    uint64_t size = 0;            // of the input, for the progress bar
+};
+
+// Why a document the driver finished with did not convert, for the user;
+// empty when it did. storageMissing: the required streams the storage lacks
+// (looked up only for an open refusal), path for a file that is no storage.
+std::string describeOutcome(const host::DriveResult& result, bool isStorage,
+                            const std::vector<std::string>& storageMissing, const std::string& path);
+
+// Converts one document; reports failures and notes through progress, each
+// as "sdcconv: FILE: what". True when it converted.
+bool convertDocument(const host::FilterLibrary& filter, const Settings& settings, const Job& job,
+                     NameRegistry& names, Progress& progress);
 
 } // namespace sdc::conv

@@ -1,32 +1,86 @@
-// sdcconv: reads a StarOffice Calc document through the filter library.
+// sdcconv: gets the sheets out of StarOffice Calc documents through the filter library.
+#include "batch.h"
 #include "command_line.h"
 #include "conversion.h"
+
 #include "host/filter_library.h"
+#include "host/services/host_control.h"
+
+#include <glib.h>
 
 #include <cstdio>
 #include <exception>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// libgsf reports broken compound files on stderr itself; sdcconv says what
+// is wrong in its own words.
+void quietLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace sdc;
+    g_log_set_default_handler(quietLog, nullptr);
+    using namespace sdc::conv;
+    auto usage = [](const std::string& message) {
+        std::fprintf(stderr, "sdcconv: %s\n(sdcconv --help lists the options)\n", message.c_str());
+        return kExitUsage;
+    };
     std::string error;
-    const auto line = conv::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
-    if (!line) {
-        std::fprintf(stderr, "sdcconv: %s\n%s", error.c_str(), conv::usageText());
-        return conv::kExitUsage;
-    }
-    if (line->action == conv::CommandLine::Action::ShowHelp) {
-        std::fputs(conv::usageText(), stdout);
-        return conv::kExitOk;
+    const auto line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!line) return usage(error);
+    if (line->action == CommandLine::Action::ShowHelp) {
+        std::fputs(usageText(), stdout);
+        return kExitOk;
     }
     try {
         const host::FilterLibrary filter(host::defaultFilterPath());
-        if (line->action == conv::CommandLine::Action::ShowVersion) {
+        if (line->action == CommandLine::Action::ShowVersion) {
             std::printf("%s\n", filter.versionText().c_str());
-            return conv::kExitOk;
+            return kExitOk;
         }
-        return conv::convertDocument(filter, *line, stdout, stderr);
+
+        Settings settings;
+        settings.format = line->effectiveFormat();
+        settings.csv.delimiter = line->delimiter.value_or(settings.format == OutputFormat::Tsv ? '\t' : ',');
+        settings.csv.crlf = line->crlf;
+        settings.allSheets = line->allSheets;
+        settings.quiet = line->quiet;
+        if (line->sheet) {
+            const std::string& s = *line->sheet;
+            if (s.find_first_not_of("0123456789") == std::string::npos && s.size() < 6 && std::stoul(s) > 0)
+                settings.sheet.number = static_cast<uint32_t>(std::stoul(s));
+            else
+                settings.sheet.name = s;
+        }
+        std::optional<host::CharacterSet> forced;
+        if (line->encoding) {
+            forced = host::CharacterSet::byName(*line->encoding);
+            if (!forced) return usage("unknown or not an 8-bit character set: " + *line->encoding);
+            settings.forcedCharacters = &*forced;
+        }
+
+        NameRegistry names;
+        const auto jobs = planJobs(*line, names, error);
+        if (!jobs) return usage(error);
+
+        host::setOption(kOptionReaderBufferKiB, kReaderWindowKiB);
+        host::setOption(kOptionCellFormats, line->cellFormatsOn() ? 1 : 0);
+
+        unsigned threads = line->jobs ? line->jobs : std::max(1u, std::thread::hardware_concurrency());
+        // Several outputs to standard output come in input order.
+        if (line->output.empty()) threads = 1;
+        const bool bar = line->progress == CommandLine::Progress::Always ||
+                         (line->progress == CommandLine::Progress::Auto && isatty(STDERR_FILENO));
+        uint64_t total = 0;
+        for (const Job& job : *jobs) total += job.size;
+        Progress progress(stderr, bar, total, jobs->size());
+        return runJobs(filter, settings, *jobs, threads, names, progress) ? kExitOk : kExitInputFailed;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "sdcconv: %s\n", failure.what());
-        return conv::kExitInputFailed;
+        return kExitInputFailed;
     }
 }

@@ -4,54 +4,124 @@
 #include "conversion.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
 #include <cstdio>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
 using namespace sdc::conv;
 using Action = CommandLine::Action;
 
-TEST(CommandLine, Table) {
+std::string joined(const std::vector<std::string>& args) {
+    std::string s;
+    for (const auto& a : args) s += a + " ";
+    return s;
+}
+
+TEST(CommandLine, AcceptedLines) {
     struct Case {
         std::vector<std::string> args;
-        bool ok;
         Action action;
-        std::string input;
-        std::string error; // part of the message
+        std::vector<std::string> inputs;
+        OutputFormat format;
+        bool cellFormats;
     } cases[] = {
-        {{"a.sdc", "--format", "trace"}, true, Action::Convert, "a.sdc", ""},
-        {{"-f", "trace", "a.sdc"}, true, Action::Convert, "a.sdc", ""},
-        {{"--format=trace", "a.sdc"}, true, Action::Convert, "a.sdc", ""},
-        {{"--format", "trace", "--", "-odd.sdc"}, true, Action::Convert, "-odd.sdc", ""},
-        {{"--version"}, true, Action::ShowVersion, "", ""},
-        {{"a.sdc", "--help"}, true, Action::ShowHelp, "a.sdc", ""},
-        {{"-h"}, true, Action::ShowHelp, "", ""},
-        {{}, false, Action::Convert, "", "no input file"},
-        {{"a.sdc"}, false, Action::Convert, "", "no output format"},
-        {{"a.sdc", "--format"}, false, Action::Convert, "", "needs a format"},
-        {{"a.sdc", "-f", "csv"}, false, Action::Convert, "", "unknown format 'csv'"},
-        {{"a.sdc", "b.sdc", "-f", "trace"}, false, Action::Convert, "", "only one input file"},
-        {{"a.sdc", "--frobnicate"}, false, Action::Convert, "", "unknown option --frobnicate"},
+        {{"a.sdc"}, Action::Convert, {"a.sdc"}, OutputFormat::Csv, true},
+        {{"a.sdc", "--format", "trace"}, Action::Convert, {"a.sdc"}, OutputFormat::Trace, false},
+        {{"-f", "trace", "a.sdc", "--cell-formats"}, Action::Convert, {"a.sdc"}, OutputFormat::Trace, true},
+        {{"--format=JSON", "a.sdc", "--no-cell-formats"}, Action::Convert, {"a.sdc"}, OutputFormat::Json, false},
+        {{"-ftsv", "a.sdc"}, Action::Convert, {"a.sdc"}, OutputFormat::Tsv, true},
+        {{"a.sdc", "-o", "out.xlsx"}, Action::Convert, {"a.sdc"}, OutputFormat::Xlsx, true},
+        {{"a.sdc", "-o", "OUT.JSON"}, Action::Convert, {"a.sdc"}, OutputFormat::Json, true},
+        {{"a.sdc", "-o", "out.tab"}, Action::Convert, {"a.sdc"}, OutputFormat::Tsv, true},
+        {{"a.sdc", "-o", "out.txt"}, Action::Convert, {"a.sdc"}, OutputFormat::Info, true},
+        {{"a.sdc", "-o", "out.json", "-f", "csv"}, Action::Convert, {"a.sdc"}, OutputFormat::Csv, true},
+        {{"a.sdc", "b.sdc", "-o", "dir"}, Action::Convert, {"a.sdc", "b.sdc"}, OutputFormat::Csv, true},
+        {{"a.sdc", "b.sdc", "-f", "info"}, Action::Convert, {"a.sdc", "b.sdc"}, OutputFormat::Info, true},
+        {{"a.sdc", "--all-sheets", "-o", "dir"}, Action::Convert, {"a.sdc"}, OutputFormat::Csv, true},
+        {{"-f", "info", "--", "-odd.sdc", "--help"}, Action::Convert, {"-odd.sdc", "--help"}, OutputFormat::Info, true},
+        {{"a.sdc", "--sheet", "2", "-d", ";", "--crlf", "-j", "4"}, Action::Convert, {"a.sdc"}, OutputFormat::Csv, true},
+        {{"--version"}, Action::ShowVersion, {}, OutputFormat::Csv, true},
+        {{"a.sdc", "--help"}, Action::ShowHelp, {"a.sdc"}, OutputFormat::Csv, true},
+        {{"-h", "--frobnicate"}, Action::ShowHelp, {}, OutputFormat::Csv, true},
     };
     for (const Case& c : cases) {
-        std::string joined;
-        for (const auto& a : c.args) joined += a + " ";
-        SCOPED_TRACE(joined);
+        SCOPED_TRACE(joined(c.args));
         std::string error;
         const auto line = parseCommandLine(c.args, error);
-        ASSERT_EQ(line.has_value(), c.ok) << error;
-        if (c.ok) {
-            EXPECT_EQ(line->action, c.action);
-            EXPECT_EQ(line->input, c.input);
-        } else {
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        ASSERT_TRUE(line) << error;
+        EXPECT_EQ(line->action, c.action);
+        EXPECT_EQ(line->inputs, c.inputs);
+        if (c.action == Action::Convert) {
+            EXPECT_EQ(line->effectiveFormat(), c.format);
+            EXPECT_EQ(line->cellFormatsOn(), c.cellFormats);
         }
     }
+}
+
+TEST(CommandLine, OptionValues) {
+    std::string error;
+    auto line = parseCommandLine({"a.sdc", "--sheet=Log", "--delimiter", "tab", "--encoding", "mac-roman", "-j0",
+                                  "-q", "--no-progress"},
+                                 error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->sheet, "Log");
+    EXPECT_EQ(line->delimiter, '\t');
+    EXPECT_EQ(line->encoding, "mac-roman");
+    EXPECT_EQ(line->jobs, 0u);
+    EXPECT_TRUE(line->quiet);
+    EXPECT_EQ(line->progress, CommandLine::Progress::Never);
+    line = parseCommandLine({"a.sdc", "-d", "\\t", "--progress"}, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->delimiter, '\t');
+    EXPECT_EQ(line->progress, CommandLine::Progress::Always);
+}
+
+TEST(CommandLine, UsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error; // part of the message
+    } cases[] = {
+        {{}, "no input file"},
+        {{"a.sdc", "--format"}, "needs a format"},
+        {{"a.sdc", "-f", "pdf"}, "unknown format 'pdf'"},
+        {{"a.sdc", "--frobnicate"}, "unknown option --frobnicate"},
+        {{"a.sdc", "--all-sheets=yes", "-o", "d"}, "takes no value"},
+        {{"a.sdc", "-o"}, "needs a file or directory"},
+        {{"a.sdc", "-o", "out.dat"}, "cannot tell the format from the name out.dat"},
+        {{"a.sdc", "-f", "xlsx"}, "xlsx needs an output file"},
+        {{"a.sdc", "b.sdc"}, "several input files need an output directory"},
+        {{"a.sdc", "b.sdc", "-f", "json"}, "several input files need an output directory"},
+        {{"a.sdc", "--all-sheets"}, "--all-sheets needs an output directory"},
+        {{"a.sdc", "--all-sheets", "-f", "json", "-o", "d"}, "--all-sheets is for csv and tsv"},
+        {{"a.sdc", "--all-sheets", "--sheet", "1", "-o", "d"}, "exclude each other"},
+        {{"a.sdc", "--sheet", "1", "-f", "json"}, "--sheet chooses the sheet of a csv or tsv output"},
+        {{"a.sdc", "--sheet", ""}, "--sheet needs a sheet name or number"},
+        {{"a.sdc", "-d", ";", "-f", "info"}, "--delimiter is for csv and tsv"},
+        {{"a.sdc", "-d", "ab"}, "one ASCII character"},
+        {{"a.sdc", "-d", "\""}, "one ASCII character"},
+        {{"a.sdc", "--crlf", "-f", "json"}, "--crlf is for csv and tsv"},
+        {{"a.sdc", "-j", "many"}, "needs a number"},
+        {{"a.sdc", "-j", "-1"}, "needs a number"},
+        {{"a.sdc", "-j", "5000"}, "needs a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        std::string error;
+        EXPECT_FALSE(parseCommandLine(c.args, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+TEST(CommandLine, HelpNamesEveryFormatAndOption) {
+    const std::string help = usageText();
+    for (const char* word : {"csv", "tsv", "json", "xlsx", "info", "trace", "--sheet", "--all-sheets", "--delimiter",
+                             "--encoding", "--no-cell-formats", "--cell-formats", "--jobs", "--output", "--version",
+                             "--progress", "--quiet", "--crlf", "Exit status"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
 struct ProgramRun {
@@ -86,6 +156,7 @@ TEST(Sdcconv, ExitStatusesAndMessages) {
         {"--help", 0, "Usage: sdcconv", ""},
         {"", 2, "", "sdcconv: no input file given"},
         {"x.sdc -f pdf", 2, "", "unknown format"},
+        {"x.sdc --encoding no-such-set", 2, "", "unknown or not an 8-bit character set: no-such-set"},
         {"/nonexistent.sdc -f trace", 1, "", "sdcconv: /nonexistent.sdc: no such file"},
         {"'" SDC_SAMPLES_DIR "' -f trace", 1, "", "is a directory"},
     };
@@ -104,15 +175,48 @@ TEST(Sdcconv, MissingFilterIsReported) {
     EXPECT_NE(r.err.find("cannot load the filter /nonexistent/libsdcfilter.so"), std::string::npos) << r.err;
 }
 
-TEST(Conversion, RefusalsAreExplained) {
+TEST(Conversion, OutcomesAreExplained) {
     using sdc::host::DocumentOutcome;
-    sdc::host::DriveResult result;
-    EXPECT_EQ(describeOutcome(result), "");
-    result.outcome = DocumentOutcome::OpenRefused;
-    result.openCode = 11;
-    EXPECT_NE(describeOutcome(result).find("password protected"), std::string::npos);
-    result.outcome = DocumentOutcome::Damaged;
-    EXPECT_NE(describeOutcome(result).find("damaged"), std::string::npos);
+    using sdc::host::DriveResult;
+    auto result = [](DocumentOutcome outcome, int32_t open = 0, int32_t section = 0) {
+        DriveResult r;
+        r.outcome = outcome;
+        r.openCode = open;
+        r.sectionCode = section;
+        r.sections = 2;
+        return r;
+    };
+    const std::string text = testing::TempDir() + "/outcome-text-" + std::to_string(getpid());
+    std::ofstream(text) << "plain text";
+    struct Case {
+        DriveResult result;
+        bool isStorage;
+        std::vector<std::string> missing;
+        std::string path;
+        std::string message; // part of it; empty: none at all
+    } cases[] = {
+        {result(DocumentOutcome::Completed), true, {}, "", ""},
+        {result(DocumentOutcome::Abandoned), true, {}, "", ""},
+        {result(DocumentOutcome::OpenRefused, 11), true, {}, "", "password protected"},
+        {result(DocumentOutcome::OpenRefused, 10), true, {}, "", "has no cells"},
+        {result(DocumentOutcome::OpenRefused, 9), true, {"SfxStyleSheets"}, "", "it has no SfxStyleSheets stream"},
+        {result(DocumentOutcome::OpenRefused, 9), true, {"A", "B", "C"}, "", "it has no A, B and C streams"},
+        {result(DocumentOutcome::OpenRefused, 9), true, {}, "", "streams cannot be read"},
+        {result(DocumentOutcome::OpenRefused, 9), false, {}, text, "not an OLE2 compound file"},
+        {result(DocumentOutcome::OpenRefused, 7), true, {}, "", "code 7"},
+        {result(DocumentOutcome::SectionRefused, 0, 9), true, {}, "", "SfxDocumentInfo stream cannot be read"},
+        {result(DocumentOutcome::SectionRefused, 0, 4), true, {}, "", "sheet 3 cannot be started"},
+        {result(DocumentOutcome::Damaged), true, {}, "", "damaged document: reading sheet 2"},
+        {result(DocumentOutcome::NoInstance), true, {}, "", "out of memory"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = describeOutcome(c.result, c.isStorage, c.missing, c.path);
+        if (c.message.empty())
+            EXPECT_EQ(message, "");
+        else
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+    std::remove(text.c_str());
 }
 
 } // namespace

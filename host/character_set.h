@@ -1,0 +1,50 @@
+// Decoding the documents' 8-bit texts to UTF-8: one table lookup per byte.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sdc::host {
+
+class CharacterSet {
+public:
+    // The two sets documents record: 1 Windows-1252, 2 Mac Roman.
+    static const CharacterSet& windows1252();
+    static const CharacterSet& macRoman();
+    // The set a document's recorded code stands for; Windows-1252 for any
+    // code other than 2.
+    static const CharacterSet& forRecordedCode(uint16_t code);
+    // By name, ignoring case, '-' and '_' ("windows-1252", "cp1252",
+    // "mac-roman", "macintosh", "latin1", ...); other single-byte sets the C
+    // library's iconv knows ("ISO-8859-15", "CP850", "KOI8-R") are built from
+    // it. Nothing for an unknown or multi-byte set.
+    static std::optional<CharacterSet> byName(std::string_view name);
+
+    const std::string& name() const { return name_; }
+
+    // Appends the UTF-8 form of one byte.
+    void append(std::string& out, uint8_t byte) const {
+        const Entry& e = table_[byte];
+        out.append(e.bytes, e.length);
+    }
+    std::string decode(std::string_view bytes) const;
+
+private:
+    struct Entry {
+        char bytes[3];
+        uint8_t length;
+    };
+    CharacterSet(std::string name, const uint32_t (&upper)[128]);
+    CharacterSet() = default;
+    void set(uint8_t byte, uint32_t codePoint);
+
+    std::string name_;
+    Entry table_[256]{};
+};
+
+// Appends a code point (up to U+FFFF) as UTF-8.
+void appendUtf8(std::string& out, uint32_t codePoint);
+
+} // namespace sdc::host

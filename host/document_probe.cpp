@@ -1,0 +1,72 @@
+#include "host/document_probe.h"
+
+#include "host/ole2_storage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace sdc::host {
+
+namespace {
+
+constexpr unsigned char kOle2Signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+// Reads up to count bytes, fewer at the end of the stream.
+size_t readSome(StreamHandle stream, unsigned char* out, size_t count) {
+    size_t total = 0;
+    while (total < count) {
+        uint32_t got = 0;
+        if (stream->read(stream, out + total, static_cast<uint32_t>(count - total), &got) != 0 || got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
+} // namespace
+
+const std::vector<std::string>& requiredStreams() {
+    static const std::vector<std::string> names = {"StarCalcDocument", "SfxStyleSheets", "SfxDocumentInfo"};
+    return names;
+}
+
+std::vector<std::string> missingRequiredStreams(const Ole2Storage& storage) {
+    const std::vector<std::string> present = storage.rootChildNames();
+    std::vector<std::string> missing;
+    for (const std::string& name : requiredStreams())
+        if (std::find(present.begin(), present.end(), name) == present.end()) missing.push_back(name);
+    return missing;
+}
+
+std::optional<uint16_t> recordedCharacterSetCode(StreamHandle document) {
+    if (!document || !document->openChild) return std::nullopt;
+    ChildStreamSpec spec{};
+    spec.parent = document;
+    std::strncpy(spec.name, "SfxDocumentInfo", sizeof spec.name - 1);
+    StreamHandle child = nullptr;
+    if (document->openChild(&child, kOpenChildRequest, &spec, kOpenChildFlag) != 0 || !child) return std::nullopt;
+    std::unique_ptr<StreamHandleRecord, int32_t (*)(StreamHandle)> closer(child, child->close);
+
+    unsigned char head[2];
+    if (readSome(child, head, 2) != 2) return std::nullopt;
+    const uint32_t headerLength = head[0] | head[1] << 8;
+    // The header text, two bytes and the protection flag; then the code.
+    if (child->seek(child, 0, static_cast<int32_t>(5 + headerLength)) != 0) return std::nullopt;
+    unsigned char code[2];
+    if (readSome(child, code, 2) != 2) return std::nullopt;
+    return static_cast<uint16_t>(code[0] | code[1] << 8);
+}
+
+std::string describeNonStorage(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) return std::string("cannot read the file: ") + std::strerror(errno);
+    unsigned char head[8];
+    const size_t got = std::fread(head, 1, sizeof head, file.get());
+    if (got == 0) return "the file is empty";
+    if (got == sizeof head && std::memcmp(head, kOle2Signature, sizeof head) == 0)
+        return "damaged OLE2 compound file (truncated, or its sector tables are broken)";
+    return "not an OLE2 compound file, so not a StarOffice Calc document";
+}
+
+} // namespace sdc::host

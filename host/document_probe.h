@@ -1,0 +1,32 @@
+// Looks at a document before and after the filter does, to tell a user what
+// exactly is wrong with a file the filter refuses, and to learn the character
+// set the document records for its texts.
+#pragma once
+
+#include "interface/filter_abi.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sdc::host {
+
+class Ole2Storage;
+
+// The streams every document must have, in the order the filter opens them.
+const std::vector<std::string>& requiredStreams();
+// Those of them the storage's root lacks.
+std::vector<std::string> missingRequiredStreams(const Ole2Storage& storage);
+
+// The character-set code "SfxDocumentInfo" records: the u16 right after the
+// protection flag (offset 5 + L, L the u16 at offset 0). Nothing when the
+// stream is missing or too short. Read through the handle's child streams.
+std::optional<uint16_t> recordedCharacterSetCode(StreamHandle document);
+
+// Why a file that is no storage libgsf can open was refused, in words:
+// "the file is empty", "damaged OLE2 compound file (...)", "not an OLE2
+// compound file ...".
+std::string describeNonStorage(const std::string& path);
+
+} // namespace sdc::host

@@ -1,0 +1,60 @@
+// A document's properties and version list as the filter reports them, with
+// the names this host gives the property ids.
+#pragma once
+
+#include "host/values.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sdc::host {
+
+namespace property {
+inline constexpr int32_t kCreator = 38, kCreated = 23, kModifier = 3, kModified = 46, kPrinted = 33;
+inline constexpr int32_t kTitle = 6, kSubject = 5, kComment = 1, kKeywords = 2;
+inline constexpr int32_t kUserFirst = 501, kUserLast = 504;
+inline constexpr int32_t kEditingTime = 28, kRevision = 48;
+inline constexpr int32_t kVersionAuthor = 57, kVersionComment = 58, kVersionDate = 56;
+} // namespace property
+
+enum class PropertyType {
+    Text,
+    Date,     // MM/DD/YY as reported
+    Duration, // HH:MM:SS
+    Integer,
+};
+
+struct PropertyName {
+    int32_t id;
+    const char* key;   // for machines: "creator", "created", "user_field"
+    const char* label; // for people: "Author", "Created"
+    PropertyType type;
+};
+
+// The name of a property id; null for an id this host does not know.
+const PropertyName* propertyName(int32_t id);
+
+struct Property {
+    int32_t id = 0;
+    std::string name;  // a user field's name, UTF-8
+    std::string value; // UTF-8
+};
+
+struct Version {
+    std::string author, comment, date; // date as reported, MM/DD/YY; any may be empty
+};
+
+struct DocumentSummary {
+    std::vector<Property> properties; // in the order reported, versions apart
+    std::vector<Version> versions;
+    int64_t dateBase = kDefaultDateBase; // Julian day of a cell's day 0
+
+    const Property* find(int32_t id) const;
+};
+
+// A property value for machines: dates as ISO 8601 when they are valid,
+// everything else as reported.
+std::string isoPropertyValue(const Property& property);
+
+} // namespace sdc::host

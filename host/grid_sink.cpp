@@ -1,0 +1,313 @@
+#include "host/grid_sink.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace sdc::host {
+
+namespace {
+
+constexpr uint32_t kPropertyTag = 0xA0010004;
+constexpr uint32_t kPropertyNameTag = 0x201C0000;
+constexpr uint32_t kFormatTag = 0xA0100000;
+constexpr int32_t kAttributeDateBase = 84;
+// A sheet has at most 65536 rows; a count of 0 is 65536 wrapped to 16 bits.
+constexpr uint32_t kMaxRows = 65536;
+
+double littleEndianDouble(const void* bytes) {
+    const auto* b = static_cast<const unsigned char*>(bytes);
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+} // namespace
+
+void Sheet::clear() {
+    index = 0;
+    name.clear();
+    rows = columns = 0;
+    cellCount = 0;
+    kept = true;
+    cells_.clear();
+    texts_.clear();
+    columnStarts_.clear();
+}
+
+void Sheet::swap(Sheet& other) noexcept {
+    std::swap(index, other.index);
+    name.swap(other.name);
+    std::swap(rows, other.rows);
+    std::swap(columns, other.columns);
+    std::swap(cellCount, other.cellCount);
+    std::swap(kept, other.kept);
+    cells_.swap(other.cells_);
+    texts_.swap(other.texts_);
+    columnStarts_.swap(other.columnStarts_);
+}
+
+GridSink::GridSink(const CharacterSet& characters, DocumentReceiver& receiver)
+    : characters_(characters), receiver_(receiver) {}
+
+template <class Body>
+int32_t GridSink::guarded(Body&& body) noexcept {
+    if (failure_) return 1; // a stop request wherever the filter listens
+    try {
+        return body();
+    } catch (...) {
+        failure_ = std::current_exception();
+        return 1;
+    }
+}
+
+void GridSink::beginSheet() {
+    if (inSheet_) endSheet();
+    sheet_.clear();
+    sheet_.index = sheetsSeen_++;
+    inSheet_ = true;
+    named_ = false;
+    position_ = 0;
+    rowsForPlacement_ = 1;
+    lastColumn_ = -1;
+    text_ = Text::None;
+    textCell_ = nullptr;
+}
+
+void GridSink::endSheet() {
+    if (!inSheet_) return;
+    inSheet_ = false;
+    if (!named_ && firstUnnamed_ < 0) firstUnnamed_ = sheet_.index;
+    text_ = Text::None;
+    textCell_ = nullptr;
+    if (!summaryGiven_) {
+        summaryGiven_ = true;
+        receiver_.summary(summary_);
+    }
+    receiver_.sheetDone(sheet_);
+}
+
+void GridSink::finish() {
+    guarded([&] {
+        endSheet();
+        return 0;
+    });
+}
+
+Cell* GridSink::beginCell(CellKind kind) {
+    const uint64_t position = position_++;
+    if (!inSheet_) return nullptr;
+    ++sheet_.cellCount;
+    const uint64_t column = position / rowsForPlacement_;
+    if (column > UINT16_MAX) return nullptr; // beyond any sheet: a damaged count
+    if (column + 1 > sheet_.columns) sheet_.columns = static_cast<uint32_t>(column + 1);
+    if (!sheet_.kept) return nullptr;
+    if (static_cast<int32_t>(column) != lastColumn_) {
+        lastColumn_ = static_cast<int32_t>(column);
+        sheet_.columnStarts_.push_back(static_cast<uint32_t>(sheet_.cells_.size()));
+    }
+    Cell& cell = sheet_.cells_.emplace_back();
+    cell.row = static_cast<uint32_t>(position % rowsForPlacement_);
+    cell.column = static_cast<uint16_t>(column);
+    cell.kind = kind;
+    if (kind == CellKind::Text) {
+        if (sheet_.texts_.size() > UINT32_MAX) throw std::length_error("a sheet holds more than 4 GiB of text");
+        cell.text.offset = static_cast<uint32_t>(sheet_.texts_.size());
+        cell.text.length = 0;
+    } else {
+        cell.number = 0;
+    }
+    return &cell;
+}
+
+int32_t GridSink::outSectionType(int32_t, int32_t flag, int32_t) {
+    return guarded([&] {
+        if (flag == 0) beginSheet(); // flag 1 repeats the announcement
+        return 0;
+    });
+}
+
+int32_t GridSink::outSectionName(const char* name) {
+    return guarded([&] {
+        if (inSheet_ && name) {
+            sheet_.name = characters_.decode(name);
+            named_ = true;
+        }
+        return 0;
+    });
+}
+
+int32_t GridSink::outColumnListBegin() {
+    return guarded([&] {
+        sheet_.columns = 0;
+        return 0;
+    });
+}
+
+int32_t GridSink::outColumnLabel(const uint16_t*, int32_t, int32_t, uint32_t* word) {
+    return guarded([&] {
+        ++sheet_.columns;
+        if (word) *word = sheet_.columns;
+        return 0;
+    });
+}
+
+int32_t GridSink::outTableInfo(const uint32_t* info) {
+    return guarded([&] {
+        if (!inSheet_ || !info) return 0;
+        const uint32_t rows = info[1] == 0 || info[1] > kMaxRows ? kMaxRows : info[1];
+        sheet_.rows = rowsForPlacement_ = rows;
+        if (!summaryGiven_) {
+            summaryGiven_ = true;
+            receiver_.summary(summary_);
+        }
+        sheet_.kept = receiver_.wantsCells(sheet_.index, sheet_.name);
+        return 0;
+    });
+}
+
+int32_t GridSink::outSkipCells(int32_t count, int32_t, int32_t, int32_t) {
+    return guarded([&] {
+        // The filter's counts are 16-bit differences; a negative one wrapped.
+        position_ += static_cast<uint32_t>(count) & 0xFFFFu;
+        return 0;
+    });
+}
+
+int32_t GridSink::outTextCell(int32_t, int32_t, int32_t) {
+    return guarded([&] {
+        text_ = Text::Cell;
+        textCell_ = beginCell(CellKind::Text);
+        return 0;
+    });
+}
+
+int32_t GridSink::outDataCell(int32_t kind, int32_t, int32_t subKind) {
+    return guarded([&] {
+        pendingData_ = CellKind::Number;
+        if (kind == 2 && subKind == 1) pendingData_ = CellKind::Date;
+        if (kind == 2 && subKind == 2) pendingData_ = CellKind::Time;
+        if (kind == 2 && subKind == 3) pendingData_ = CellKind::DateTime;
+        text_ = Text::None;
+        return 0;
+    });
+}
+
+int32_t GridSink::outDataValue(int32_t, int32_t, const void* value) {
+    return guarded([&] {
+        if (!value) return 0;
+        if (Cell* cell = beginCell(pendingData_)) cell->number = littleEndianDouble(value);
+        return 0;
+    });
+}
+
+int32_t GridSink::outChar(int32_t code) {
+    return guarded([&] {
+        const auto byte = static_cast<uint8_t>(code);
+        switch (text_) {
+        case Text::Cell:
+            if (textCell_) {
+                const size_t before = sheet_.texts_.size();
+                characters_.append(sheet_.texts_, byte);
+                textCell_->text.length += static_cast<uint32_t>(sheet_.texts_.size() - before);
+            }
+            break;
+        case Text::Property: characters_.append(property_.value, byte); break;
+        case Text::PropertyName: characters_.append(property_.name, byte); break;
+        default: break;
+        }
+        return 0;
+    });
+}
+
+int32_t GridSink::outSpecialChar(int32_t code) {
+    return guarded([&] {
+        if (code == 13) {
+            text_ = Text::None; // the cell's content is complete
+            textCell_ = nullptr;
+        } else if (code == 1 && text_ == Text::Cell && textCell_) {
+            sheet_.texts_ += '\t';
+            ++textCell_->text.length;
+        }
+        return 0;
+    });
+}
+
+int32_t GridSink::outBreak(int32_t kind, int32_t) {
+    return guarded([&] {
+        switch (kind) {
+        case 1:
+            if (text_ == Text::Cell && textCell_) {
+                sheet_.texts_ += '\n';
+                ++textCell_->text.length;
+            }
+            return 0;
+        case 3:
+            endSheet();
+            return 1; // take control back at every sheet end
+        case 2:
+            endSheet();
+            return 0;
+        default:
+            text_ = Text::None;
+            textCell_ = nullptr;
+            return 0;
+        }
+    });
+}
+
+void GridSink::addProperty() {
+    using namespace property;
+    const int32_t id = property_.id;
+    if (id == kVersionAuthor || id == kVersionComment || id == kVersionDate) {
+        // A new entry starts when a field repeats or comes out of order.
+        auto rank = [](int32_t p) { return p == kVersionAuthor ? 0 : p == kVersionComment ? 1 : 2; };
+        if (summary_.versions.empty() || versionRank_ >= rank(id)) summary_.versions.emplace_back();
+        versionRank_ = rank(id);
+        Version& v = summary_.versions.back();
+        (id == kVersionAuthor ? v.author : id == kVersionComment ? v.comment : v.date) = std::move(property_.value);
+    } else {
+        summary_.properties.push_back(std::move(property_));
+    }
+    property_ = Property{};
+}
+
+int32_t GridSink::outTagBegin(uint32_t tag, int32_t item, const int32_t*) {
+    return guarded([&] {
+        if (tag == kPropertyTag) {
+            property_ = Property{};
+            property_.id = item;
+            text_ = Text::Property;
+        } else if (tag == kPropertyNameTag && text_ == Text::Property) {
+            text_ = Text::PropertyName;
+        } else if (tag == kFormatTag) {
+            text_ = Text::Ignored;
+        }
+        return 0;
+    });
+}
+
+int32_t GridSink::outTagEnd(uint32_t tag, int32_t) {
+    return guarded([&] {
+        if (tag == kPropertyNameTag && text_ == Text::PropertyName) {
+            text_ = Text::Property;
+        } else if (tag == kPropertyTag && (text_ == Text::Property || text_ == Text::PropertyName)) {
+            addProperty();
+            text_ = Text::None;
+        } else if (tag == kFormatTag) {
+            text_ = Text::None;
+        }
+        return 0;
+    });
+}
+
+int32_t GridSink::outSetAttribute(int32_t attribute, int32_t value, int32_t, int32_t) {
+    return guarded([&] {
+        if (attribute == kAttributeDateBase) summary_.dateBase = value;
+        return 0;
+    });
+}
+
+} // namespace sdc::host

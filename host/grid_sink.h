@@ -1,0 +1,170 @@
+// Rebuilds the filter's output as sheets of cells and a document summary.
+// Cells arrive column by column; a sheet keeps only the cells that exist (in
+// that order) and is read back row by row, so memory grows with the cells,
+// never with rows x columns. Sheets are handed on one at a time as each ends.
+#pragma once
+
+#include "host/character_set.h"
+#include "host/document_summary.h"
+#include "host/output_sink.h"
+
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sdc::host {
+
+enum class CellKind : uint8_t { Number, Date, Time, DateTime, Text };
+
+struct Cell {
+    uint32_t row;
+    uint16_t column;
+    CellKind kind;
+    union {
+        double number;
+        struct {
+            uint32_t offset, length; // into the sheet's text store
+        } text;
+    };
+};
+static_assert(sizeof(Cell) == 16);
+
+class Sheet {
+public:
+    uint32_t index = 0; // among the sheets the filter reported, from 0
+    std::string name;   // UTF-8
+    uint32_t rows = 0, columns = 0;
+    uint64_t cellCount = 0; // also counted for a sheet whose cells were not kept
+    bool kept = true;
+
+    const std::vector<Cell>& cells() const { return cells_; } // column by column
+    std::string_view text(const Cell& cell) const { return {texts_.data() + cell.text.offset, cell.text.length}; }
+
+    // Calls visit(row, cells) for every row from 0 to rows - 1, with the row's
+    // cells in column order (an empty span for an empty row).
+    template <class Visit>
+    void forEachRow(Visit&& visit) const;
+
+    void clear();
+    void swap(Sheet& other) noexcept;
+
+private:
+    friend class GridSink;
+    std::vector<Cell> cells_;
+    std::string texts_;
+    std::vector<uint32_t> columnStarts_; // index of each new column's first cell
+};
+
+// Gets the document as it is rebuilt. Calls come from inside the filter's
+// output calls; exceptions are caught there, end the document and come back
+// from GridSink::rethrowFailure.
+class DocumentReceiver {
+public:
+    virtual ~DocumentReceiver() = default;
+    // Once, when the first sheet begins its cells (the summary comes first).
+    virtual void summary(const DocumentSummary&) {}
+    // Whether the cells of a sheet should be kept; a sheet not kept is still
+    // reported to sheetDone, without cells.
+    virtual bool wantsCells(uint32_t /*index*/, const std::string& /*name*/) { return true; }
+    // A sheet is complete. The receiver may take its content (Sheet::swap).
+    virtual void sheetDone(Sheet& sheet) = 0;
+    // True when the receiver needs nothing more of the document.
+    virtual bool satisfied() const { return false; }
+};
+
+class GridSink final : public OutputSink {
+public:
+    GridSink(const CharacterSet& characters, DocumentReceiver& receiver);
+
+    const DocumentSummary& summary() const { return summary_; }
+    uint32_t sheetsSeen() const { return sheetsSeen_; }
+    // True after a receiver or memory failure; the document then stops.
+    bool failed() const { return failure_ != nullptr; }
+    void rethrowFailure() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+    // Ends a sheet still open (a document that stopped before its end).
+    void finish();
+    // The first sheet (from 0) whose name never came: the filter did not
+    // reach the sheet's own record, so its data ran past the end of the
+    // stream or its lengths are wrong. -1 when every sheet had its name.
+    int64_t firstSheetWithoutRecord() const { return firstUnnamed_; }
+
+    int32_t outChar(int32_t code) override;
+    int32_t outSpecialChar(int32_t code) override;
+    int32_t outBreak(int32_t kind, int32_t zero) override;
+    int32_t outColumnListBegin() override;
+    int32_t outColumnListEnd() override { return 0; }
+    int32_t outSectionType(int32_t type, int32_t flag, int32_t zero) override;
+    int32_t outSectionName(const char* name) override;
+    int32_t outTableInfo(const uint32_t* info) override;
+    int32_t outTagBegin(uint32_t tag, int32_t item, const int32_t* itemCopy) override;
+    int32_t outTagEnd(uint32_t tag, int32_t item) override;
+    int32_t outColumnLabel(const uint16_t* codes, int32_t characterSet, int32_t count, uint32_t* word) override;
+    int32_t outColumnSetting(int32_t, uint32_t, int32_t) override { return 0; }
+    int32_t outSkipCells(int32_t count, int32_t a, int32_t b, int32_t c) override;
+    int32_t outTextCell(int32_t a, int32_t b, int32_t c) override;
+    int32_t outDataCell(int32_t kind, int32_t zero, int32_t subKind) override;
+    int32_t outDataValue(int32_t kind, int32_t zero, const void* value) override;
+    int32_t outSetAttribute(int32_t attribute, int32_t value, int32_t a, int32_t b) override;
+    void entryResult(EntryPoint, int32_t) override {}
+    bool abandoned() const override { return failure_ != nullptr || receiver_.satisfied(); }
+
+private:
+    enum class Text { None, Cell, Property, PropertyName, Ignored };
+
+    template <class Body>
+    int32_t guarded(Body&& body) noexcept;
+    void beginSheet();
+    void endSheet();
+    Cell* beginCell(CellKind kind); // null when the cell is not kept
+    void addProperty();
+
+    const CharacterSet& characters_;
+    DocumentReceiver& receiver_;
+    DocumentSummary summary_;
+    Sheet sheet_;
+    bool inSheet_ = false;
+    bool named_ = false;
+    int64_t firstUnnamed_ = -1;
+    bool summaryGiven_ = false;
+    uint32_t sheetsSeen_ = 0;
+
+    // Where the next cell lands: position = column * rows + row, as the
+    // filter counts.
+    uint64_t position_ = 0;
+    uint32_t rowsForPlacement_ = 1;
+    int32_t lastColumn_ = -1;
+    CellKind pendingData_ = CellKind::Number;
+
+    Text text_ = Text::None;
+    Cell* textCell_ = nullptr;
+    Property property_;
+    int versionRank_ = 0; // of the last version field: author 0, comment 1, date 2
+
+    std::exception_ptr failure_;
+};
+
+template <class Visit>
+void Sheet::forEachRow(Visit&& visit) const {
+    // Each column is a run of cells in ascending rows; a row takes the head
+    // of every run that is at it.
+    std::vector<size_t> cursor(columnStarts_.begin(), columnStarts_.end());
+    std::vector<size_t> ends(columnStarts_.size());
+    for (size_t c = 0; c < columnStarts_.size(); ++c)
+        ends[c] = c + 1 < columnStarts_.size() ? columnStarts_[c + 1] : cells_.size();
+    std::vector<const Cell*> row;
+    row.reserve(columnStarts_.size());
+    for (uint32_t r = 0; r < rows; ++r) {
+        row.clear();
+        for (size_t c = 0; c < cursor.size(); ++c) {
+            if (cursor[c] < ends[c] && cells_[cursor[c]].row == r) row.push_back(&cells_[cursor[c]++]);
+        }
+        visit(r, std::span<const Cell* const>(row));
+    }
+}
+
+} // namespace sdc::host

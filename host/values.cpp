@@ -1,0 +1,97 @@
+#include "host/values.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace sdc::host {
+
+size_t formatNumber(char* out, double value) {
+    const auto result = std::to_chars(out, out + kValueTextSize, value);
+    return static_cast<size_t>(result.ptr - out);
+}
+
+CivilDate civilFromJulianDay(int64_t jd) {
+    // Richards' algorithm for the proleptic Gregorian calendar, with floor
+    // division so that days before the era work too.
+    auto floorDiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+    const int64_t f = jd + 1401 + floorDiv(floorDiv(4 * jd + 274277, 146097) * 3, 4) - 38;
+    const int64_t e = 4 * f + 3;
+    const int64_t g = floorDiv(e - 1461 * floorDiv(e, 1461), 4);
+    const int64_t h = 5 * g + 2;
+    const int64_t day = floorDiv(h - 153 * floorDiv(h, 153), 5) + 1;
+    const int64_t month = (floorDiv(h, 153) + 2) % 12 + 1;
+    const int64_t year = floorDiv(e, 1461) - 4716 + floorDiv(12 + 2 - month, 12);
+    return {year, static_cast<unsigned>(month), static_cast<unsigned>(day)};
+}
+
+namespace {
+
+char* digits(char* out, int64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+} // namespace
+
+size_t formatTemporal(char* out, double days, TemporalKind kind, int64_t dateBase) {
+    // Beyond this no year has four digits; checked before any conversion.
+    if (!std::isfinite(days) || std::fabs(days) > 4.0e6) return 0;
+    constexpr int64_t kMillisPerDay = 86'400'000;
+    const int64_t millis = static_cast<int64_t>(std::llround(days * kMillisPerDay));
+    int64_t day = millis / kMillisPerDay;
+    int64_t ofDay = millis % kMillisPerDay;
+    if (ofDay < 0) {
+        ofDay += kMillisPerDay;
+        --day;
+    }
+    char* p = out;
+    if (kind != TemporalKind::Time) {
+        const CivilDate date = civilFromJulianDay(dateBase + day);
+        if (date.year < 0 || date.year > 9999) return 0;
+        p = digits(p, date.year, 4);
+        *p++ = '-';
+        p = digits(p, date.month, 2);
+        *p++ = '-';
+        p = digits(p, date.day, 2);
+        if (kind == TemporalKind::Date) return static_cast<size_t>(p - out);
+        *p++ = 'T';
+    }
+    p = digits(p, ofDay / 3'600'000, 2);
+    *p++ = ':';
+    p = digits(p, ofDay / 60'000 % 60, 2);
+    *p++ = ':';
+    p = digits(p, ofDay / 1000 % 60, 2);
+    if (const int64_t ms = ofDay % 1000) {
+        *p++ = '.';
+        p = digits(p, ms, 3);
+        while (p[-1] == '0') --p;
+    }
+    return static_cast<size_t>(p - out);
+}
+
+std::optional<std::string> isoFromPropertyDate(std::string_view text) {
+    auto two = [&](size_t at) -> int {
+        const char a = text[at], b = text[at + 1];
+        if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+        return (a - '0') * 10 + (b - '0');
+    };
+    if (text.size() != 8 || text[2] != '/' || text[5] != '/') return std::nullopt;
+    const int month = two(0), day = two(3), year = two(6);
+    if (month < 1 || month > 12 || day < 1 || year < 0) return std::nullopt;
+    const int fullYear = (year >= 70 ? 1900 : 2000) + year;
+    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = fullYear % 4 == 0 && (fullYear % 100 != 0 || fullYear % 400 == 0);
+    if (day > kMonthDays[month - 1] + (month == 2 && leap)) return std::nullopt;
+    char out[11];
+    char* p = digits(out, fullYear, 4);
+    *p++ = '-';
+    p = digits(p, month, 2);
+    *p++ = '-';
+    digits(p, day, 2);
+    return std::string(out, 10);
+}
+
+} // namespace sdc::host

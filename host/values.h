@@ -1,0 +1,43 @@
+// Cell values as text: numbers in their shortest exact form, day numbers as
+// ISO 8601 dates and times, and the property dates the filter reports.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sdc::host {
+
+// Julian day number of 30 December 1899, the day a cell's value 0 stands for.
+inline constexpr int64_t kDefaultDateBase = 2415019;
+
+// Enough for every text below.
+inline constexpr size_t kValueTextSize = 40;
+
+// The shortest text that reads back as the same double: 0.1, 3, 1e+100, -0.
+// Writes into out (kValueTextSize bytes) and returns the length.
+size_t formatNumber(char* out, double value);
+
+struct CivilDate {
+    int64_t year;
+    unsigned month, day;
+};
+CivilDate civilFromJulianDay(int64_t julianDay);
+
+enum class TemporalKind { Date, Time, DateTime };
+
+// A cell value counted in days from the date base (a Julian day number) as
+// ISO 8601: 2003-02-01, 23:24:25 (the time of day only), 2000-01-01T23:24:25.
+// Seconds are rounded to milliseconds and show a fraction only when they have
+// one. Returns 0, writing nothing, for values no calendar holds (not finite,
+// or a year outside 0 to 9999).
+size_t formatTemporal(char* out, double days, TemporalKind kind, int64_t dateBase = kDefaultDateBase);
+
+// A property date as the filter reports it, MM/DD/YY, as YYYY-MM-DD; years
+// 70 to 99 are 19xx, 00 to 69 are 20xx. Nothing for any other text, nor for
+// a day the month does not have (the filter lets 02/30/00 through).
+std::optional<std::string> isoFromPropertyDate(std::string_view text);
+
+} // namespace sdc::host

@@ -1,0 +1,102 @@
+#include "batch.h"
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <thread>
+
+namespace sdc::conv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    return fs::equivalent(a, b, error);
+}
+
+} // namespace
+
+std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& names, std::string& error) {
+    const OutputFormat format = line.effectiveFormat();
+    std::vector<Job> jobs;
+    for (const std::string& input : line.inputs) {
+        Job job;
+        job.input = input;
+        std::error_code ignored;
+        const auto size = fs::file_size(input, ignored);
+        job.size = ignored ? 0 : size;
+        jobs.push_back(std::move(job));
+    }
+    if (line.output.empty()) return jobs;
+
+    std::error_code status;
+    const bool isDirectory = fs::is_directory(line.output, status);
+    const bool directoryMode =
+        line.allSheets || line.inputs.size() > 1 || line.output.back() == '/' || isDirectory;
+    if (!directoryMode) {
+        for (const Job& job : jobs)
+            if (sameFile(job.input, line.output)) {
+                error = "the output " + line.output + " is the input itself";
+                return std::nullopt;
+            }
+        jobs[0].output = line.output;
+        return jobs;
+    }
+
+    const fs::path directory = line.output;
+    if (!isDirectory) {
+        if (fs::exists(directory, status)) {
+            error = "the output " + line.output + " is not a directory";
+            return std::nullopt;
+        }
+        std::error_code made;
+        fs::create_directories(directory, made);
+        if (made) {
+            error = "cannot make the output directory " + line.output + ": " + made.message();
+            return std::nullopt;
+        }
+    }
+    // Stems unique among the inputs, so that a/x.sdc and b/x.sdc both get out.
+    std::set<std::string> stems;
+    for (Job& job : jobs) {
+        const std::string base = safeFileComponent(fs::path(job.input).stem().string(), "document");
+        std::string stem = base;
+        for (unsigned n = 2; !stems.insert(caseFoldKey(stem)).second; ++n) stem = base + "-" + std::to_string(n);
+        job.stem = stem;
+        if (line.allSheets) {
+            job.output = directory;
+        } else {
+            job.output = directory / names.claim(stem, formatExtension(format));
+            if (sameFile(job.input, job.output)) {
+                error = "the output " + job.output.string() + " is the input itself";
+                return std::nullopt;
+            }
+        }
+    }
+    return jobs;
+}
+
+bool runJobs(const host::FilterLibrary& filter, const Settings& settings, const std::vector<Job>& jobs,
+             unsigned threads, NameRegistry& names, Progress& progress) {
+    std::atomic<size_t> next{0};
+    std::atomic<bool> allGood{true};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            if (!convertDocument(filter, settings, jobs[i], names, progress)) allGood = false;
+            progress.advance(jobs[i].size);
+        }
+    };
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(jobs.size())));
+    if (threads == 1) {
+        work();
+    } else {
+        std::vector<std::jthread> pool;
+        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    }
+    return allGood;
+}
+
+} // namespace sdc::conv

@@ -1,0 +1,22 @@
+// From the command line to the jobs, one per input, and running them on
+// several threads.
+#pragma once
+
+#include "command_line.h"
+#include "conversion.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sdc::conv {
+
+// Where each input's output goes. Makes the output directory when one is
+// needed. Nothing, with error set, when the outputs cannot be placed.
+std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& names, std::string& error);
+
+// Converts every job, threads at a time; true when all converted.
+bool runJobs(const host::FilterLibrary& filter, const Settings& settings, const std::vector<Job>& jobs,
+             unsigned threads, NameRegistry& names, Progress& progress);
+
+} // namespace sdc::conv

@@ -1,0 +1,88 @@
+// CSV and TSV: one sheet per output, RFC 4180 quoting where a field needs it,
+// UTF-8. Every record has the sheet's number of columns.
+#pragma once
+
+#include "atomic_file.h"
+#include "document_writer.h"
+#include "file_naming.h"
+#include "output_buffer.h"
+#include "output_target.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sdc::conv {
+
+struct CsvOptions {
+    char delimiter = ',';
+    bool crlf = false; // records end with CR LF instead of LF
+};
+
+void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions& options, int64_t dateBase);
+
+// Which sheet a single output holds: by 1-based number or by name.
+struct SheetChoice {
+    std::optional<uint32_t> number;
+    std::optional<std::string> name;
+    bool given() const { return number || name; }
+};
+
+// One chosen sheet into one output; written once the document is through,
+// so that a document that fails later leaves nothing.
+class CsvSheetWriter final : public DocumentWriter {
+public:
+    CsvSheetWriter(OutputTarget& target, CsvOptions options, SheetChoice choice);
+
+    void summary(const host::DocumentSummary& summary) override { dateBase_ = summary.dateBase; }
+    bool wantsCells(uint32_t index, const std::string& name) override;
+    void sheetDone(host::Sheet& sheet) override;
+    bool satisfied() const override;
+    void finish() override;
+
+    // After finish: the file had sheets besides the one written (when no
+    // sheet was chosen, known to be more than one).
+    bool moreSheets() const { return sheetsSeen_ > 1; }
+    const std::string& writtenName() const { return chosen_.name; }
+    // The sheet names seen, for the message when the chosen one is missing.
+    const std::vector<std::string>& namesSeen() const { return names_; }
+
+private:
+    OutputTarget& target_;
+    CsvOptions options_;
+    SheetChoice choice_;
+    int64_t dateBase_ = host::kDefaultDateBase;
+    host::Sheet chosen_;
+    bool found_ = false;
+    uint32_t sheetsSeen_ = 0;
+    std::vector<std::string> names_;
+};
+
+// Every sheet into a file of its own in a directory, named from the input's
+// stem and the sheet's name; all committed together at the end.
+class CsvAllSheetsWriter final : public DocumentWriter {
+public:
+    CsvAllSheetsWriter(std::filesystem::path directory, std::string stem, std::string extension,
+                       NameRegistry& names, CsvOptions options);
+
+    void summary(const host::DocumentSummary& summary) override { dateBase_ = summary.dateBase; }
+    void sheetDone(host::Sheet& sheet) override;
+    void finish() override;
+    void abandon() override { pending_.clear(); }
+
+    // The files written, after finish.
+    std::vector<std::filesystem::path> written() const;
+
+private:
+    std::filesystem::path directory_;
+    std::string stem_, extension_;
+    NameRegistry& names_;
+    CsvOptions options_;
+    int64_t dateBase_ = host::kDefaultDateBase;
+    std::vector<std::unique_ptr<AtomicFile>> pending_;
+};
+
+} // namespace sdc::conv

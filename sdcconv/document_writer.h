@@ -1,0 +1,43 @@
+// What every output format implements: it receives the document as the grid
+// sink rebuilds it, then writes what is left and commits its outputs.
+#pragma once
+
+#include "host/grid_sink.h"
+#include "host/values.h"
+
+#include <string_view>
+
+namespace sdc::conv {
+
+class DocumentWriter : public host::DocumentReceiver {
+public:
+    // The document was read to its end (or far enough): complete the output
+    // and commit it. Throws OutputError.
+    virtual void finish() = 0;
+    // The document failed: nothing of it may stay. Outputs not committed are
+    // removed by their destructors as well.
+    virtual void abandon() {}
+};
+
+struct ValueText {
+    std::string_view text;
+    bool temporal; // an ISO 8601 date or time, not a number
+};
+
+// A number, date or time cell as text, written into out (kValueTextSize
+// bytes). Dates and times a calendar cannot hold come out as the number.
+inline ValueText valueText(char* out, const host::Cell& cell, int64_t dateBase) {
+    using host::CellKind;
+    using host::TemporalKind;
+    size_t n = 0;
+    switch (cell.kind) {
+    case CellKind::Date: n = host::formatTemporal(out, cell.number, TemporalKind::Date, dateBase); break;
+    case CellKind::Time: n = host::formatTemporal(out, cell.number, TemporalKind::Time, dateBase); break;
+    case CellKind::DateTime: n = host::formatTemporal(out, cell.number, TemporalKind::DateTime, dateBase); break;
+    default: break;
+    }
+    if (n != 0) return {{out, n}, true};
+    return {{out, host::formatNumber(out, cell.number)}, false};
+}
+
+} // namespace sdc::conv

@@ -1,0 +1,78 @@
+#include "info_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace sdc::conv {
+
+namespace {
+
+constexpr size_t kLabelWidth = 15;
+
+// "  Label          value", later lines of the value indented alike.
+void line(std::string& out, std::string_view label, std::string_view value) {
+    out += "  ";
+    out += label;
+    out.append(label.size() < kLabelWidth ? kLabelWidth - label.size() : 1, ' ');
+    for (char c : value) {
+        if (c == '\n') {
+            out += '\n';
+            out.append(kLabelWidth + 2, ' ');
+        } else {
+            out += c == '\t' ? ' ' : c;
+        }
+    }
+    out += '\n';
+}
+
+std::string plural(uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+InfoWriter::InfoWriter(OutputTarget& target, std::string fileName, std::string characterSet)
+    : target_(target), fileName_(std::move(fileName)), characterSet_(std::move(characterSet)) {}
+
+void InfoWriter::sheetDone(host::Sheet& sheet) {
+    sheets_.push_back({sheet.name, sheet.rows, sheet.columns, sheet.cellCount});
+}
+
+std::string InfoWriter::text() const {
+    using namespace host;
+    std::string out = fileName_ + "\n";
+    line(out, "Character set", characterSet_);
+    for (const Property& p : summary_.properties) {
+        const PropertyName* name = propertyName(p.id);
+        std::string label = name ? name->label : "Property " + std::to_string(p.id);
+        if (p.id >= property::kUserFirst && p.id <= property::kUserLast && !p.name.empty()) label = p.name;
+        line(out, label, isoPropertyValue(p));
+    }
+    if (!summary_.versions.empty()) {
+        line(out, "Versions", std::to_string(summary_.versions.size()));
+        for (size_t i = 0; i < summary_.versions.size(); ++i) {
+            const Version& v = summary_.versions[i];
+            std::string entry = "    " + std::to_string(i + 1) + ". ";
+            if (!v.date.empty()) entry += isoFromPropertyDate(v.date).value_or(v.date) + "  ";
+            entry += v.author;
+            if (!v.comment.empty()) entry += (v.author.empty() ? "" : ": ") + v.comment;
+            out += entry + "\n";
+        }
+    }
+    line(out, "Sheets", std::to_string(sheets_.size()) + " with cells");
+    for (size_t i = 0; i < sheets_.size(); ++i) {
+        const SheetLine& s = sheets_[i];
+        out += "    " + std::to_string(i + 1) + ". \"" + s.name + "\": " + plural(s.rows, "row", "rows") + " x " +
+               plural(s.columns, "column", "columns") + ", " + plural(s.cells, "cell", "cells") + "\n";
+    }
+    return out;
+}
+
+void InfoWriter::finish() {
+    const std::string out = text();
+    std::FILE* file = target_.file();
+    if (std::fwrite(out.data(), 1, out.size(), file) != out.size()) throw writeError(target_, errno);
+    target_.commit();
+}
+
+} // namespace sdc::conv

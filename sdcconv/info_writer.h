@@ -1,0 +1,38 @@
+// info: a summary for people: properties, versions, and each sheet's name and
+// size. Reads no cells.
+#pragma once
+
+#include "document_writer.h"
+#include "output_target.h"
+
+#include <string>
+#include <vector>
+
+namespace sdc::conv {
+
+class InfoWriter final : public DocumentWriter {
+public:
+    // characterSet: which set the texts were read in, and why.
+    InfoWriter(OutputTarget& target, std::string fileName, std::string characterSet);
+
+    void summary(const host::DocumentSummary& summary) override { summary_ = summary; }
+    bool wantsCells(uint32_t, const std::string&) override { return false; }
+    void sheetDone(host::Sheet& sheet) override;
+    void finish() override;
+
+    // The text finish() writes.
+    std::string text() const;
+
+private:
+    struct SheetLine {
+        std::string name;
+        uint32_t rows, columns;
+        uint64_t cells;
+    };
+    OutputTarget& target_;
+    std::string fileName_, characterSet_;
+    host::DocumentSummary summary_;
+    std::vector<SheetLine> sheets_;
+};
+
+} // namespace sdc::conv

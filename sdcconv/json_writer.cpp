@@ -1,0 +1,185 @@
+#include "json_writer.h"
+
+#include <cmath>
+
+namespace sdc::conv {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Calls put for each piece of text's JSON form, without the quotes.
+template <class Put>
+void escaped(std::string_view text, Put&& put) {
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        put(text.substr(start, i - start));
+        switch (c) {
+        case '"': put("\\\""); break;
+        case '\\': put("\\\\"); break;
+        case '\n': put("\\n"); break;
+        case '\t': put("\\t"); break;
+        case '\r': put("\\r"); break;
+        default: {
+            const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            put(std::string_view(u, 6));
+        }
+        }
+        start = i + 1;
+    }
+    put(text.substr(start));
+}
+
+} // namespace
+
+void appendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    escaped(text, [&](std::string_view piece) { out += piece; });
+    out += '"';
+}
+
+JsonWriter::JsonWriter(OutputTarget& target, std::string fileName)
+    : target_(target), out_(target.file()), fileName_(std::move(fileName)) {}
+
+void JsonWriter::string(std::string_view text) {
+    out_.put('"');
+    escaped(text, [&](std::string_view piece) { out_.put(piece); });
+    out_.put('"');
+}
+
+void JsonWriter::key(std::string_view name) {
+    string(name);
+    out_.put(": ");
+}
+
+void JsonWriter::summary(const host::DocumentSummary& summary) {
+    using namespace host;
+    dateBase_ = summary.dateBase;
+    started_ = true;
+    out_.put("{\n  ");
+    key("file");
+    string(fileName_);
+    out_.put(",\n  ");
+    key("properties");
+    out_.put('{');
+    bool first = true;
+    auto next = [&] {
+        out_.put(first ? "\n    " : ",\n    ");
+        first = false;
+    };
+    bool userFieldsDone = false;
+    for (const Property& p : summary.properties) {
+        const PropertyName* name = propertyName(p.id);
+        if (p.id >= property::kUserFirst && p.id <= property::kUserLast) {
+            // All user fields together, in one list, where the first stood.
+            if (userFieldsDone) continue;
+            userFieldsDone = true;
+            next();
+            key("user_fields");
+            out_.put('[');
+            bool firstField = true;
+            for (const Property& u : summary.properties) {
+                if (u.id < property::kUserFirst || u.id > property::kUserLast) continue;
+                out_.put(firstField ? "{" : ", {");
+                firstField = false;
+                key("name");
+                string(u.name);
+                out_.put(", ");
+                key("value");
+                string(u.value);
+                out_.put('}');
+            }
+            out_.put(']');
+            continue;
+        }
+        next();
+        if (name) {
+            key(name->key);
+        } else {
+            key("property_" + std::to_string(p.id));
+        }
+        const bool integer = name && name->type == PropertyType::Integer && !p.value.empty() &&
+                             p.value.size() <= 9 && p.value.find_first_not_of("0123456789") == std::string::npos;
+        if (integer)
+            out_.put(p.value);
+        else
+            string(isoPropertyValue(p));
+    }
+    out_.put(first ? "},\n  " : "\n  },\n  ");
+    key("versions");
+    out_.put('[');
+    for (size_t i = 0; i < summary.versions.size(); ++i) {
+        const Version& v = summary.versions[i];
+        out_.put(i ? ",\n    {" : "\n    {");
+        key("author");
+        string(v.author);
+        out_.put(", ");
+        key("comment");
+        string(v.comment);
+        out_.put(", ");
+        key("date");
+        const auto iso = isoFromPropertyDate(v.date);
+        if (iso)
+            string(*iso);
+        else if (v.date.empty())
+            out_.put("null");
+        else
+            string(v.date);
+        out_.put('}');
+    }
+    out_.put(summary.versions.empty() ? "],\n  " : "\n  ],\n  ");
+    key("sheets");
+    out_.put('[');
+}
+
+void JsonWriter::sheetDone(host::Sheet& sheet) {
+    out_.put(sheets_++ ? ",\n    {" : "\n    {");
+    key("name");
+    string(sheet.name);
+    out_.put(", ");
+    key("rows");
+    char number[host::kValueTextSize];
+    out_.put(std::string_view(number, host::formatNumber(number, sheet.rows)));
+    out_.put(", ");
+    key("columns");
+    out_.put(std::string_view(number, host::formatNumber(number, sheet.columns)));
+    out_.put(",\n      ");
+    key("data");
+    out_.put('[');
+    sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
+        out_.put(row ? ",\n        [" : "\n        [");
+        uint32_t column = 0;
+        for (const host::Cell* cell : cells) {
+            for (; column < cell->column; ++column) out_.put(column ? ", null" : "null");
+            if (column) out_.put(", ");
+            ++column;
+            if (cell->kind == host::CellKind::Text) {
+                string(sheet.text(*cell));
+            } else if (!std::isfinite(cell->number)) {
+                out_.put("null"); // JSON has no NaN or infinity
+            } else {
+                const ValueText value = valueText(number, *cell, dateBase_);
+                if (value.temporal)
+                    string(value.text);
+                else
+                    out_.put(value.text);
+            }
+        }
+        out_.put(']');
+    });
+    out_.put(sheet.rows ? "\n      ]}" : "]}");
+}
+
+void JsonWriter::finish() {
+    if (!started_) {
+        host::DocumentSummary none;
+        summary(none);
+    }
+    out_.put(sheets_ ? "\n  ]\n}\n" : "]\n}\n");
+    if (!out_.flush()) throw writeError(target_, out_.error());
+    target_.commit();
+}
+
+} // namespace sdc::conv

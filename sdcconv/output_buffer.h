@@ -1,0 +1,65 @@
+// Buffered output to a stdio file, filled without allocating. Write errors are
+// remembered and reported by flush().
+#pragma once
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace sdc::conv {
+
+class OutputBuffer {
+public:
+    explicit OutputBuffer(std::FILE* file) : file_(file) {}
+    OutputBuffer(const OutputBuffer&) = delete;
+    OutputBuffer& operator=(const OutputBuffer&) = delete;
+    ~OutputBuffer() { drain(); }
+
+    void put(char c) {
+        if (used_ == kSize) drain();
+        buffer_[used_++] = c;
+    }
+    void put(std::string_view text) {
+        if (text.size() > kSize - used_) {
+            drain();
+            if (text.size() > kSize) {
+                write(text.data(), text.size());
+                return;
+            }
+        }
+        std::memcpy(buffer_ + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    // Hands everything to the file and flushes it; false after any error.
+    bool flush() {
+        drain();
+        if (!failed_ && std::fflush(file_) != 0) fail();
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
+    int error() const { return error_; } // errno of the first failure
+
+private:
+    static constexpr size_t kSize = 64 * 1024;
+
+    void drain() {
+        if (used_) write(buffer_, used_);
+        used_ = 0;
+    }
+    void write(const char* data, size_t size) {
+        if (!failed_ && std::fwrite(data, 1, size, file_) != size) fail();
+    }
+    void fail() {
+        failed_ = true;
+        error_ = errno;
+    }
+
+    std::FILE* file_;
+    size_t used_ = 0;
+    bool failed_ = false;
+    int error_ = 0;
+    char buffer_[kSize];
+};
+
+} // namespace sdc::conv

@@ -1,0 +1,32 @@
+// Where one output goes: a file that appears whole on commit, standard output
+// directly, or standard output through a spool file, for writers that write
+// as they go and must leave nothing behind when the document fails.
+#pragma once
+
+#include "atomic_file.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace sdc::conv {
+
+class OutputTarget {
+public:
+    virtual ~OutputTarget() = default;
+    static std::unique_ptr<OutputTarget> toFile(const std::filesystem::path& path);
+    static std::unique_ptr<OutputTarget> toStandardOutput();
+    static std::unique_ptr<OutputTarget> spooledToStandardOutput();
+
+    virtual std::FILE* file() = 0;
+    // The output is complete; throws OutputError.
+    virtual void commit() = 0;
+    // For messages: the path, or "standard output".
+    virtual std::string name() const = 0;
+};
+
+// "cannot write NAME: reason", for an error number from writing to target.
+OutputError writeError(const OutputTarget& target, int error);
+
+} // namespace sdc::conv

@@ -1,0 +1,153 @@
+#include "xlsx_writer.h"
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <ctime>
+#include <set>
+
+namespace sdc::conv {
+
+namespace {
+
+constexpr int64_t kWorkbookDateBase = 2415019; // the workbook's day 0 is 30 December 1899 too
+constexpr size_t kMaxStringBytes = 32767;      // a cell holds at most 32767 characters
+
+void check(lxw_error error, const std::filesystem::path& path) {
+    if (error != LXW_NO_ERROR)
+        throw OutputError("cannot write " + path.string() + ": " + lxw_strerror(error));
+}
+
+// Midnight UTC of an ISO date, for the workbook's creation time.
+std::time_t timeOfIsoDate(const std::string& iso) {
+    std::tm tm{};
+    tm.tm_year = std::stoi(iso.substr(0, 4)) - 1900;
+    tm.tm_mon = std::stoi(iso.substr(5, 2)) - 1;
+    tm.tm_mday = std::stoi(iso.substr(8, 2));
+    return timegm(&tm);
+}
+
+// Cut at a character boundary so that the text fits a cell.
+std::string_view fitted(std::string_view text) {
+    if (text.size() <= kMaxStringBytes) return text;
+    size_t end = kMaxStringBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+} // namespace
+
+XlsxWriter::XlsxWriter(const std::filesystem::path& output) : file_(output) {
+    file_.closeFile(); // the library writes the temporary path itself
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.use_zip64 = LXW_TRUE;
+    workbook_ = workbook_new_opt(file_.temporaryPath().c_str(), &options);
+    if (!workbook_) throw OutputError("cannot write " + output.string() + ": the workbook could not be started");
+    date_ = workbook_add_format(workbook_);
+    format_set_num_format(date_, "yyyy-mm-dd");
+    time_ = workbook_add_format(workbook_);
+    format_set_num_format(time_, "hh:mm:ss");
+    dateTime_ = workbook_add_format(workbook_);
+    format_set_num_format(dateTime_, "yyyy-mm-dd hh:mm:ss");
+    wrap_ = workbook_add_format(workbook_);
+    format_set_text_wrap(wrap_);
+}
+
+XlsxWriter::~XlsxWriter() {
+    abandon();
+}
+
+void XlsxWriter::abandon() {
+    if (!workbook_) return;
+    lxw_workbook_free(workbook_); // releases without writing
+    workbook_ = nullptr;
+    file_.abandon();
+}
+
+void XlsxWriter::summary(const host::DocumentSummary& summary) {
+    using namespace host;
+    dateBase_ = summary.dateBase;
+    auto text = [&](int32_t id) -> const char* {
+        const Property* p = summary.find(id);
+        return p ? p->value.c_str() : nullptr;
+    };
+    // The strings stay alive in summary until workbook_set_properties copied them.
+    lxw_doc_properties properties{};
+    properties.title = const_cast<char*>(text(property::kTitle));
+    properties.subject = const_cast<char*>(text(property::kSubject));
+    properties.author = const_cast<char*>(text(property::kCreator));
+    properties.keywords = const_cast<char*>(text(property::kKeywords));
+    properties.comments = const_cast<char*>(text(property::kComment));
+    if (const Property* created = summary.find(property::kCreated))
+        if (auto iso = isoFromPropertyDate(created->value)) properties.created = timeOfIsoDate(*iso);
+    check(workbook_set_properties(workbook_, &properties), file_.target());
+
+    // The rest as custom properties, each name once.
+    std::set<std::string> used;
+    auto custom = [&](std::string name, const std::string& value) {
+        if (name.empty() || value.empty()) return;
+        for (unsigned n = 2; !used.insert(name).second; ++n) name += " " + std::to_string(n);
+        check(workbook_set_custom_property_string(workbook_, name.c_str(), value.c_str()), file_.target());
+    };
+    for (const Property& p : summary.properties) {
+        switch (p.id) {
+        case property::kTitle:
+        case property::kSubject:
+        case property::kCreator:
+        case property::kKeywords:
+        case property::kComment: break;
+        case property::kCreated:
+            if (!isoFromPropertyDate(p.value)) custom("Created", p.value);
+            break;
+        default: {
+            const PropertyName* name = propertyName(p.id);
+            std::string label = name ? name->label : "Property " + std::to_string(p.id);
+            if (p.id >= property::kUserFirst && p.id <= property::kUserLast && !p.name.empty()) label = p.name;
+            custom(label, isoPropertyValue(p));
+        }
+        }
+    }
+    for (size_t i = 0; i < summary.versions.size(); ++i) {
+        const Version& v = summary.versions[i];
+        std::string entry = v.date.empty() ? "" : isoFromPropertyDate(v.date).value_or(v.date) + " ";
+        entry += v.author;
+        if (!v.comment.empty()) entry += (v.author.empty() ? "" : ": ") + v.comment;
+        custom("Version " + std::to_string(i + 1), entry);
+    }
+}
+
+void XlsxWriter::sheetDone(host::Sheet& sheet) {
+    const std::string name = names_.make(sheet.name, sheet.index + 1);
+    lxw_worksheet* worksheet = workbook_add_worksheet(workbook_, name.c_str());
+    if (!worksheet) throw OutputError("cannot write " + file_.target().string() + ": cannot add the sheet " + name);
+    const double shift = static_cast<double>(dateBase_ - kWorkbookDateBase);
+    sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
+        for (const host::Cell* cell : cells) {
+            lxw_error error = LXW_NO_ERROR;
+            if (cell->kind == host::CellKind::Text) {
+                const std::string_view text = fitted(sheet.text(*cell));
+                scratch_.assign(text);
+                error = worksheet_write_string(worksheet, row, cell->column, scratch_.c_str(),
+                                               text.find('\n') != text.npos ? wrap_ : nullptr);
+            } else if (std::isfinite(cell->number)) {
+                lxw_format* format = cell->kind == host::CellKind::Date       ? date_
+                                     : cell->kind == host::CellKind::Time     ? time_
+                                     : cell->kind == host::CellKind::DateTime ? dateTime_
+                                                                              : nullptr;
+                error = worksheet_write_number(worksheet, row, cell->column,
+                                               format ? cell->number + shift : cell->number, format);
+            }
+            check(error, file_.target());
+        }
+    });
+}
+
+void XlsxWriter::finish() {
+    lxw_workbook* workbook = workbook_;
+    workbook_ = nullptr;
+    check(workbook_close(workbook), file_.target());
+    file_.commit();
+}
+
+} // namespace sdc::conv

@@ -1,0 +1,41 @@
+// XLSX through libxlsxwriter: every sheet under a valid, unique name, numbers,
+// texts with their line breaks, dates and times as dates with a date, time or
+// date-time format, and the document properties in the workbook's properties.
+// Rows are written in order in the library's constant-memory mode.
+#pragma once
+
+#include "atomic_file.h"
+#include "document_writer.h"
+#include "file_naming.h"
+
+#include <filesystem>
+#include <string>
+
+struct lxw_workbook;
+struct lxw_format;
+
+namespace sdc::conv {
+
+class XlsxWriter final : public DocumentWriter {
+public:
+    explicit XlsxWriter(const std::filesystem::path& output);
+    ~XlsxWriter() override;
+
+    void summary(const host::DocumentSummary& summary) override;
+    void sheetDone(host::Sheet& sheet) override;
+    void finish() override;
+    void abandon() override;
+
+private:
+    AtomicFile file_;
+    lxw_workbook* workbook_ = nullptr;
+    lxw_format* date_ = nullptr;
+    lxw_format* time_ = nullptr;
+    lxw_format* dateTime_ = nullptr;
+    lxw_format* wrap_ = nullptr;
+    XlsxSheetNames names_;
+    int64_t dateBase_ = host::kDefaultDateBase;
+    std::string scratch_;
+};
+
+} // namespace sdc::conv

@@ -1,0 +1,387 @@
+// Sheets and the summary rebuilt from the output calls: first from call
+// streams written out here, then from built documents through the filter.
+#include "host/driver.h"
+#include "host/grid_sink.h"
+#include "host/memory_storage.h"
+#include "host/services/host_control.h"
+
+#include "sdc/fixtures/document.h"
+#include "sdc/fixtures/seeds.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+using namespace sdc::host;
+namespace fx = sdc::fixtures;
+
+// What a receiver saw, with every sheet's cells as "row,column" -> text.
+struct Seen {
+    std::string name;
+    uint32_t rows, columns;
+    uint64_t cellCount;
+    std::map<std::pair<uint32_t, uint32_t>, std::string> cells;
+    std::vector<std::string> rowOrder; // "r,c" in the order forEachRow gave them
+};
+
+class Recorder : public DocumentReceiver {
+public:
+    std::vector<Seen> sheets;
+    DocumentSummary summary_;
+    int summaries = 0;
+    std::function<bool(uint32_t, const std::string&)> want = [](uint32_t, const std::string&) { return true; };
+    std::function<void()> onSheet = [] {};
+
+    void summary(const DocumentSummary& s) override {
+        summary_ = s;
+        ++summaries;
+    }
+    bool wantsCells(uint32_t index, const std::string& name) override { return want(index, name); }
+    void sheetDone(Sheet& sheet) override {
+        onSheet();
+        Seen seen{sheet.name, sheet.rows, sheet.columns, sheet.cellCount, {}, {}};
+        sheet.forEachRow([&](uint32_t row, std::span<const Cell* const> cells) {
+            for (const Cell* c : cells) {
+                EXPECT_EQ(c->row, row);
+                std::string text;
+                switch (c->kind) {
+                case CellKind::Text: text = "t:" + std::string(sheet.text(*c)); break;
+                case CellKind::Number: text = "n:" + std::to_string(c->number); break;
+                case CellKind::Date: text = "d:" + std::to_string(c->number); break;
+                case CellKind::Time: text = "h:" + std::to_string(c->number); break;
+                case CellKind::DateTime: text = "dt:" + std::to_string(c->number); break;
+                }
+                seen.cells[{c->row, c->column}] = text;
+                seen.rowOrder.push_back(std::to_string(c->row) + "," + std::to_string(c->column));
+            }
+        });
+        sheets.push_back(std::move(seen));
+    }
+};
+
+// Emits the calls a sheet start makes.
+void startSheet(GridSink& sink, const char* name, uint32_t rows, uint32_t columns) {
+    sink.outSectionType(1, 0, 0);
+    if (name) sink.outSectionName(name);
+    sink.outColumnListBegin();
+    for (uint32_t c = 0; c < columns; ++c) {
+        uint32_t word = 0;
+        const uint16_t label[2] = {'A', 0};
+        sink.outColumnLabel(label, 0x30100, 1, &word);
+        sink.outColumnSetting(1285, word, 2);
+    }
+    sink.outColumnListEnd();
+    const uint32_t info[3] = {12, rows, 1};
+    sink.outTableInfo(info);
+}
+
+void number(GridSink& sink, double v, int32_t format = 0) {
+    unsigned char bytes[8];
+    std::memcpy(bytes, &v, 8);
+    sink.outDataCell(format ? 2 : 0, 0, format);
+    sink.outDataValue(4, 0, bytes);
+    sink.outSpecialChar(13);
+    sink.outBreak(4, 0);
+}
+
+void text(GridSink& sink, const std::string& s) {
+    sink.outTextCell(0, 0, 0);
+    for (unsigned char c : s) {
+        if (c == '\n') sink.outBreak(1, 0);
+        else if (c == '\t') sink.outSpecialChar(1);
+        else sink.outChar(c);
+    }
+    sink.outSpecialChar(13);
+    sink.outBreak(4, 0);
+}
+
+void property(GridSink& sink, int32_t id, const std::string& value, const std::string& name = "") {
+    sink.outTagBegin(0xA0010004, id, &id);
+    if (!name.empty()) {
+        sink.outTagBegin(0x201C0000, id, &id);
+        for (unsigned char c : name) sink.outChar(c);
+        sink.outTagEnd(0x201C0000, -1);
+    }
+    for (unsigned char c : value) sink.outChar(c);
+    sink.outTagEnd(0xA0010004, -1);
+}
+
+TEST(GridSink, CellsLandWhereTheSkipsPutThem) {
+    Recorder r;
+    GridSink sink(CharacterSet::windows1252(), r);
+    startSheet(sink, "S", 5, 3);
+    // Column 0: rows 0 and 3; then skips to column 2 row 1; the rest unskipped.
+    number(sink, 1);
+    sink.outSkipCells(2, 0, 0, 0);
+    text(sink, "a\tb\nc");
+    sink.outSkipCells(1, 0, 0, 0); // rest of column 0
+    sink.outSkipCells(5, 0, 0, 0); // column 1 whole
+    sink.outSkipCells(1, 0, 0, 0);
+    number(sink, 2.5, 1);
+    number(sink, 0.75, 2);
+    number(sink, 3.25, 3);
+    EXPECT_EQ(sink.outBreak(3, 0), 1); // control back at the sheet end
+    ASSERT_EQ(r.sheets.size(), 1u);
+    const Seen& s = r.sheets[0];
+    EXPECT_EQ(s.name, "S");
+    EXPECT_EQ(s.rows, 5u);
+    EXPECT_EQ(s.columns, 3u);
+    EXPECT_EQ(s.cellCount, 5u);
+    const std::map<std::pair<uint32_t, uint32_t>, std::string> expected = {
+        {{0, 0}, "n:1.000000"}, {{3, 0}, "t:a\tb\nc"}, {{1, 2}, "d:2.500000"},
+        {{2, 2}, "h:0.750000"}, {{3, 2}, "dt:3.250000"},
+    };
+    EXPECT_EQ(s.cells, expected);
+    EXPECT_EQ(s.rowOrder, (std::vector<std::string>{"0,0", "1,2", "2,2", "3,0", "3,2"}));
+    EXPECT_EQ(sink.firstSheetWithoutRecord(), -1);
+}
+
+TEST(GridSink, AFullColumnRunsIntoTheNext) {
+    // After the last row of a column the filter skips 0 cells; the next cell
+    // begins the next column.
+    Recorder r;
+    GridSink sink(CharacterSet::windows1252(), r);
+    startSheet(sink, "S", 2, 2);
+    number(sink, 1);
+    number(sink, 2);
+    sink.outSkipCells(0, 0, 0, 0);
+    number(sink, 3);
+    sink.outBreak(2, 0);
+    ASSERT_EQ(r.sheets.size(), 1u);
+    EXPECT_EQ(r.sheets[0].cells.at({0, 1}), "n:3.000000");
+}
+
+TEST(GridSink, OneCellInTheFarCornerKeepsOneCell) {
+    struct Keeper : Recorder {
+        size_t kept = 0;
+        void sheetDone(Sheet& sheet) override {
+            kept = sheet.cells().size();
+            Recorder::sheetDone(sheet);
+        }
+    } r;
+    GridSink sink(CharacterSet::windows1252(), r);
+    startSheet(sink, "S", 32000, 256);
+    for (int c = 0; c < 255; ++c) sink.outSkipCells(32000, 0, 0, 0);
+    sink.outSkipCells(31999, 0, 0, 0);
+    text(sink, "corner");
+    sink.outBreak(2, 0);
+    EXPECT_EQ(r.kept, 1u);
+    ASSERT_EQ(r.sheets.size(), 1u);
+    EXPECT_EQ(r.sheets[0].rows, 32000u);
+    EXPECT_EQ(r.sheets[0].columns, 256u);
+    EXPECT_EQ(r.sheets[0].cells.at({31999, 255}), "t:corner");
+}
+
+TEST(GridSink, ARowCountOfZeroIs65536) {
+    // The count is 16 bits: a cell in row 65535 makes it wrap to 0, and the
+    // skips before such a cell wrap alike.
+    Recorder r;
+    GridSink sink(CharacterSet::windows1252(), r);
+    startSheet(sink, "S", 0, 2);
+    sink.outSkipCells(65535, 0, 0, 0);
+    number(sink, 7);
+    sink.outBreak(2, 0);
+    ASSERT_EQ(r.sheets.size(), 1u);
+    EXPECT_EQ(r.sheets[0].rows, 65536u);
+    EXPECT_EQ(r.sheets[0].cells.at({65535, 0}), "n:7.000000");
+}
+
+TEST(GridSink, SummaryPropertiesVersionsAndTheDateBase) {
+    Recorder r;
+    GridSink sink(CharacterSet::macRoman(), r);
+    sink.outSectionType(1, 0, 0);
+    sink.outSectionName("Bl\x8A" "tter");
+    sink.outSectionType(1, 1, 0); // a repeat, not a second sheet
+    property(sink, 38, "Ann");
+    property(sink, 23, "11/04/02");
+    property(sink, 501, "Accounts", "Dep\x8A");
+    property(sink, 502, "no name");
+    property(sink, 48, "3");
+    property(sink, 57, "Ann");
+    property(sink, 58, "draft");
+    property(sink, 56, "11/04/02");
+    property(sink, 58, "second, no author");
+    property(sink, 57, "Ed");
+    property(sink, 56, "02/28/03");
+    sink.outSetAttribute(84, 2415020, 0, 0);
+    // Format definitions carry characters that belong to no property.
+    sink.outTagBegin(0xA0100000, 1, nullptr);
+    sink.outSpecialChar(291);
+    sink.outChar('/');
+    sink.outTagEnd(0xA0100000, 1);
+    sink.outColumnListBegin();
+    sink.outColumnListEnd();
+    const uint32_t info[3] = {12, 1, 1};
+    sink.outTableInfo(info);
+    sink.outBreak(2, 0);
+
+    ASSERT_EQ(r.summaries, 1);
+    ASSERT_EQ(r.sheets.size(), 1u);
+    EXPECT_EQ(r.sheets[0].name, "Blätter");
+    const DocumentSummary& s = r.summary_;
+    EXPECT_EQ(s.dateBase, 2415020);
+    ASSERT_EQ(s.properties.size(), 5u);
+    EXPECT_EQ(s.properties[0].id, 38);
+    EXPECT_EQ(s.properties[0].value, "Ann");
+    EXPECT_EQ(s.properties[2].name, "Depä");
+    EXPECT_EQ(s.properties[2].value, "Accounts");
+    EXPECT_EQ(s.properties[3].name, "");
+    EXPECT_EQ(isoPropertyValue(s.properties[1]), "2002-11-04");
+    ASSERT_EQ(s.versions.size(), 3u);
+    EXPECT_EQ(s.versions[0].author, "Ann");
+    EXPECT_EQ(s.versions[0].comment, "draft");
+    EXPECT_EQ(s.versions[0].date, "11/04/02");
+    EXPECT_EQ(s.versions[1].author, "");
+    EXPECT_EQ(s.versions[1].comment, "second, no author");
+    EXPECT_EQ(s.versions[2].author, "Ed");
+    EXPECT_EQ(s.versions[2].date, "02/28/03");
+}
+
+TEST(GridSink, SheetsNotWantedAreCountedNotKept) {
+    Recorder r;
+    r.want = [](uint32_t index, const std::string&) { return index == 1; };
+    GridSink sink(CharacterSet::windows1252(), r);
+    for (const char* name : {"one", "two"}) {
+        startSheet(sink, name, 2, 1);
+        number(sink, 1);
+        text(sink, "x");
+        sink.outBreak(3, 0);
+    }
+    ASSERT_EQ(r.sheets.size(), 2u);
+    EXPECT_TRUE(r.sheets[0].cells.empty());
+    EXPECT_EQ(r.sheets[0].cellCount, 2u);
+    EXPECT_EQ(r.sheets[1].cells.size(), 2u);
+    EXPECT_EQ(sink.sheetsSeen(), 2u);
+}
+
+TEST(GridSink, ASheetWithoutItsNameIsNoted) {
+    Recorder r;
+    GridSink sink(CharacterSet::windows1252(), r);
+    startSheet(sink, "named", 1, 1);
+    sink.outBreak(3, 0);
+    startSheet(sink, nullptr, 1, 1);
+    number(sink, 1);
+    sink.outBreak(2, 0);
+    EXPECT_EQ(sink.firstSheetWithoutRecord(), 1);
+}
+
+TEST(GridSink, AReceiverFailureStopsTheDocumentAndComesBack) {
+    Recorder r;
+    r.onSheet = [] { throw std::runtime_error("disk full"); };
+    GridSink sink(CharacterSet::windows1252(), r);
+    startSheet(sink, "S", 1, 1);
+    number(sink, 1);
+    EXPECT_FALSE(sink.abandoned());
+    EXPECT_EQ(sink.outBreak(3, 0), 1);
+    EXPECT_TRUE(sink.failed());
+    EXPECT_TRUE(sink.abandoned());
+    EXPECT_EQ(sink.outBreak(4, 0), 1); // every later call asks the filter to stop
+    EXPECT_THROW(sink.rethrowFailure(), std::runtime_error);
+}
+
+// ---- Through the filter ------------------------------------------------------
+
+std::vector<Seen> rebuild(const fx::Document& doc, DriveResult* outcome = nullptr, Recorder* into = nullptr) {
+    const FilterLibrary filter(SDC_FILTER_PATH);
+    MemoryStorage storage(doc.streams());
+    Recorder local;
+    Recorder& r = into ? *into : local;
+    GridSink sink(CharacterSet::windows1252(), r);
+    const DriveResult result = runDocument(filter, storage.handle(), sink);
+    if (outcome) *outcome = result;
+    EXPECT_FALSE(sink.failed());
+    return r.sheets;
+}
+
+TEST(GridSinkWithFilter, BuiltSheetsComeBackCellForCell) {
+    fx::Document doc;
+    doc.sheet("First")
+        .number(0, 0, 1.5)
+        .text(0, 2, "tab\there")
+        .text(1, 1, "two\nlines")
+        .formulaNumber(2, 0, 37653, fx::kClassDate)
+        .formulaNumber(2, 1, 0.5, fx::kClassTime)
+        .formulaNumber(2, 2, 36526.5, fx::kClassDateTime)
+        .formulaText(4, 3, "result")
+        .edit(5, 0, {"para 1", "para 2"});
+    doc.sheet("Blank");
+    doc.sheet("Second").number(3, 4, -2);
+    DriveResult result;
+    const auto sheets = rebuild(doc, &result);
+    EXPECT_EQ(result.outcome, DocumentOutcome::Completed);
+    ASSERT_EQ(sheets.size(), 2u); // a sheet without cells is not reported
+    const std::map<std::pair<uint32_t, uint32_t>, std::string> first = {
+        {{0, 0}, "n:1.500000"},     {{2, 0}, "t:tab\there"},   {{1, 1}, "t:two\nlines"},
+        {{0, 2}, "d:37653.000000"}, {{1, 2}, "h:0.500000"},    {{2, 2}, "dt:36526.500000"},
+        {{3, 4}, "t:result"},       {{0, 5}, "t:para 1\npara 2"},
+    };
+    EXPECT_EQ(sheets[0].name, "First");
+    EXPECT_EQ(sheets[0].rows, 4u);
+    EXPECT_EQ(sheets[0].columns, 6u);
+    EXPECT_EQ(sheets[0].cells, first);
+    EXPECT_EQ(sheets[1].name, "Second");
+    EXPECT_EQ(sheets[1].rows, 5u);
+    EXPECT_EQ(sheets[1].columns, 4u);
+    EXPECT_EQ(sheets[1].cells, (std::map<std::pair<uint32_t, uint32_t>, std::string>{{{4, 3}, "n:-2.000000"}}));
+}
+
+TEST(GridSinkWithFilter, FullAndSparseColumns) {
+    fx::Document doc;
+    auto& sheet = doc.sheet("Grid");
+    for (uint16_t row = 0; row < 3; ++row) sheet.number(0, row, row).number(1, row, 10 + row);
+    sheet.text(255, 31999, "corner");
+    const auto sheets = rebuild(doc);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].rows, 32000u);
+    EXPECT_EQ(sheets[0].columns, 256u);
+    EXPECT_EQ(sheets[0].cells.size(), 7u);
+    EXPECT_EQ(sheets[0].cells.at({2, 1}), "n:12.000000");
+    EXPECT_EQ(sheets[0].cells.at({31999, 255}), "t:corner");
+}
+
+TEST(GridSinkWithFilter, TheLastRowOfASheet) {
+    fx::Document doc;
+    doc.sheet("Tall").number(0, 65535, 7).number(1, 0, 1).number(1, 65535, 2);
+    const auto sheets = rebuild(doc);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].rows, 65536u);
+    const std::map<std::pair<uint32_t, uint32_t>, std::string> expected = {
+        {{65535, 0}, "n:7.000000"}, {{0, 1}, "n:1.000000"}, {{65535, 1}, "n:2.000000"}};
+    EXPECT_EQ(sheets[0].cells, expected);
+}
+
+TEST(GridSinkWithFilter, AReceiverWithAllItNeedsEndsTheDocumentThere) {
+    struct FirstOnly : Recorder {
+        bool satisfied() const override { return !sheets.empty(); }
+    } r;
+    const FilterLibrary filter(SDC_FILTER_PATH);
+    MemoryStorage storage(fx::exampleDocument().streams());
+    GridSink sink(CharacterSet::windows1252(), r);
+    const DriveResult result = runDocument(filter, storage.handle(), sink);
+    EXPECT_EQ(result.outcome, DocumentOutcome::Abandoned);
+    EXPECT_EQ(result.sections, 1u);
+    EXPECT_EQ(r.sheets.size(), 1u);
+    EXPECT_EQ(storage.childrenOpen(), 0u); // closed all the same
+}
+
+TEST(GridSinkWithFilter, SummaryOfTheExampleDocument) {
+    Recorder r;
+    rebuild(fx::exampleDocument(), nullptr, &r);
+    const DocumentSummary& s = r.summary_;
+    ASSERT_NE(s.find(6), nullptr);
+    EXPECT_EQ(s.find(6)->value, "Household budget");
+    ASSERT_NE(s.find(501), nullptr);
+    EXPECT_EQ(s.find(501)->name, "Department");
+    EXPECT_EQ(s.find(48)->value, "3");
+    EXPECT_EQ(s.find(28)->value, "09:05:07");
+    ASSERT_EQ(s.versions.size(), 2u);
+    EXPECT_EQ(s.versions[1].comment, "figures checked");
+    EXPECT_EQ(s.dateBase, kDefaultDateBase);
+}
+
+} // namespace

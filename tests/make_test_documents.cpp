@@ -1,0 +1,129 @@
+// Writes the documents the converter's end-to-end tests run on into a
+// directory, one NAME.sdc each: the bundled example, hostile sheet names,
+// both recorded character sets, and every kind of refusal and damage.
+//
+//   sdcconv-test-documents DIR
+#include "sdc/fixtures/document.h"
+#include "sdc/fixtures/ole2.h"
+#include "sdc/fixtures/seeds.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+namespace fx = sdc::fixtures;
+
+namespace {
+
+void write(const std::filesystem::path& dir, const std::string& name, const fx::StreamMap& streams) {
+    fx::writeCompoundFile((dir / (name + ".sdc")).string(), streams);
+}
+
+fx::StreamMap without(fx::StreamMap streams, std::initializer_list<const char*> names) {
+    for (const char* name : names) streams.erase(name);
+    return streams;
+}
+
+fx::Document oneSheet() {
+    fx::Document doc;
+    doc.sheet("Data").number(0, 0, 1).text(1, 0, "one");
+    return doc;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: sdcconv-test-documents DIR\n");
+        return 2;
+    }
+    try {
+        const std::filesystem::path dir = argv[1];
+        std::filesystem::create_directories(dir);
+
+        write(dir, "example", fx::exampleDocument().streams());
+
+        {
+            // Sheet names that must not become paths, hidden files or clashes.
+            fx::Document doc;
+            const char* names[] = {"a/b", "..", "", "dup", "dup", "DUP", "ctl\x01\x1f\x7f", ".hidden",
+                                   "back\\slash", "../../escape", "/", "   ", "a:b*c?", "History", "'quoted'"};
+            uint8_t column = 0;
+            for (const char* name : names) doc.sheet(name).number(0, 0, column++);
+            doc.sheet(std::string(200, 'L')).text(0, 0, "long");
+            write(dir, "hostile-names", doc.streams());
+        }
+        {
+            // Mac Roman: 0x8A is a-umlaut, 0x80 A-umlaut, 0xA7 sharp s, 0xDB the euro sign.
+            fx::Document doc;
+            doc.info.charset = 2;
+            doc.info.title = {"Gr\x8A\xA7" "e"};
+            doc.sheet("\x80rger").text(0, 0, "K\x8Ase \xDB");
+            write(dir, "mac-roman", doc.streams());
+        }
+        {
+            // Windows-1252: 0x80 the euro sign, 0xE4 a-umlaut, 0x93 and 0x94 quotes.
+            fx::Document doc;
+            doc.sheet("K\xE4se").text(0, 0, "\x80 5, \x93quoted\x94").text(1, 0, "tab\there").number(2, 0, 0.1);
+            write(dir, "windows-1252", doc.streams());
+        }
+        {
+            // Dates and times as formula results: the trace keeps them as numbers.
+            fx::Document doc;
+            doc.sheet("Times")
+                .formulaNumber(0, 0, 37653, fx::kClassDate)
+                .formulaNumber(1, 0, 1.9752893518518517, fx::kClassTime)
+                .formulaNumber(2, 0, 36526.5, fx::kClassDateTime)
+                .number(3, 0, 1e100)
+                .number(4, 0, -0.25);
+            write(dir, "dates", doc.streams());
+        }
+        {
+            // One cell in the last column at a far row: a sparse sheet.
+            fx::Document doc;
+            doc.sheet("Sparse").text(255, 31999, "corner");
+            write(dir, "sparse", doc.streams());
+        }
+        {
+            fx::Document doc = oneSheet();
+            doc.info.protection = 1;
+            write(dir, "protected", doc.streams());
+        }
+        {
+            fx::Document doc;
+            doc.sheet("Nothing");
+            write(dir, "no-cells", doc.streams());
+        }
+        const fx::StreamMap sound = oneSheet().streams();
+        write(dir, "no-calc-stream", without(sound, {fx::kCalcStream}));
+        write(dir, "no-style-stream", without(sound, {fx::kStyleStream}));
+        write(dir, "no-info-streams", without(sound, {fx::kInfoStream, fx::kStyleStream}));
+        write(dir, "foreign-storage", {{"WordDocument", fx::Bytes(600, 1)}, {"Data", fx::Bytes(10, 2)}});
+        {
+            // The sheet data claims far more bytes than the stream has.
+            fx::Document doc = oneSheet();
+            fx::CalcDocument calc = doc.calc();
+            calc.sheets[0].tableLength = 0xFFFFFFF0;
+            calc.sheets[0].blocks[0].length = 0xFFFFFFF0;
+            calc.bodyLength = 0xFFFFFFF0;
+            fx::StreamMap streams = doc.streams();
+            streams[fx::kCalcStream] = calc.build();
+            write(dir, "huge-length", streams);
+        }
+        {
+            // The cell data ends in the middle of a sheet.
+            fx::Document doc;
+            doc.sheet("Cut").number(0, 0, 1).number(0, 1, 2).text(1, 0, "text").text(1, 1, "more");
+            doc.sheet("Second").number(0, 0, 3);
+            fx::StreamMap streams = doc.streams();
+            const fx::Bytes calc = doc.calc().build();
+            streams[fx::kCalcStream] = fx::truncated(calc, calc.size() / 2);
+            write(dir, "truncated-stream", streams);
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sdcconv-test-documents: %s\n", e.what());
+        return 1;
+    }
+}

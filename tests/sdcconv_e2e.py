@@ -1,0 +1,549 @@
+#!/usr/bin/env python3
+"""sdcconv end to end, as a user runs it: the installed program on the bundled
+example, on the real sample files (read where they are) and on built
+documents with hostile sheet names, both character sets, refusals and damage.
+
+    sdcconv_e2e.py --sdcconv PREFIX/bin/sdcconv --documents DIR --samples DIR
+"""
+
+import argparse
+import csv
+import io
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+import zipfile
+
+ARGS = None
+NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+
+
+def run(*args, stdout=subprocess.PIPE, cwd=None):
+    """Runs the installed sdcconv; returns (status, stdout text, stderr text)."""
+    env = dict(os.environ)
+    env.pop("SDCFILTER_PATH", None)  # the installed program finds its own filter
+    done = subprocess.run([ARGS.sdcconv, *map(str, args)], stdout=stdout, stderr=subprocess.PIPE,
+                          env=env, cwd=cwd, timeout=120)
+    out = done.stdout.decode("utf-8") if done.stdout is not None else ""
+    return done.returncode, out, done.stderr.decode("utf-8")
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def document(name):
+    return os.path.join(ARGS.documents, name + ".sdc")
+
+
+def sample(name):
+    return os.path.join(ARGS.samples, name)
+
+
+SAMPLES = ["nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", "example-calc52.sdc"]
+
+
+class TempDirTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="sdcconv-e2e-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def assertNoLeftovers(self, directory=None):
+        """No temporary file of an output is left anywhere below the directory."""
+        for root, _, files in os.walk(directory or self.dir):
+            for f in files:
+                self.assertNotIn(".part-", f, os.path.join(root, f))
+
+
+def read_xlsx(path):
+    """Sheet names in order and each sheet's cells as {ref: (type, style, value)}."""
+    with zipfile.ZipFile(path) as z:
+        for name in z.namelist():  # every part is well-formed XML
+            if name.endswith(".xml") or name.endswith(".rels"):
+                ET.fromstring(z.read(name))
+        workbook = ET.fromstring(z.read("xl/workbook.xml"))
+        names = [s.get("name") for s in workbook.find("m:sheets", NS)]
+        sheets = []
+        for i in range(len(names)):
+            root = ET.fromstring(z.read(f"xl/worksheets/sheet{i + 1}.xml"))
+            cells = {}
+            for c in root.iter("{%s}c" % NS["m"]):
+                t = c.get("t")
+                if t == "inlineStr":
+                    value = "".join(x.text or "" for x in c.iter("{%s}t" % NS["m"]))
+                else:
+                    value = c.find("m:v", NS).text
+                cells[c.get("r")] = (t, c.get("s"), value)
+            sheets.append(cells)
+        styles = ET.fromstring(z.read("xl/styles.xml"))
+        formats = {f.get("numFmtId"): f.get("formatCode") for f in styles.iter("{%s}numFmt" % NS["m"])}
+        xfs = [xf.get("numFmtId") for xf in styles.find("m:cellXfs", NS)]
+        core = z.read("docProps/core.xml").decode("utf-8")
+        custom = z.read("docProps/custom.xml").decode("utf-8") if "docProps/custom.xml" in z.namelist() else ""
+    return names, sheets, (formats, xfs), core, custom
+
+
+def number_format(styles, style):
+    formats, xfs = styles
+    return formats.get(xfs[int(style)]) if style is not None else None
+
+
+# ---- The bundled example, every format -----------------------------------------
+
+EXAMPLE_BUDGET = [
+    ["Item", "Amount", "Due"],
+    ["Rent", "1250", "2003-02-01"],
+    ["Power", "87.35", "2003-02-15"],
+    ["Total", "1337.35", ""],
+    ["", "", ""],
+    ["Note", "two lines:\nfirst and\tsecond", ""],
+]
+
+
+class Example(TempDirTest):
+    def test_help_and_version(self):
+        status, out, _ = run("--help")
+        self.assertEqual(status, 0)
+        self.assertTrue(out.startswith("Usage: sdcconv [OPTIONS] FILE..."))
+        status, out, _ = run("--version")
+        self.assertEqual(status, 0)
+        self.assertRegex(out, r"^\d+\.\d+\.\d+\.\d+\.\d{10}\n$")
+
+    def test_csv_is_the_first_sheet_with_a_note(self):
+        status, out, err = run(document("example"), "-f", "csv")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(list(csv.reader(io.StringIO(out, newline=""))), EXAMPLE_BUDGET)
+        self.assertIn('more than one sheet; this is the first, "Budget"', err)
+        self.assertEqual(len(err.splitlines()), 1)
+        status, _, err = run(document("example"), "-q")
+        self.assertEqual((status, err), (0, ""))
+
+    def test_csv_is_the_default_format(self):
+        self.assertEqual(run(document("example"), "-q")[1], run(document("example"), "-f", "csv", "-q")[1])
+
+    def test_tsv_of_a_chosen_sheet(self):
+        for choice in ("2", "Log"):
+            status, out, err = run(document("example"), "-f", "tsv", "--sheet", choice)
+            self.assertEqual((status, err), (0, ""))
+            rows = list(csv.reader(io.StringIO(out, newline=""), delimiter="\t"))
+            self.assertEqual(rows[0], ["When", "Start", "Logged", "Remark"])
+            self.assertEqual(rows[1], ["1999-12-31", "04:05:06", "2000-01-01T23:24:25", "ok"])
+            self.assertEqual(rows[2][3], "Minutes of the meeting\nPresent: all members\nNext meeting in March")
+            self.assertEqual(len(rows), 7)
+            self.assertTrue(all(len(r) == 4 for r in rows))
+
+    def test_a_missing_sheet_is_an_error(self):
+        for choice, message in (("9", "no sheet 9"), ("Nope", 'no sheet named "Nope"')):
+            status, out, err = run(document("example"), "--sheet", choice)
+            self.assertEqual(status, 1)
+            self.assertEqual(out, "")
+            self.assertIn(message, err)
+            self.assertIn('"Budget", "Log", "Wide"', err)
+
+    def test_delimiter_and_crlf(self):
+        status, out, _ = run(document("example"), "-d", ";", "--crlf", "-q")
+        self.assertEqual(status, 0)
+        self.assertTrue(out.startswith("Item;Amount;Due\r\nRent;1250;2003-02-01\r\n"))
+
+    def test_json_is_the_whole_document(self):
+        status, out, err = run(document("example"), "-f", "json")
+        self.assertEqual((status, err), (0, ""))
+        doc = json.loads(out)
+        self.assertEqual(doc["file"], "example.sdc")
+        self.assertEqual(doc["properties"], {
+            "creator": "Ann Author", "created": "2002-11-04", "modified_by": "Ed Editor",
+            "modified": "2003-02-28", "printed": "2003-03-01", "title": "Household budget",
+            "subject": "Money", "comment": "Made for the documentation.", "keywords": "budget, example",
+            "user_fields": [{"name": "Department", "value": "Accounts"}],
+            "editing_time": "09:05:07", "revision": 3})
+        self.assertEqual(doc["versions"], [
+            {"author": "Ann Author", "comment": "first draft", "date": "2002-11-04"},
+            {"author": "Ed Editor", "comment": "figures checked", "date": "2003-02-28"}])
+        self.assertEqual([(s["name"], s["rows"], s["columns"]) for s in doc["sheets"]],
+                         [("Budget", 6, 3), ("Log", 7, 4), ("Wide", 10, 27)])
+        budget = doc["sheets"][0]["data"]
+        self.assertEqual(budget[1], ["Rent", 1250, "2003-02-01"])
+        self.assertIsInstance(budget[2][1], float)
+        self.assertEqual(budget[3], ["Total", 1337.35])
+        self.assertEqual(budget[4], [])
+        self.assertEqual(budget[5], ["Note", "two lines:\nfirst and\tsecond"])
+        wide = doc["sheets"][2]["data"]
+        self.assertEqual(len(wide), 10)
+        self.assertEqual(wide[0][25:], [26, 27])
+        self.assertEqual(wide[9][26], "AA10")
+        self.assertIsNone(wide[9][0])
+
+    def test_xlsx_holds_every_sheet_dates_and_properties(self):
+        out = self.path("example.xlsx")
+        status, _, err = run(document("example"), "-o", out)
+        self.assertEqual((status, err), (0, ""))
+        names, sheets, styles, core, custom = read_xlsx(out)
+        self.assertEqual(names, ["Budget", "Log", "Wide"])
+        budget = sheets[0]
+        self.assertEqual(budget["A1"], ("inlineStr", None, "Item"))
+        self.assertEqual(float(budget["B2"][2]), 1250)
+        self.assertEqual(float(budget["C2"][2]), 37653)
+        self.assertEqual(number_format(styles, budget["C2"][1]), "yyyy-mm-dd")
+        self.assertIn("two lines:\nfirst and\tsecond", budget["B6"][2])
+        log = sheets[1]
+        self.assertEqual(number_format(styles, log["B2"][1]), "hh:mm:ss")
+        self.assertEqual(number_format(styles, log["C2"][1]), "yyyy-mm-dd hh:mm:ss")
+        self.assertAlmostEqual(float(log["C2"][2]), 36526.975289351851, places=9)
+        self.assertEqual(sheets[2]["AA10"][2], "AA10")
+        self.assertIn("<dc:title>Household budget</dc:title>", core)
+        self.assertIn("<dc:creator>Ann Author</dc:creator>", core)
+        self.assertIn("<cp:keywords>budget, example</cp:keywords>", core)
+        self.assertIn("2002-11-04T00:00:00Z", core)
+        self.assertIn('name="Department"><vt:lpwstr>Accounts</vt:lpwstr>', custom)
+        self.assertIn('name="Version 2"><vt:lpwstr>2003-02-28 Ed Editor: figures checked</vt:lpwstr>', custom)
+        self.assertNoLeftovers()
+
+    def test_info_summarises(self):
+        status, out, err = run(document("example"), "-f", "info")
+        self.assertEqual((status, err), (0, ""))
+        for line in ["example.sdc", "  Character set  Windows-1252 (recorded in the document)",
+                     "  Title          Household budget", "  Department     Accounts",
+                     "  Created        2002-11-04", "    2. 2003-02-28  Ed Editor: figures checked",
+                     '    1. "Budget": 6 rows x 3 columns, 13 cells',
+                     '    3. "Wide": 10 rows x 27 columns, 4 cells']:
+            self.assertIn(line + "\n", out)
+
+    def test_trace_is_the_call_stream(self):
+        status, out, err = run(document("example"), "-f", "trace")
+        self.assertEqual((status, err), (0, ""))
+        self.assertTrue(out.startswith("= VwStreamOpen 0\nOutSectionType 1 0 0\nOutSectionName \"Budget\"\n"))
+        self.assertTrue(out.endswith("= VwStreamSection 0\n"))
+
+    def test_format_from_the_output_name(self):
+        for name, check in (("a.json", lambda b: json.loads(b)), ("a.csv", lambda b: b.startswith("Item,")),
+                            ("a.tsv", lambda b: b.startswith("Item\t")), ("a.txt", lambda b: "Sheets" in b),
+                            ("a.trace", lambda b: b.startswith("= VwStreamOpen"))):
+            status, _, err = run(document("example"), "-o", self.path(name), "-q")
+            self.assertEqual(status, 0, err)
+            with open(self.path(name), encoding="utf-8") as f:
+                self.assertTrue(check(f.read()), name)
+
+    def test_json_output_streams(self):
+        # A document of 32000 x 256 cells holds one: the output stays small.
+        status, out, _ = run(document("sparse"), "-f", "json")
+        self.assertEqual(status, 0)
+        data = json.loads(out)["sheets"][0]
+        self.assertEqual((data["rows"], data["columns"]), (32000, 256))
+        self.assertEqual(data["data"][31999][255], "corner")
+        self.assertLess(len(out), 500000)
+
+
+# ---- Real files, read in place -------------------------------------------------
+
+class Samples(TempDirTest):
+    def test_every_format_on_every_sample(self):
+        for name in SAMPLES:
+            with self.subTest(sample=name):
+                status, out, err = run(sample(name), "-f", "json")
+                self.assertEqual((status, err), (0, ""))
+                doc = json.loads(out)
+                self.assertTrue(doc["sheets"])
+                for fmt in ("csv", "tsv", "info", "trace"):
+                    status, out, err = run(sample(name), "-f", fmt, "-q")
+                    self.assertEqual((status, err), (0, ""), fmt)
+                    self.assertTrue(out)
+                out_file = self.path(name + ".xlsx")
+                status, _, err = run(sample(name), "-o", out_file)
+                self.assertEqual((status, err), (0, ""))
+                names, sheets, _, _, _ = read_xlsx(out_file)
+                self.assertEqual(names, [s["name"] for s in doc["sheets"]])
+                self.assertEqual(sum(len(s) for s in sheets),
+                                 sum(1 for s in doc["sheets"] for r in s["data"] for v in r if v is not None))
+
+    def test_mac_file(self):
+        status, out, _ = run(sample("nimp-calc31.sdc"), "-f", "csv")
+        self.assertEqual(status, 0)
+        rows = list(csv.reader(io.StringIO(out, newline="")))
+        self.assertEqual(rows[0], ["A1", "B1", "C1", "1", "2", "1+2", "0.1+abs(3)"])
+        self.assertEqual(rows[1], ["A1", "B1", "C1", "1", "2", "3", "3.1"])
+        self.assertEqual([r[0] for r in rows[4:6]], ["big row", "small row"])
+        self.assertIn("Mac Roman (recorded in the document)", run(sample("nimp-calc31.sdc"), "-f", "info")[1])
+
+    def test_single_cell_file_with_sheets_without_cells(self):
+        status, out, err = run(sample("example-calc52.sdc"))
+        self.assertEqual((status, out, err), (0, "This is an example StarOffice 5.2 spreadsheet.\n", ""))
+
+    def test_number_formats_of_constant_cells(self):
+        if "OutDataCell 2 0 1" not in run(sample("cellformats-calc5.sdc"), "-f", "trace", "--cell-formats")[1]:
+            self.skipTest("this filter gives constant cells no date formats (option 113)")
+        for name in ("cellformats-calc4.sdc", "cellformats-calc5.sdc"):
+            with self.subTest(sample=name):
+                status, out, _ = run(sample(name), "--sheet", "Number Format")
+                self.assertEqual(status, 0)
+                rows = list(csv.reader(io.StringIO(out, newline="")))
+                self.assertEqual(rows[0][0], "CELL FORMAT TEST DOCUMENT")
+                self.assertEqual(rows[6][1], "1234.5678")
+                for r in rows[28:35]:
+                    self.assertEqual(r[1:3] + r[4:6], ["2003-02-01", "1999-12-31", "04:05:06", "23:24:25"])
+                plain = list(csv.reader(io.StringIO(run(sample(name), "--sheet", "2", "--no-cell-formats")[1],
+                                                    newline="")))
+                self.assertEqual(plain[28][1:3], ["37653", "36525"])
+                self.assertEqual(plain[28][5], "1.9752893518518517")
+                # The trace stays the plain call stream unless asked.
+                trace = run(sample(name), "-f", "trace")[1]
+                self.assertNotIn("OutDataCell 2 0 1", trace)
+                self.assertIn("OutDataCell 2 0 1", run(sample(name), "-f", "trace", "--cell-formats")[1])
+                names, sheets, styles, _, _ = read_xlsx(self.xlsx(name))
+                self.assertEqual(number_format(styles, sheets[1]["B29"][1]), "yyyy-mm-dd")
+                self.assertEqual(number_format(styles, sheets[1]["F35"][1]), "hh:mm:ss")
+
+    def xlsx(self, name):
+        out = self.path(name + ".xlsx")
+        self.assertEqual(run(sample(name), "-o", out)[0], 0)
+        return out
+
+    def test_all_sheets_of_a_sample(self):
+        out = self.path("sheets")
+        status, _, err = run(sample("cellformats-calc5.sdc"), "--all-sheets", "-o", out)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(sorted(os.listdir(out)), sorted(
+            "cellformats-calc5-%s.csv" % s for s in
+            ["Font", "Number Format", "Alignment", "Protection", "Border", "Fill"]))
+
+
+# ---- Many sheets and many files -----------------------------------------------
+
+class ManyOutputs(TempDirTest):
+    def test_hostile_sheet_names_stay_inside_the_directory(self):
+        out = self.path("out")
+        status, _, err = run(document("hostile-names"), "--all-sheets", "-o", out)
+        self.assertEqual((status, err), (0, ""))
+        files = sorted(os.listdir(out))
+        self.assertEqual(len(files), 16)
+        self.assertEqual(len({f.lower() for f in files}), 16)
+        for f in files:
+            self.assertTrue(f.startswith("hostile-names-") and f.endswith(".csv"), f)
+            self.assertNotIn("..", f)
+            self.assertFalse(re.search(r"[\x00-\x1f\x7f/\\]", f), f)
+            self.assertTrue(os.path.isfile(os.path.join(out, f)))
+        for expected in ("hostile-names-a_b.csv", "hostile-names-dup.csv", "hostile-names-dup-2.csv",
+                         "hostile-names-DUP-3.csv", "hostile-names-_hidden.csv", "hostile-names-sheet3.csv"):
+            self.assertIn(expected, files)
+        # Nothing was written anywhere else.
+        self.assertEqual(os.listdir(self.dir), ["out"])
+        # Each file holds its own sheet: the numbers 0 to 14 and the long one's text.
+        contents = sorted(read_bytes(os.path.join(out, f)).decode("utf-8") for f in files)
+        self.assertEqual(contents, sorted(["%d\n" % i for i in range(15)] + ["long\n"]))
+
+    def test_hostile_sheet_names_in_a_workbook(self):
+        out = self.path("hostile.xlsx")
+        self.assertEqual(run(document("hostile-names"), "-o", out)[0], 0)
+        names = read_xlsx(out)[0]
+        self.assertEqual(len(names), 16)
+        self.assertEqual(len({n.lower() for n in names}), 16)
+        for n in names:
+            self.assertTrue(0 < len(n) <= 31, n)
+            self.assertFalse(re.search(r"[\[\]:*?/\\\x00-\x1f]", n), n)
+            self.assertFalse(n.startswith("'") or n.endswith("'"), n)
+            self.assertNotEqual(n.lower(), "history")
+
+    def test_several_inputs_one_failing(self):
+        out = self.path("out")
+        inputs = [document("example"), document("protected"), sample("nimp-calc31.sdc"), document("dates")]
+        status, _, err = run(*inputs, "-f", "json", "-o", out, "-j", "3")
+        self.assertEqual(status, 1)
+        self.assertEqual(err.count("\n"), 1)
+        self.assertIn("protected.sdc: the document is password protected", err)
+        self.assertEqual(sorted(os.listdir(out)), ["dates.json", "example.json", "nimp-calc31.json"])
+        for f in os.listdir(out):
+            json.loads(read_bytes(os.path.join(out, f)))
+
+    def test_parallel_output_is_the_serial_output(self):
+        inputs = [document(n) for n in ("example", "hostile-names", "mac-roman", "windows-1252", "dates",
+                                        "sparse")] + [sample(n) for n in SAMPLES]
+        for fmt in ("csv", "json", "info"):
+            outputs = []
+            for jobs in ("1", "6"):
+                out = self.path(fmt + jobs)
+                status, _, err = run(*inputs, "-f", fmt, "-o", out, "-j", jobs, "-q")
+                self.assertEqual((status, err), (0, ""))
+                outputs.append({f: read_bytes(os.path.join(out, f)) for f in os.listdir(out)})
+            self.assertEqual(len(outputs[0]), len(inputs))
+            self.assertEqual(outputs[0], outputs[1], fmt)
+
+    def test_inputs_of_the_same_name(self):
+        for d in ("a", "b"):
+            os.makedirs(self.path(d))
+            shutil.copy(document("dates"), self.path(d, "x.sdc"))
+        status, _, err = run(self.path("a", "x.sdc"), self.path("b", "x.sdc"), "-o", self.path("out"))
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["x-2.csv", "x.csv"])
+
+    def test_several_summaries_to_standard_output_in_order(self):
+        status, out, _ = run(document("dates"), document("example"), sample("nimp-calc31.sdc"), "-f", "info",
+                             "-j", "4")
+        self.assertEqual(status, 0)
+        heads = [line for line in out.splitlines() if line and not line.startswith(" ")]
+        self.assertEqual(heads, ["dates.sdc", "example.sdc", "nimp-calc31.sdc"])
+
+    def test_no_progress_bar_when_not_a_terminal(self):
+        status, _, err = run(*[document("example")] * 1, "-o", self.path("o.csv"), "--progress", "-q")
+        self.assertEqual(status, 0)
+        status, _, err = run(document("example"), "-o", self.path("p.csv"), "-q")
+        self.assertEqual(err, "")
+
+
+# ---- Character sets ---------------------------------------------------------
+
+class CharacterSets(TempDirTest):
+    def test_recorded_sets(self):
+        doc = json.loads(run(document("mac-roman"), "-f", "json")[1])
+        self.assertEqual(doc["properties"]["title"], "Gräße")
+        self.assertEqual(doc["sheets"][0]["name"], "Ärger")
+        self.assertEqual(doc["sheets"][0]["data"], [["Käse €"]])
+        doc = json.loads(run(document("windows-1252"), "-f", "json")[1])
+        self.assertEqual(doc["sheets"][0]["name"], "Käse")
+        self.assertEqual(doc["sheets"][0]["data"], [["€ 5, “quoted”", "tab\there", 0.1]])
+
+    def test_encoding_overrides(self):
+        status, out, _ = run(document("mac-roman"), "--encoding", "windows-1252")
+        self.assertEqual((status, out), (0, "KŠse Û\n"))
+        info = run(document("mac-roman"), "-f", "info", "--encoding", "latin1")[1]
+        self.assertIn("Character set  ISO-8859-1 (as asked with --encoding)", info)
+        status, out, _ = run(document("windows-1252"), "--encoding", "ISO-8859-15", "-f", "json")
+        self.assertEqual(json.loads(out)["sheets"][0]["name"], "Käse")
+
+    def test_unknown_encoding_is_a_usage_error(self):
+        status, out, err = run(document("example"), "--encoding", "klingon")
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("unknown or not an 8-bit character set: klingon", err)
+
+
+# ---- Dates, times and numbers --------------------------------------------------
+
+class Values(unittest.TestCase):
+    def test_formula_dates_and_numbers(self):
+        status, out, _ = run(document("dates"))
+        self.assertEqual((status, out), (0, "2003-02-01,23:24:25,2000-01-01T12:00:00,1e+100,-0.25\n"))
+        doc = json.loads(run(document("dates"), "-f", "json")[1])
+        self.assertEqual(doc["sheets"][0]["data"][0], ["2003-02-01", "23:24:25", "2000-01-01T12:00:00", 1e100, -0.25])
+        self.assertIn("OutDataValue 4 0 ", run(document("dates"), "-f", "trace")[1])
+
+
+# ---- Failures ------------------------------------------------------------------
+
+FAILURES = [
+    # (input, message): each exits 1 and leaves no output. The last two the
+    # host sees in the rebuilt sheets; the trace shows their calls as they came.
+    ("nonexistent", "no such file"),
+    ("directory", "is a directory"),
+    ("empty", "the file is empty"),
+    ("one-byte", "not an OLE2 compound file, so not a StarOffice Calc document"),
+    ("truncated-ole2", "damaged OLE2 compound file"),
+    ("foreign-storage", "not a StarOffice Calc document: it has no StarCalcDocument, SfxStyleSheets and "
+                        "SfxDocumentInfo streams"),
+    ("no-calc-stream", "not a StarOffice Calc document: it has no StarCalcDocument stream"),
+    ("no-style-stream", "not a StarOffice Calc document: it has no SfxStyleSheets stream"),
+    ("no-info-streams", "not a StarOffice Calc document: it has no SfxStyleSheets and SfxDocumentInfo streams"),
+    ("protected", "the document is password protected"),
+    ("no-cells", "the document has no cells"),
+    ("huge-length", "damaged document: sheet 1 ends without its sheet record"),
+    ("truncated-stream", "damaged document: sheet 1 ends without its sheet record"),
+]
+
+
+class Failures(TempDirTest):
+    def input(self, kind):
+        if kind == "nonexistent":
+            return self.path("nonexistent.sdc")
+        if kind == "directory":
+            os.makedirs(self.path("folder.sdc"), exist_ok=True)
+            return self.path("folder.sdc")
+        if kind in ("empty", "one-byte", "truncated-ole2"):
+            path = self.path(kind + ".sdc")
+            with open(document("example"), "rb") as f:
+                whole = f.read()
+            with open(path, "wb") as f:
+                f.write({"empty": b"", "one-byte": b"x", "truncated-ole2": whole[:len(whole) // 2]}[kind])
+            return path
+        return document(kind)
+
+    def test_every_failure_is_explained_and_leaves_nothing(self):
+        for kind, message in FAILURES:
+            path = self.input(kind)
+            formats = ["csv", "json", "xlsx", "info"]
+            if not kind.startswith(("huge", "truncated-stream")):
+                formats.append("trace")
+            for fmt in formats:
+                with self.subTest(input=kind, format=fmt):
+                    out = self.path("out", kind + "." + ("txt" if fmt == "info" else fmt))
+                    os.makedirs(self.path("out"), exist_ok=True)
+                    status, stdout, err = run(path, "-f", fmt, "-o", out)
+                    self.assertEqual(status, 1, err)
+                    self.assertEqual(err, "sdcconv: %s: %s" % (path, err.split(": ", 2)[2]))
+                    self.assertIn(message, err)
+                    self.assertEqual(len(err.splitlines()), 1)
+                    self.assertFalse(os.path.exists(out))
+                    if fmt != "trace":  # the trace on standard output is the stream as it came
+                        status, stdout, _ = run(path, "-f", fmt) if fmt != "xlsx" else (1, "", "")
+                        self.assertEqual((status, stdout), (1, ""))
+            self.assertEqual(os.listdir(self.path("out")) if os.path.isdir(self.path("out")) else [], [])
+        self.assertNoLeftovers()
+
+    def test_all_sheets_of_a_failing_document_leave_nothing(self):
+        out = self.path("sheets")
+        status, _, err = run(document("truncated-stream"), "--all-sheets", "-o", out)
+        self.assertEqual(status, 1)
+        self.assertEqual(os.listdir(out), [])
+
+    def test_an_output_that_cannot_be_written(self):
+        status, _, err = run(document("example"), "-o", self.path("missing", "dir", "x.xlsx"))
+        self.assertEqual(status, 1)
+        self.assertIn("cannot write %s" % self.path("missing", "dir", "x.xlsx"), err)
+        # A file where the directory should be.
+        open(self.path("plain"), "w").close()
+        status, _, err = run(document("example"), "-o", self.path("plain", "x.csv"), "-q")
+        self.assertEqual(status, 1)
+        self.assertIn("cannot write %s: Not a directory" % self.path("plain", "x.csv"), err)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["plain"])
+
+    def test_a_full_disk(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        for fmt in ("csv", "json", "info"):
+            with open("/dev/full", "w") as full:
+                status, _, err = run(document("example"), "-f", fmt, "-q", stdout=full)
+            self.assertEqual(status, 1, fmt)
+            self.assertIn("cannot write standard output: No space left on device", err)
+
+    def test_usage_errors_exit_2(self):
+        for args, message in (([], "no input file given"), ([document("example"), "-f", "pdf"], "unknown format"),
+                              ([document("example"), "-f", "xlsx"], "xlsx needs an output file"),
+                              ([document("example"), document("dates")], "need an output directory"),
+                              ([document("example"), "-f", "csv", "-o", document("example")],
+                               "is the input itself"),
+                              ([document("example"), "-o", self.path("x.doc")], "cannot tell the format")):
+            status, out, err = run(*args)
+            self.assertEqual((status, out), (2, ""), args)
+            self.assertIn(message, err)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sdcconv", required=True)
+    parser.add_argument("--documents", required=True)
+    parser.add_argument("--samples", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=1)
+
+
+if __name__ == "__main__":
+    main()

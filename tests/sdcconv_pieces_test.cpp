@@ -1,0 +1,290 @@
+// The converter's parts on their own: names made from sheet names, CSV and
+// JSON text, outputs that appear whole or not at all.
+#include "atomic_file.h"
+#include "csv_writer.h"
+#include "file_naming.h"
+#include "json_writer.h"
+
+#include "host/driver.h"
+#include "host/memory_storage.h"
+#include "sdc/fixtures/document.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace sdc::conv;
+namespace fs = std::filesystem;
+
+fs::path freshDirectory(const std::string& what) {
+    const fs::path dir = fs::path(testing::TempDir()) / ("sdcconv-" + what + "-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+TEST(FileNaming, HostileSheetNamesBecomeSafeComponents) {
+    const struct {
+        const char* name;
+        const char* safe;
+    } cases[] = {
+        {"Budget 2003", "Budget 2003"},
+        {"a/b", "a_b"},
+        {"back\\slash", "back_slash"},
+        {"..", "_"},
+        {".", "_"},
+        {"../../etc/passwd", "_._.__etc_passwd"},
+        {"\x80/\xC3", "___"}, // not UTF-8
+        {".hidden", "_hidden"},
+        {"a..b", "a._b"},
+        {"trailing. . ", "trailing"},
+        {"  lead", "lead"},
+        {"", "sheet"},
+        {"   ", "sheet"},
+        {"ctl\x01\x1f\x7f", "ctl___"},
+        {"c1 \xC2\x85 control", "c1 _ control"},
+        {"a:b*c?d<e>f|g\"h", "a_b_c_d_e_f_g_h"},
+        {"Käse €", "Käse €"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(safeFileComponent(c.name, "sheet"), c.safe) << c.name;
+}
+
+TEST(FileNaming, SafeComponentsStayShortAndWhole) {
+    const std::string longName(300, 'x');
+    EXPECT_EQ(safeFileComponent(longName, "s").size(), 120u);
+    // Cut before a character, never inside one.
+    std::string umlauts;
+    for (int i = 0; i < 100; ++i) umlauts += "ä";
+    const std::string cut = safeFileComponent(umlauts, "s");
+    EXPECT_EQ(cut.size(), 120u);
+    EXPECT_EQ(cut, umlauts.substr(0, 120));
+}
+
+TEST(FileNaming, AnyNameStaysInsideItsDirectory) {
+    // Every byte pair and some paths: no result is empty, has a separator,
+    // is "." or "..", starts with a dot or holds a control character.
+    std::vector<std::string> names = {"/", "//", "/..", "../", "..\\..", "...", ". .", "\0x"};
+    for (int a = 0; a < 256; ++a)
+        for (int b : {0, int('.'), int('/'), int('a'), 0x80})
+            names.push_back(std::string(1, static_cast<char>(a)) + static_cast<char>(b));
+    for (const std::string& name : names) {
+        const std::string safe = safeFileComponent(name, "sheet");
+        SCOPED_TRACE(safe);
+        ASSERT_FALSE(safe.empty());
+        EXPECT_EQ(safe.find('/'), std::string::npos);
+        EXPECT_EQ(safe.find('\\'), std::string::npos);
+        EXPECT_EQ(safe.find(".."), std::string::npos);
+        EXPECT_NE(safe[0], '.');
+        for (char c : safe) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
+        EXPECT_EQ(fs::path(safe).filename().string(), safe);
+    }
+}
+
+TEST(FileNaming, RegistryGivesEachNameOnceWhateverTheCase) {
+    NameRegistry names;
+    EXPECT_EQ(names.claim("doc-dup", "csv"), "doc-dup.csv");
+    EXPECT_EQ(names.claim("doc-dup", "csv"), "doc-dup-2.csv");
+    EXPECT_EQ(names.claim("doc-DUP", "csv"), "doc-DUP-3.csv");
+    EXPECT_EQ(names.claim("doc-dup-2", "csv"), "doc-dup-2-2.csv");
+    EXPECT_EQ(names.claim("doc-dup", "tsv"), "doc-dup.tsv");
+    EXPECT_EQ(names.claim("Ärger", "csv"), "Ärger.csv");
+    EXPECT_EQ(names.claim("ärger", "csv"), "ärger-2.csv");
+}
+
+TEST(FileNaming, RegistryAcrossThreads) {
+    NameRegistry names;
+    std::vector<std::string> got(8 * 50);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 50; ++i) got[t * 50 + i] = names.claim("same", "csv");
+            });
+    }
+    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size());
+}
+
+TEST(FileNaming, XlsxSheetNames) {
+    XlsxSheetNames names;
+    const struct {
+        const char* name;
+        const char* valid;
+    } cases[] = {
+        {"Budget", "Budget"},
+        {"budget", "budget (2)"},
+        {"BUDGET", "BUDGET (3)"},
+        {"a/b[c]:d*e?f\\g", "a_b_c__d_e_f_g"},
+        {"'quoted'", "quoted"},
+        {"''", "Sheet6"},
+        {"", "Sheet7"},
+        {"   ", "Sheet8"},
+        {"History", "History_"},
+        {"0123456789012345678901234567890123456789", "0123456789012345678901234567890"},
+        {"0123456789012345678901234567890XYZ", "012345678901234567890123456 (2)"},
+        {"ÄÖÜäöüÄÖÜäöüÄÖÜäöüÄÖÜäöüÄÖÜäöüÄÖÜ", "ÄÖÜäöüÄÖÜäöüÄÖÜäöüÄÖÜäöüÄÖÜäöüÄ"},
+        {"tab\there", "tab_here"},
+        {"Sheet7", "Sheet7 (2)"},
+        {"abc'", "abc"},
+        {"ABC", "ABC (2)"},
+    };
+    uint32_t number = 1;
+    for (const auto& c : cases) EXPECT_EQ(names.make(c.name, number++), c.valid) << c.name;
+}
+
+// ---- CSV and JSON text -------------------------------------------------------
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(JsonText, Escapes) {
+    const struct {
+        std::string in;
+        const char* out;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"q\"b\\s/", "\"q\\\"b\\\\s/\""},
+        {"line\nfeed\ttab\rcr", "\"line\\nfeed\\ttab\\rcr\""},
+        {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+        {"\x01\x1f\x7f", "\"\\u0001\\u001f\x7f\""},
+        {"Käse €", "\"Käse €\""},
+        {"", "\"\""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        appendJsonString(out, c.in);
+        EXPECT_EQ(out, c.out);
+    }
+}
+
+// The CSV of a sheet built with the fixture builder, read through the filter.
+std::string csvOf(const sdc::fixtures::Document& doc, CsvOptions options) {
+    struct Keep : sdc::host::DocumentReceiver {
+        sdc::host::Sheet sheet;
+        bool have = false;
+        void sheetDone(sdc::host::Sheet& s) override {
+            if (!have) sheet.swap(s);
+            have = true;
+        }
+    } keep;
+    const sdc::host::FilterLibrary filter(SDC_FILTER_PATH);
+    sdc::host::MemoryStorage storage(doc.streams());
+    sdc::host::GridSink sink(sdc::host::CharacterSet::windows1252(), keep);
+    sdc::host::runDocument(filter, storage.handle(), sink);
+    EXPECT_TRUE(keep.have);
+    const fs::path path = freshDirectory("csv") / "sheet.csv";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    {
+        OutputBuffer out(file);
+        writeCsvSheet(out, keep.sheet, options, sdc::host::kDefaultDateBase);
+        EXPECT_TRUE(out.flush());
+    }
+    std::fclose(file);
+    return readFile(path);
+}
+
+TEST(CsvText, QuotesOnlyWhereNeeded) {
+    sdc::fixtures::Document doc;
+    doc.sheet("S")
+        .text(0, 0, "plain")
+        .text(1, 0, "a,b")
+        .text(2, 0, "say \"hi\"")
+        .text(3, 0, "two\nlines")
+        .text(4, 0, "tab\there")
+        .text(5, 0, "semi;colon")
+        .number(0, 1, 0.1)
+        .formulaNumber(1, 1, 37653, sdc::fixtures::kClassDate)
+        .text(2, 2, " spaced ");
+    EXPECT_EQ(csvOf(doc, {}),
+              "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",tab\there,semi;colon\n"
+              "0.1,2003-02-01,,,,\n"
+              ",, spaced ,,,\n");
+    EXPECT_EQ(csvOf(doc, {';', true}),
+              "plain;a,b;\"say \"\"hi\"\"\";\"two\nlines\";tab\there;\"semi;colon\"\r\n"
+              "0.1;2003-02-01;;;;\r\n"
+              ";; spaced ;;;\r\n");
+    EXPECT_EQ(csvOf(doc, {'\t', false}).substr(0, 52),
+              "plain\ta,b\t\"say \"\"hi\"\"\"\t\"two\nlines\"\t\"tab\there\"\tsemi;c");
+}
+
+// ---- Outputs ------------------------------------------------------------------
+
+TEST(AtomicFile, AppearsOnlyOnCommit) {
+    const fs::path dir = freshDirectory("atomic");
+    const fs::path target = dir / "out.csv";
+    {
+        AtomicFile file(target);
+        std::fputs("a,b\n", file.file());
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(file.temporaryPath().parent_path(), dir);
+        file.commit();
+    }
+    EXPECT_EQ(readFile(target), "a,b\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicFile, LeavesNothingWhenAbandonedOrDropped) {
+    const fs::path dir = freshDirectory("abandon");
+    {
+        AtomicFile file(dir / "dropped.csv");
+        std::fputs("partial", file.file());
+    }
+    {
+        AtomicFile file(dir / "abandoned.csv");
+        std::fputs("partial", file.file());
+        file.abandon();
+        EXPECT_THROW(file.commit(), OutputError);
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST(AtomicFile, AnExistingFileIsReplacedWhole) {
+    const fs::path dir = freshDirectory("replace");
+    const fs::path target = dir / "out.csv";
+    std::ofstream(target) << "old content";
+    {
+        AtomicFile file(target);
+        std::fputs("new", file.file());
+        EXPECT_EQ(readFile(target), "old content");
+        file.commit();
+    }
+    EXPECT_EQ(readFile(target), "new");
+}
+
+TEST(AtomicFile, FailuresSayWhichFile) {
+    const fs::path dir = freshDirectory("fail");
+    try {
+        AtomicFile file(dir / "missing" / "out.csv");
+        FAIL() << "made a file in a missing directory";
+    } catch (const OutputError& error) {
+        EXPECT_NE(std::string(error.what()).find("missing/out.csv"), std::string::npos) << error.what();
+    }
+    // A directory in the way of the rename.
+    fs::create_directory(dir / "taken.csv");
+    fs::create_directory(dir / "taken.csv" / "inside");
+    AtomicFile file(dir / "taken.csv");
+    EXPECT_THROW(file.commit(), OutputError);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicFile, AFullDiskIsAnError) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    {
+        OutputBuffer out(full);
+        for (int i = 0; i < 100000; ++i) out.put("0123456789");
+        EXPECT_FALSE(out.flush());
+    }
+    std::fclose(full);
+}
+
+} // namespace
