@@ -2,10 +2,80 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace sdc::host {
 
+namespace {
+
+constexpr double kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+constexpr int64_t kExactLimit = int64_t(1) << 52; // below it one decimal step is wider than the value's ulp
+
+// What std::to_chars writes for digits x 10^-decimals (digits > 0, no trailing
+// zero when decimals > 0): the shortest of the fixed and scientific forms, the
+// fixed one on a tie.
+size_t formatDecimal(char* out, bool negative, uint64_t digits, int decimals) {
+    char text[24];
+    const int length = int(std::to_chars(text, text + sizeof text, digits).ptr - text);
+    int significant = length;
+    if (decimals == 0)
+        while (significant > 1 && text[significant - 1] == '0') --significant;
+    const int exponent = length - 1 - decimals;
+    const int fixedLength = decimals == 0 ? length : (exponent >= 0 ? length + 1 : decimals + 2);
+    const int exponentDigits = (exponent >= 100 || exponent <= -100) ? 3 : 2;
+    const int scientificLength = significant + (significant > 1 ? 1 : 0) + 2 + exponentDigits;
+    char* p = out;
+    if (negative) *p++ = '-';
+    if (fixedLength <= scientificLength) {
+        if (decimals == 0) {
+            std::memcpy(p, text, size_t(length));
+            p += length;
+        } else if (exponent >= 0) {
+            std::memcpy(p, text, size_t(exponent + 1));
+            p += exponent + 1;
+            *p++ = '.';
+            std::memcpy(p, text + exponent + 1, size_t(decimals));
+            p += decimals;
+        } else {
+            *p++ = '0';
+            *p++ = '.';
+            for (int i = 0; i < -exponent - 1; ++i) *p++ = '0';
+            std::memcpy(p, text, size_t(length));
+            p += length;
+        }
+    } else {
+        *p++ = text[0];
+        if (significant > 1) {
+            *p++ = '.';
+            std::memcpy(p, text + 1, size_t(significant - 1));
+            p += significant - 1;
+        }
+        *p++ = 'e';
+        *p++ = exponent < 0 ? '-' : '+';
+        int e = exponent < 0 ? -exponent : exponent;
+        if (exponentDigits == 3) *p++ = char('0' + e / 100);
+        *p++ = char('0' + e / 10 % 10);
+        *p++ = char('0' + e % 10);
+    }
+    return size_t(p - out);
+}
+
+} // namespace
+
 size_t formatNumber(char* out, double value) {
+    // Most cells hold integers or a few decimals: find the fewest decimals
+    // whose value reads back exactly, which is the digits to_chars would
+    // choose, and write them without its general search.
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e-3 && magnitude < 1e15) {
+        for (int decimals = 0; decimals <= 8; ++decimals) {
+            const double scaled = magnitude * kPowersOfTen[decimals];
+            if (scaled >= double(kExactLimit)) break;
+            const auto digits = int64_t(scaled + 0.5);
+            if (double(digits) / kPowersOfTen[decimals] == magnitude && digits > 0)
+                return formatDecimal(out, std::signbit(value), uint64_t(digits), decimals);
+        }
+    }
     const auto result = std::to_chars(out, out + kValueTextSize, value);
     return static_cast<size_t>(result.ptr - out);
 }

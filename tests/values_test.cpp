@@ -5,8 +5,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +41,45 @@ TEST(Values, NumbersInTheirShortestExactForm) {
         std::from_chars(text.data(), text.data() + text.size(), back);
         EXPECT_EQ(back, c.value) << text; // reads back exactly
     }
+}
+
+// Short decimals take a quicker path than std::to_chars; the text must be
+// exactly what std::to_chars writes, in both the fixed and the scientific form.
+TEST(Values, NumbersAgreeWithToCharsEverywhere) {
+    auto reference = [](double v) {
+        char out[64];
+        return std::string(out, std::to_chars(out, out + sizeof out, v).ptr);
+    };
+    std::vector<double> values;
+    for (int64_t i = -20000; i <= 20000; ++i) {
+        for (double d : {1.0, 4.0, 100.0, 1000.0, 7.0}) values.push_back(double(i) / d);
+        values.push_back(double(i) * 1000 + 0.25);
+    }
+    for (int e = -20; e <= 20; ++e) {
+        for (int m = 1; m <= 300; ++m) {
+            const double v = m * std::pow(10.0, e);
+            values.insert(values.end(), {v, -v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)});
+        }
+    }
+    std::mt19937_64 random(20240601);
+    for (int i = 0; i < 100000; ++i) {
+        uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v)) values.push_back(v);
+        const double decimal = double(int64_t(random() % 100000000000000ull)) / std::pow(10.0, int(random() % 9));
+        values.insert(values.end(), {decimal, -decimal, std::nextafter(decimal, 0.0)});
+        values.push_back(std::ldexp(double(random() >> 11), -int(random() % 60)));
+    }
+    for (double v : {1e15, std::nextafter(1e15, 0.0), 999999999999999.0, 999999999999999.9, 0.001,
+                     std::nextafter(0.001, 0.0), std::nextafter(0.001, 1.0), 4503599627370496.0, 4503599627370495.5,
+                     123456789012345.6, 0.0015, 1e-3, 1e14, 100000.0, 1000000.0, 1200000.0, 0.0001})
+        values.insert(values.end(), {v, -v});
+    size_t differ = 0;
+    for (double v : values) {
+        if (number(v) != reference(v) && ++differ <= 10) ADD_FAILURE() << reference(v) << " written as " << number(v);
+    }
+    EXPECT_EQ(differ, 0u) << "of " << values.size();
 }
 
 TEST(Values, DaysFromTheDateBaseAsIsoDatesAndTimes) {
