@@ -9,10 +9,15 @@
 
 namespace sdc::calc {
 
-struct TableWalk;
-
-// At open: reads the tables when the option is set.
-void PrepareCellFormats(FilterInstance* in);
+// At the end of a successful open: when the option is set, resolves every
+// attribute set of the style stream's item pool to a format number through
+// its number-format item and the document's format table. Leaves
+// cellFormats.enabled 0 when the option is off or nothing resolves to a date
+// or time; the document reader comes back where it was.
+void PrepareCellFormats(StreamHandle file, FilterInstance* in);
 void ReleaseCellFormats(FilterInstance* in);
+
+// Option 113 is set and not 0.
+bool CellFormatsAsked();
 
 }  // namespace sdc::calc

@@ -1,6 +1,7 @@
 // Emitting the cells of the current sheet: column by column and, within a
 // column, row by row, with skipped cells over the gaps. Control returns to
 // the host only between records.
+#include "calc/attribute_runs.h"
 #include "calc/cell_emitters.h"
 #include "calc/edit_cells.h"
 #include "calc/records.h"
@@ -55,6 +56,37 @@ constexpr TableVisitor kEmitCells = {
     &EmitEditCell,
 };
 
+// With cell formats: each block's runs are read before its cells. A block
+// whose runs give some cell a date or time is emitted by the formatting
+// visitor, where a number takes the format of its row's run; any other
+// block exactly as with the option off.
+void ReadRuns(TableWalk& w, uint32_t blockLength);
+
+void EmitEntryRowNoted(TableWalk& w, uint32_t row, uint32_t type) {
+    w.in->cellFormats.entryRow = row;
+    EmitEntryRow(w, row, type);
+}
+
+void EmitFormattedNumber(TableWalk& w) {
+    CellFormatTables& t = w.in->cellFormats;
+    NumberCell(w, FormatOfRow(t, t.entryRow));
+}
+
+constexpr TableVisitor kEmitCellsReadingRuns = {
+    &EmitColumnBlock, &EmitNothing, &EmitEntryRow, &EmitNumber, &EmitText, &EmitFormulaNumber, &EmitText,
+    &EmitEditCell, &ReadRuns,
+};
+
+constexpr TableVisitor kEmitFormattedCells = {
+    &EmitColumnBlock, &EmitNothing, &EmitEntryRowNoted, &EmitFormattedNumber, &EmitText, &EmitFormulaNumber,
+    &EmitText, &EmitEditCell, &ReadRuns,
+};
+
+void ReadRuns(TableWalk& w, uint32_t blockLength) {
+    ReadBlockRuns(w.in->cellFormats, w.r, blockLength);
+    w.visitor = w.in->cellFormats.runCount != 0 ? &kEmitFormattedCells : &kEmitCellsReadingRuns;
+}
+
 // At a SheetInfo record: a sheet in which nothing moved is skipped whole;
 // another sheet following asks the host whether to stop.
 uint16_t SheetEnd(FilterInstance* in, const RecordHeader& h) {
@@ -88,7 +120,7 @@ SDC_EXPORT int32_t VwStreamRead(StreamHandle, FilterInstance* in) {
         uint16_t stop = 0;
         switch (h.tag) {
         case kTagTableData: {
-            TableWalk w{in, r, &kEmitCells, 0, 0, 0, 0};
+            TableWalk w{in, r, in->cellFormats.enabled ? &kEmitCellsReadingRuns : &kEmitCells, 0, 0, 0, 0};
             in->curRow = 0;
             in->curColumn = 0;
             WalkTableData(w, h);

@@ -143,7 +143,7 @@ SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo*
     for (uint32_t i = 0; i < in->sheetCount; ++i) anyCells |= in->sheetIndex[i].kind == kSheetHasCells;
     if (!anyCells) return Fail(file, in, kFilterNoCells);
 
-    PrepareCellFormats(in);
+    PrepareCellFormats(file, in);
     return kFilterOk;
 }
 

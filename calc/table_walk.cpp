@@ -87,6 +87,7 @@ void WalkTableData(TableWalk& w, const RecordHeader& h) {
         // B counts the bytes after the column number.
         uint32_t blockLength = ReadU32At(r, &w.blockLengthCursor);
         w.blockStart = ReaderTell(r);
+        if (w.visitor->blockStart != nullptr) w.visitor->blockStart(w, blockLength);
         do {
             RecordHeader record = ReadRecordHeader(r);
             if (record.tag == kTagEndOfData) return;

@@ -25,6 +25,10 @@ struct TableVisitor {
     void (*formulaNumber)(TableWalk& w, uint8_t format);       // reader at the 8-byte result
     void (*formulaText)(TableWalk& w);                         // reader at the counted text result
     void (*edit)(TableWalk& w, uint32_t objectStart, uint64_t objectEnd);
+    // Reader at the block's first record, the block length fetched; the
+    // visitor must leave the reader where it found it, and may hand the rest
+    // of the block to another visitor (w.visitor). May be null.
+    void (*blockStart)(TableWalk& w, uint32_t blockLength) = nullptr;
 };
 
 struct TableWalk {

@@ -23,15 +23,31 @@ constexpr uint32_t kSheetHasCells = 1;
 constexpr uint32_t kSheetEmpty = 2;
 static_assert(sizeof(SheetEntry) == 8);
 
-// Number formats of constant cells, read once per document when the host
-// asks for them (option 113). Both tables live in host blocks.
+// One stretch of rows of the current column block and the format number of
+// its cells: the rows up to lastRow (inclusive) after the previous run's.
+struct FormatRun {
+    uint16_t lastRow;
+    uint8_t format;
+    uint8_t reserved;
+};
+static_assert(sizeof(FormatRun) == 4);
+
+// Number formats of constant cells (option 113). The document's attribute
+// sets are resolved at open into one format number per attribute reference;
+// each column block's runs are read into `runs` before its cells. Both live
+// in host blocks, released at close.
 struct CellFormatTables {
-    HostBlockHandle attributeSetsHandle;  // attribute-set index -> format number (0..3)
-    uint8_t* attributeSets;
-    uint32_t attributeSetCount;
-    uint8_t defaultFormat;  // format of the default attributes (reference 0xFFFE)
-    uint8_t enabled;        // the option is on and the tables could be read
-    uint16_t reserved;
+    HostBlockHandle setFormatsHandle;
+    uint8_t* setFormats;       // attribute reference -> format number (0..3)
+    uint32_t setCount;         // references below this have an entry
+    uint8_t enabled;           // the option is on and some reference has a date or time format
+    uint8_t reserved[3];
+    HostBlockHandle runsHandle;
+    FormatRun* runs;           // the current block's runs; none when every cell is general
+    uint32_t runCapacity;
+    uint32_t runCount;
+    uint32_t runCursor;        // the run of the last row looked up
+    uint32_t entryRow;         // row of the cell entry being read
 };
 
 // The style list's entries by number, made at the first lookup so that each

@@ -1,0 +1,45 @@
+// The document's format table: the type of every number format the document
+// stores, by 32-bit key, and the fixed ranges of the built-in keys it may
+// leave out.
+#pragma once
+
+#include <cstdint>
+
+#include "storage/buffered_reader.h"
+
+namespace sdc::calc {
+
+// A number-format key the document's attribute sets use, and what it means.
+struct FormatKey {
+    uint32_t key;
+    uint16_t index;   // of its number-format item in the pool
+    uint8_t format;   // format number 0..3
+    uint8_t held;     // the table holds the key
+};
+static_assert(sizeof(FormatKey) == 8);
+
+// A format type word as a format number: date 2, time 4, both 6.
+constexpr uint8_t FormatOfType(uint32_t type) {
+    uint32_t t = type & 6;
+    return t == 2 ? 1 : t == 4 ? 2 : t == 6 ? 3 : 0;
+}
+
+// Built-in keys come in blocks of 5000, one per language.
+constexpr uint8_t FormatOfBuiltInKey(uint32_t key) {
+    uint32_t k = key % 5000;
+    if (k >= 30 && k < 40) return 1;
+    if (k >= 40 && k < 50) return 2;
+    if (k >= 50 && k < 60) return 3;
+    if (k >= 75 && k <= 85) return 1;
+    return 0;
+}
+
+// Sets the format of each of the count keys (sorted by key) from the format
+// table of the document stream, which r reads from the position of its
+// outer record; the reader comes back there. A key the table holds takes its
+// type; a key it leaves out takes its built-in range, but only where the
+// table was read that far: after a damaged entry, and without a table, keys
+// are unknown and general.
+void ApplyFormatTable(BufferedReader* r, FormatKey* keys, uint32_t count);
+
+}  // namespace sdc::calc

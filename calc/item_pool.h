@@ -1,0 +1,55 @@
+// The item pool of the style stream: the arrays that hold the number-format
+// items and the attribute sets that column runs refer to. Only positions are
+// kept; items are read where they stand.
+#pragma once
+
+#include <cstdint>
+
+#include "storage/buffered_reader.h"
+#include "storage/host_services.h"
+
+namespace sdc::calc {
+
+constexpr uint16_t kNumberFormatSlot = 10085;
+constexpr uint16_t kAttributeSetWhich = 149;  // in pool version 9
+
+// One array of pool items. Its record ends with a table of count values, one
+// per item, that give each item's offset from the record's start.
+struct ItemArray {
+    uint16_t slot;
+    uint16_t which;
+    uint16_t count;
+    uint32_t recordStart;
+    uint32_t tableStart;
+};
+
+struct PoolLayout {
+    uint16_t version;
+    ItemArray numberFormats;
+    ItemArray attributeSets;
+};
+
+// Finds the pool inside the style body and both arrays. False when there is
+// no pool, its version is not one we know, a record does not lie inside its
+// parent, or either array is missing or ambiguous.
+bool ReadItemPool(BufferedReader* r, PoolLayout* pool);
+
+// The item offset table of the array, read once into a host block of count
+// values (its handle in *handle), so that items are then read in their order.
+// Null when the block cannot be had or the table does not read.
+uint32_t* ReadItemOffsets(BufferedReader* r, const ItemArray& a, HostBlockHandle* handle);
+
+// Item k of the array, placed by its offsets: its stored index and the bytes
+// after its 4-byte head, [*contentStart, *contentEnd). False when the item's
+// place does not check.
+bool ItemAt(BufferedReader* r, const ItemArray& a, const uint32_t* offsets, uint32_t k, uint16_t* index,
+            uint32_t* contentStart, uint32_t* contentEnd);
+
+enum class SetContent { kDamaged, kNoNumberFormat, kNumberFormat };
+
+// Reads the attribute set whose content is [start, end) and finds the index
+// of its number-format item, the entry whose which id is formatWhich.
+SetContent ReadAttributeSet(BufferedReader* r, uint32_t start, uint32_t end, uint16_t formatWhich,
+                            uint16_t* formatIndex);
+
+}  // namespace sdc::calc
