@@ -51,8 +51,11 @@ bool Build(FilterInstance* in) {
         if (next <= start) break;
         ReaderSeekTo(r, next);
     }
-    std::stable_sort(index.entries, index.entries + index.count,
-                     [](const StyleIndexEntry& a, const StyleIndexEntry& b) { return a.number < b.number; });
+    // The chain only leads ahead, so positions order entries of one number as
+    // the chain does; an in-place sort then needs no memory of its own.
+    std::sort(index.entries, index.entries + index.count, [](const StyleIndexEntry& a, const StyleIndexEntry& b) {
+        return a.number != b.number ? a.number < b.number : a.start < b.start;
+    });
     return true;
 }
 

@@ -41,6 +41,18 @@ TEST(FilterLibraryFile, ExportsExactlyTheHostNames) {
     EXPECT_EQ(exported, expected);
 }
 
+// The filter takes memory only from the host's blocks and malloc, and throws
+// nothing: it imports no operator new or delete and no exception machinery.
+TEST(FilterLibraryFile, ImportsNoAllocationOrExceptionsOfTheLanguageRuntime) {
+    std::istringstream names(Shell(std::string("nm -D --undefined-only ") + SDC_FILTER_PATH + " | awk '{print $2}'"));
+    for (std::string name; names >> name;) {
+        EXPECT_NE(name.rfind("_Zn", 0), 0u) << name;
+        EXPECT_NE(name.rfind("_Zd", 0), 0u) << name;
+        EXPECT_EQ(name.find("__cxa_throw"), std::string::npos) << name;
+        EXPECT_EQ(name.find("__cxa_allocate_exception"), std::string::npos) << name;
+    }
+}
+
 TEST(FilterLibraryFile, FindsTheHostServicesBesideItself) {
     std::string dynamic = Shell(std::string("readelf -d ") + SDC_FILTER_PATH);
     EXPECT_NE(dynamic.find("(RUNPATH)"), std::string::npos);
