@@ -148,8 +148,9 @@ std::optional<CharacterSet> CharacterSet::byName(std::string_view name) {
         else set.set(static_cast<uint8_t>(b), *cp);
     }
     iconv_close(cd);
-    // A set that reads ASCII differently (UTF-16, EBCDIC) is no 8-bit text set either.
-    for (unsigned b = 0x20; b < 0x7F && singleByte; ++b)
+    // A set that reads ASCII differently (UTF-16, EBCDIC) is no 8-bit text set
+    // either; the grid sink copies bytes below 0x80 as they are.
+    for (unsigned b = 0; b < 0x80 && singleByte; ++b)
         if (set.table_[b].length != 1 || static_cast<uint8_t>(set.table_[b].bytes[0]) != b) singleByte = false;
     if (!singleByte) return std::nullopt;
     return set;

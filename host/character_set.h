@@ -19,7 +19,8 @@ public:
     // By name, ignoring case, '-' and '_' ("windows-1252", "cp1252",
     // "mac-roman", "macintosh", "latin1", ...); other single-byte sets the C
     // library's iconv knows ("ISO-8859-15", "CP850", "KOI8-R") are built from
-    // it. Nothing for an unknown or multi-byte set.
+    // it. Nothing for an unknown or multi-byte set, or one that does not keep
+    // the bytes 0x00 to 0x7F as ASCII (every set here does).
     static std::optional<CharacterSet> byName(std::string_view name);
 
     const std::string& name() const { return name_; }

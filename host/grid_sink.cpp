@@ -209,9 +209,14 @@ int32_t GridSink::outChar(int32_t code) {
         switch (text_) {
         case Text::Cell:
             if (textCell_) {
-                const size_t before = sheet_.texts_.size();
-                characters_.append(sheet_.texts_, byte);
-                textCell_->text.length += static_cast<uint32_t>(sheet_.texts_.size() - before);
+                if (byte < 0x80) { // every set here keeps ASCII: the common case, one byte
+                    sheet_.texts_.push_back(static_cast<char>(byte));
+                    ++textCell_->text.length;
+                } else {
+                    const size_t before = sheet_.texts_.size();
+                    characters_.append(sheet_.texts_, byte);
+                    textCell_->text.length += static_cast<uint32_t>(sheet_.texts_.size() - before);
+                }
             }
             break;
         case Text::Property: characters_.append(property_.value, byte); break;

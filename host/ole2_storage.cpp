@@ -15,7 +15,14 @@ namespace {
 
 void initialiseGsf() {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        gsf_init();
+        // Make the classes here, once, where every thread then sees them made:
+        // libgsf's own first-use set-up is locked in ways ThreadSanitizer
+        // cannot follow.
+        g_type_class_ref(GSF_INPUT_STDIO_TYPE);
+        g_type_class_ref(GSF_INFILE_MSOLE_TYPE);
+    });
 }
 
 struct GObjectRelease {

@@ -183,8 +183,8 @@ bool convertDocument(const host::FilterLibrary& filter, const Settings& settings
         outputs.writer->finish();
 
         if (outputs.csv && !settings.quiet && !settings.sheet.given() && outputs.csv->moreSheets())
-            report("note: more than one sheet; this is the first, \"" + outputs.csv->writtenName() +
-                   "\" (list them with -f info; choose with --sheet NAME|NUMBER, or --all-sheets -o DIR)");
+            report("note: wrote the first of several sheets, \"" + outputs.csv->writtenName() +
+                   "\"; -f info lists them, --sheet picks one, --all-sheets -o DIR writes each");
         return true;
     } catch (const host::StorageError& error) {
         report(error.what());

@@ -125,7 +125,7 @@ class Example(TempDirTest):
         status, out, err = run(document("example"), "-f", "csv")
         self.assertEqual(status, 0, err)
         self.assertEqual(list(csv.reader(io.StringIO(out, newline=""))), EXAMPLE_BUDGET)
-        self.assertIn('more than one sheet; this is the first, "Budget"', err)
+        self.assertIn('note: wrote the first of several sheets, "Budget"', err)
         self.assertEqual(len(err.splitlines()), 1)
         status, _, err = run(document("example"), "-q")
         self.assertEqual((status, err), (0, ""))
@@ -377,6 +377,14 @@ class ManyOutputs(TempDirTest):
                 outputs.append({f: read_bytes(os.path.join(out, f)) for f in os.listdir(out)})
             self.assertEqual(len(outputs[0]), len(inputs))
             self.assertEqual(outputs[0], outputs[1], fmt)
+        books = []
+        for jobs in ("1", "6"):
+            out = self.path("xlsx" + jobs)
+            status, _, err = run(*inputs, "-f", "xlsx", "-o", out, "-j", jobs, "-q")
+            self.assertEqual((status, err), (0, ""))
+            # Sheet names, cells, formats, custom properties (core.xml holds the time of making).
+            books.append({f: [read_xlsx(os.path.join(out, f))[i] for i in (0, 1, 2, 4)] for f in os.listdir(out)})
+        self.assertEqual(books[0], books[1])
 
     def test_inputs_of_the_same_name(self):
         for d in ("a", "b"):
