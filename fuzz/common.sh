@@ -6,10 +6,18 @@ fuzz_build=${SDC_FUZZ_BUILD:-$root/build-fuzz}
 fuzz_targets=(fuzz_document fuzz_ole2)
 samples=${SDC_SAMPLES_DIR:-$root/../shared/samples}
 
+# Debian's clang-14 package names its programs with the version.
+fuzz_cc=$(command -v clang-14 || command -v clang || echo clang)
+fuzz_cxx=$(command -v clang++-14 || command -v clang++ || echo clang++)
+
 fuzz_prepare() {
-    cmake -S "$root/fuzz" -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-    cmake --build "$fuzz_build" -j "${SDC_BUILD_JOBS:-$(nproc)}" >/dev/null
+    mkdir -p "$fuzz_build"
+    if ! { cmake -S "$root/fuzz" -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+               -DCMAKE_C_COMPILER="$fuzz_cc" -DCMAKE_CXX_COMPILER="$fuzz_cxx" &&
+           cmake --build "$fuzz_build" -j "${SDC_BUILD_JOBS:-$(nproc)}"; } >"$fuzz_build/build.log" 2>&1; then
+        tail -n 30 "$fuzz_build/build.log"
+        return 1
+    fi
     rm -rf "$fuzz_build/corpus/fuzz_document-seeds" "$fuzz_build/corpus/fuzz_ole2-seeds"
     "$fuzz_build/fuzz_seeds" "$fuzz_build/corpus/fuzz_document-seeds" "$fuzz_build/corpus/fuzz_ole2-seeds" \
         "$samples" >/dev/null

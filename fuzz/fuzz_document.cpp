@@ -17,6 +17,7 @@ using namespace sdc::fuzz;
 namespace {
 
 constexpr uint32_t kOptionReaderWindow = 112;
+constexpr uint32_t kOptionCellFormats = 113;
 constexpr uint64_t kMostReads = 1'000'000;
 
 // One save and one later restore of the reading position.
@@ -32,9 +33,12 @@ struct SaveRestore {
     }
 };
 
-void RunCase(const Case& c) {
+// Runs one case and returns its trace.
+const std::string& RunCase(const Case& c, std::string& trace) {
     if (c.host.windowKiB == 0) host::clearOption(kOptionReaderWindow);
     else host::setOption(kOptionReaderWindow, c.host.windowKiB == 255 ? 0 : c.host.windowKiB);
+    if ((c.host.wide & 4) != 0) host::setOption(kOptionCellFormats, 1);
+    else host::clearOption(kOptionCellFormats);
 
     host::MemoryStorageOptions storageOptions;
     storageOptions.wideOperations = (c.host.wide & 1) == 0;
@@ -42,7 +46,6 @@ void RunCase(const Case& c) {
     storageOptions.readChunkLimit = c.host.readChunk;
     host::MemoryStorage storage(c.streams, storageOptions);
 
-    static std::string trace;
     trace.clear();
     const HostMemoryMark mark = HostMemoryMark::Now();
     {
@@ -103,6 +106,7 @@ void RunCase(const Case& c) {
     mark.CheckUnchanged();
     if (storage.childrenOpen() != 0) Fail("a child stream was left open");
     if (storage.misuses() != 0) Fail("a stream handle was misused");
+    return trace;
 }
 
 }  // namespace
@@ -113,7 +117,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    RunCase(Unframe(data, size));
+    Case c = Unframe(data, size);
+    static std::string trace, reference;
+    RunCase(c, trace);
+    // How the host delivers the bytes, and the reader's window, change how
+    // often the host is called, never what the filter reports.
+    if (c.host.windowKiB != 0 || c.host.readChunk != 0 || (c.host.wide & 3) != 0) {
+        c.host.windowKiB = 0;
+        c.host.readChunk = 0;
+        c.host.wide &= ~3;
+        if (RunCase(c, reference) != trace) Fail("the trace depends on the window or on how the host reads");
+    }
     return 0;
 }
 
