@@ -241,6 +241,28 @@ TEST(DamagedDocuments, EndTagInsideTableData) {
     Check({{"before the cell list", WithBlocks(d, {b}), Skip(1) + kEnd, kNamed + Columns(1, 1)}});
 }
 
+// A stored record of tag 0xFFFF ends the walks of open, sheet start and
+// cell reading alike, at document level and in the style stream.
+TEST(DamagedDocuments, EndTagBetweenRecords) {
+    std::vector<Case> cases;
+    {
+        fx::Document d;
+        d.sheet("S").number(0, 0, 1).sheet().afterInfo.push_back(fx::recordChunk(0xFFFF, fx::Bytes{}));
+        d.sheet("T").number(0, 0, 2);
+        cases.push_back({"between two sheets: the second is never reached", d.streams(), Num(1) + kEnd,
+                         kNamed + Columns(1, 1)});
+    }
+    {
+        fx::Document d;
+        d.sheet("S").edit(0, 0, StyleText()).number(0, 1, 1);
+        d.styles.textItems({"first"});
+        d.styles.before.push_back(fx::recordChunk(0xFFFF, fx::Bytes{}));
+        cases.push_back({"ahead of the style list: no style list", d.streams(), Skip(1) + Num(1) + kEnd,
+                         kNamed + Columns(1, 2)});
+    }
+    Check(cases);
+}
+
 // ---- units whose lengths are too small or do not fit ------------------------
 
 TEST(DamagedDocuments, LengthsTooSmallForTheirContent) {
