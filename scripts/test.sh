@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine and runs every test: the suite in a normal
-# build, then again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build, again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# threaded conversions under ThreadSanitizer, then a short run of each fuzz
+# target on its seed corpus (SDC_FUZZ_SMOKE_SECONDS, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -19,3 +21,10 @@ build build
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 build build-asan -DSDC_SANITIZE=ON
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+
+echo "== threaded conversions under ThreadSanitizer"
+build build-tsan -DSDC_TSAN=ON
+(cd build-tsan && ctest --output-on-failure -j "$jobs" -R "Thread|sdcconv_end_to_end")
+
+echo "== fuzz smoke"
+bash fuzz/smoke.sh "${SDC_FUZZ_SMOKE_SECONDS:-60}"
