@@ -145,32 +145,53 @@ class Bench:
 
     # ---- the main table ------------------------------------------------------
     def main_table(self, docs):
+        """Runs the rows round-robin, one repetition of every row at a time,
+        so that a burst of other work on the machine spreads over all rows
+        instead of spoiling one."""
         w = str(self.a.window)
-        results = {}
+        plan = []  # (doc name, label, command, stdout file, repetitions)
         for name in docs:
             doc = os.path.join(self.a.docs, name + ".sdc")
-            rows = []
-            self.say("== %s" % name)
-            floor = measure([self.sdcbench, "floor", doc, "--block", w], self.a.reps)
-            rows.append(("floor: stream bytes through the host handle", floor))
-            passed = measure([self.sdcbench, "pass", doc, "--window", w], self.a.reps)
-            cells = int(fields(passed["text"])["cells"])
-            rows.append(("filter full pass, counting routines", passed))
-            driver = measure([self.sdcbench, "driver", doc, "--window", w], self.a.reps)
-            rows.append(("filter + host driver, counting sink", driver))
+            plan.append((name, "floor: stream bytes through the host handle",
+                         [self.sdcbench, "floor", doc, "--block", w], None, self.a.reps))
+            plan.append((name, "filter full pass, counting routines",
+                         [self.sdcbench, "pass", doc, "--window", w], None, self.a.reps))
+            plan.append((name, "filter + host driver, counting sink",
+                         [self.sdcbench, "driver", doc, "--window", w], None, self.a.reps))
             for fmt in ("csv", "json", "xlsx"):
-                if fmt in self.formats:
-                    out = os.path.join(self.tmp, name + "." + fmt)
-                    rows.append(("sdcconv -f " + fmt, measure(self.conv_cmd(fmt, doc, out), self.a.reps)))
-                else:
-                    rows.append(("sdcconv -f " + fmt, None))
-            peer = None
+                cmd = self.conv_cmd(fmt, doc, os.path.join(self.tmp, name + "." + fmt)) if fmt in self.formats else None
+                plan.append((name, "sdcconv -f " + fmt, cmd, None, self.a.reps))
             if self.a.peer:
-                peer = measure([self.a.peer, doc], self.a.peer_reps, os.path.join(self.tmp, name + ".peer.csv"))
-                rows.append(("sdc2csv (peer)", peer))
-            results[name] = {"cells": cells, "rows": rows, "floor": floor, "peer": peer,
-                             "bytes": int(fields(floor["text"])["bytes"]), "pass": fields(passed["text"])}
-            for label, r in rows:
+                plan.append((name, "sdc2csv (peer)", [self.a.peer, doc], os.path.join(self.tmp, name + ".peer.csv"),
+                             self.a.peer_reps))
+        runs = [[] for _ in plan]
+        for rep in range(max(self.a.reps, self.a.peer_reps)):
+            self.say("  round %d of %d" % (rep + 1, max(self.a.reps, self.a.peer_reps)))
+            for i, (_, _, cmd, out, reps) in enumerate(plan):
+                if cmd is not None and rep < reps:
+                    runs[i].append(run_once(cmd, out))
+        results = {}
+        for (name, label, cmd, _, _), got in zip(plan, runs):
+            r = None
+            if got:
+                works_ = [float(fields(t)["seconds"]) for _, _, _, t in got if "seconds=" in t]
+                r = {"wall": statistics.median(g[0] for g in got), "cpu": statistics.median(g[1] for g in got),
+                     "peak": statistics.median(g[2] for g in got),
+                     "work": statistics.median(works_) if works_ else None, "text": got[-1][3]}
+            res = results.setdefault(name, {"rows": []})
+            res["rows"].append((label, r))
+            if label.startswith("floor"):
+                res["floor"] = r
+                res["bytes"] = int(fields(r["text"])["bytes"])
+            elif label.startswith("filter full pass"):
+                res["cells"] = int(fields(r["text"])["cells"])
+                res["pass"] = fields(r["text"])
+            elif label.startswith("sdc2csv"):
+                res["peer"] = r
+        for name, res in results.items():
+            res.setdefault("peer", None)
+            self.say("== %s" % name)
+            for label, r in res["rows"]:
                 if r:
                     self.say("  %-45s %8s ms  %7s MiB" % (label, ms(r["wall"]), mib(r["peak"])))
         return results
