@@ -414,7 +414,8 @@ def update_readme(path, md):
         return
     if begin not in text or end not in text:
         return
-    body = "\n".join(("#" + line if line.startswith("#") else line) for line in md)
+    lines = "\n".join(md).split("\n")
+    body = "\n".join(("#" + line if line.startswith("#") else line) for line in lines)
     body = body.replace("# Benchmark results", "# Latest results", 1)
     head, rest = text.split(begin, 1)
     tail = rest.split(end, 1)[1]
