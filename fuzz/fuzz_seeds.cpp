@@ -69,6 +69,13 @@ int main(int argc, char** argv) {
             WriteFile(files / (seed.name + ".sdc"), fixtures::compoundFileBytes(seed.streams));
             ++count;
         }
+        {
+            // More sheets than the first index block holds, so the index grows.
+            fixtures::Document d;
+            for (int i = 0; i < 201; ++i) d.sheet("S" + std::to_string(i)).number(0, 0, i);
+            WriteDocumentSeeds(documents, "201-sheets", d.streams());
+            ++count;
+        }
         if (argc == 4 && fs::is_directory(argv[3])) {
             for (const auto& entry : fs::directory_iterator(argv[3])) {
                 if (entry.path().extension() != ".sdc") continue;
