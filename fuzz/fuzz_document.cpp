@@ -26,10 +26,10 @@ struct SaveRestore {
     std::optional<SaveData> saved;
     uint32_t savedPosition = 0;
 
-    explicit SaveRestore(uint8_t spec) {
-        if (spec == 0) return;
-        saveAt = (spec & 0x0F) + 1u;
-        restoreAt = saveAt + (spec >> 4) + 1u;
+    explicit SaveRestore(uint8_t plan) {
+        if (plan == 0) return;
+        saveAt = (plan & 0x0F) + 1u;
+        restoreAt = saveAt + (plan >> 4) + 1u;
     }
 };
 
