@@ -31,6 +31,20 @@ public:
         out.append(e.bytes, e.length);
     }
     std::string decode(std::string_view bytes) const;
+    // The UTF-8 form of bytes: its length, and appended to a byte array
+    // (std::string, PodArray<char>, ...).
+    size_t decodedLength(std::string_view bytes) const {
+        size_t length = 0;
+        for (char c : bytes) length += table_[static_cast<uint8_t>(c)].length;
+        return length;
+    }
+    template <class Bytes>
+    void decodeInto(Bytes& out, std::string_view bytes) const {
+        for (char c : bytes) {
+            const Entry& e = table_[static_cast<uint8_t>(c)];
+            out.append(e.bytes, e.length);
+        }
+    }
 
 private:
     struct Entry {

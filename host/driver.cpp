@@ -7,65 +7,6 @@
 
 namespace sdc::host {
 
-// Stands between the filter and the host's sink: notes what each entry point
-// emits (for the stop rules) and forwards every call unchanged.
-class FilterSession::EffectWatch final : public OutputSink {
-public:
-    explicit EffectWatch(OutputSink& target) : target_(target) {}
-
-    CallEffects* effects = nullptr;
-    uint64_t total = 0;
-
-    int32_t outChar(int32_t code) override { return note(), target_.outChar(code); }
-    int32_t outSpecialChar(int32_t code) override { return note(), target_.outSpecialChar(code); }
-    int32_t outBreak(int32_t kind, int32_t zero) override {
-        note();
-        if (effects && kind == 2) effects->documentEnd = true;
-        if (effects && kind == 3) effects->sheetEnd = true;
-        return target_.outBreak(kind, zero);
-    }
-    int32_t outColumnListBegin() override { return note(), target_.outColumnListBegin(); }
-    int32_t outColumnListEnd() override { return note(), target_.outColumnListEnd(); }
-    int32_t outSectionType(int32_t type, int32_t flag, int32_t zero) override {
-        note();
-        if (effects) effects->sectionType = true;
-        return target_.outSectionType(type, flag, zero);
-    }
-    int32_t outSectionName(const char* name) override { return note(), target_.outSectionName(name); }
-    int32_t outTableInfo(const uint32_t* info) override { return note(), target_.outTableInfo(info); }
-    int32_t outTagBegin(uint32_t tag, int32_t item, const int32_t* itemCopy) override {
-        return note(), target_.outTagBegin(tag, item, itemCopy);
-    }
-    int32_t outTagEnd(uint32_t tag, int32_t item) override { return note(), target_.outTagEnd(tag, item); }
-    int32_t outColumnLabel(const uint16_t* codes, int32_t characterSet, int32_t count, uint32_t* word) override {
-        return note(), target_.outColumnLabel(codes, characterSet, count, word);
-    }
-    int32_t outColumnSetting(int32_t setting, uint32_t word, int32_t kind) override {
-        return note(), target_.outColumnSetting(setting, word, kind);
-    }
-    int32_t outSkipCells(int32_t count, int32_t a, int32_t b, int32_t c) override {
-        return note(), target_.outSkipCells(count, a, b, c);
-    }
-    int32_t outTextCell(int32_t a, int32_t b, int32_t c) override { return note(), target_.outTextCell(a, b, c); }
-    int32_t outDataCell(int32_t kind, int32_t zero, int32_t subKind) override {
-        return note(), target_.outDataCell(kind, zero, subKind);
-    }
-    int32_t outDataValue(int32_t kind, int32_t zero, const void* value) override {
-        return note(), target_.outDataValue(kind, zero, value);
-    }
-    int32_t outSetAttribute(int32_t attribute, int32_t value, int32_t a, int32_t b) override {
-        return note(), target_.outSetAttribute(attribute, value, a, b);
-    }
-    void entryResult(EntryPoint entry, int32_t result) override { target_.entryResult(entry, result); }
-
-private:
-    void note() {
-        ++total;
-        if (effects) ++effects->outputCalls;
-    }
-    OutputSink& target_;
-};
-
 namespace {
 
 template <class Fn>
@@ -77,7 +18,7 @@ Fn entryOr(const FilterRoutineTable& table, int index, Fn fallback) {
 } // namespace
 
 FilterSession::FilterSession(const FilterLibrary& filter, OutputSink& sink, const DriverOptions& options)
-    : filter_(filter), sink_(sink), options_(options), watch_(std::make_unique<EffectWatch>(sink)) {
+    : filter_(filter), sink_(sink), options_(options), target_(sink) {
     const FilterExports& x = filter.exports();
     x.getRtns(&table_, options_.interfaceLevel);
     routines_ = FilterRoutines{
@@ -96,7 +37,7 @@ FilterSession::FilterSession(const FilterLibrary& filter, OutputSink& sink, cons
         if (std::find(withheld.begin(), withheld.end(), r.number) == withheld.end())
             routines_.setSoRtn(r.number, r.routine, instance_);
     }
-    routines_.setUser(userWord1For(*watch_), userWord2For(*watch_), instance_);
+    routines_.setUser(userWord1For(target_), userWord2For(target_), instance_);
 }
 
 FilterSession::~FilterSession() {
@@ -106,15 +47,15 @@ FilterSession::~FilterSession() {
 }
 
 uint64_t FilterSession::outputCalls() const {
-    return watch_->total;
+    return target_.calls;
 }
 
 template <class Call>
 int32_t FilterSession::step(EntryPoint entry, Call&& call) {
-    effects_ = CallEffects{};
-    watch_->effects = &effects_;
+    const uint64_t callsBefore = target_.calls;
+    target_.documentEnd = target_.sheetEnd = target_.sectionType = false;
     const int32_t result = call();
-    watch_->effects = nullptr;
+    effects_ = CallEffects{target_.calls - callsBefore, target_.documentEnd, target_.sheetEnd, target_.sectionType};
     sink_.entryResult(entry, result);
     return result;
 }

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "host/filter_library.h"
+#include "host/output_routines.h"
 #include "host/output_sink.h"
 #include "interface/filter_abi.h"
 
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -105,14 +105,13 @@ public:
     uint64_t outputCalls() const; // over the instance's life
 
 private:
-    class EffectWatch;
     template <class Call>
     int32_t step(EntryPoint entry, Call&& call);
 
     const FilterLibrary& filter_;
     OutputSink& sink_;
     DriverOptions options_;
-    std::unique_ptr<EffectWatch> watch_;
+    RoutineTarget target_; // the user words point here: the session never moves
     FilterRoutineTable table_{};
     FilterRoutines routines_{};
     FilterInstance* instance_ = nullptr;

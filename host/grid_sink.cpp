@@ -1,5 +1,6 @@
 #include "host/grid_sink.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -16,11 +17,15 @@ constexpr int32_t kAttributeDateBase = 84;
 constexpr uint32_t kMaxRows = 65536;
 
 double littleEndianDouble(const void* bytes) {
-    const auto* b = static_cast<const unsigned char*>(bytes);
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
     double value;
-    std::memcpy(&value, &bits, sizeof value);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, bytes, sizeof value);
+    } else {
+        const auto* b = static_cast<const unsigned char*>(bytes);
+        uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
+        std::memcpy(&value, &bits, sizeof value);
+    }
     return value;
 }
 
@@ -34,7 +39,6 @@ void Sheet::clear() {
     kept = true;
     cells_.clear();
     texts_.clear();
-    columnStarts_.clear();
 }
 
 void Sheet::swap(Sheet& other) noexcept {
@@ -46,7 +50,6 @@ void Sheet::swap(Sheet& other) noexcept {
     std::swap(kept, other.kept);
     cells_.swap(other.cells_);
     texts_.swap(other.texts_);
-    columnStarts_.swap(other.columnStarts_);
 }
 
 GridSink::GridSink(const CharacterSet& characters, DocumentReceiver& receiver)
@@ -69,11 +72,12 @@ void GridSink::beginSheet() {
     sheet_.index = sheetsSeen_++;
     inSheet_ = true;
     named_ = false;
-    position_ = 0;
+    row_ = column_ = 0;
     rowsForPlacement_ = 1;
-    lastColumn_ = -1;
     text_ = Text::None;
-    textCell_ = nullptr;
+    textKept_ = false;
+    openText_ = SIZE_MAX;
+    bytesSeen_ = 0;
 }
 
 void GridSink::endSheet() {
@@ -81,7 +85,8 @@ void GridSink::endSheet() {
     inSheet_ = false;
     if (!named_ && firstUnnamed_ < 0) firstUnnamed_ = sheet_.index;
     text_ = Text::None;
-    textCell_ = nullptr;
+    textKept_ = false;
+    completeTexts();
     if (!summaryGiven_) {
         summaryGiven_ = true;
         receiver_.summary(summary_);
@@ -97,29 +102,55 @@ void GridSink::finish() {
 }
 
 Cell* GridSink::beginCell(CellKind kind) {
-    const uint64_t position = position_++;
+    const uint64_t row = row_, column = column_;
+    if (++row_ == rowsForPlacement_) {
+        row_ = 0;
+        ++column_;
+    }
     if (!inSheet_) return nullptr;
     ++sheet_.cellCount;
-    const uint64_t column = position / rowsForPlacement_;
     if (column > UINT16_MAX) return nullptr; // beyond any sheet: a damaged count
     if (column + 1 > sheet_.columns) sheet_.columns = static_cast<uint32_t>(column + 1);
     if (!sheet_.kept) return nullptr;
-    if (static_cast<int32_t>(column) != lastColumn_) {
-        lastColumn_ = static_cast<int32_t>(column);
-        sheet_.columnStarts_.push_back(static_cast<uint32_t>(sheet_.cells_.size()));
+    if (kind == CellKind::Text) {
+        if (sheet_.texts_.size() > UINT32_MAX) throw std::length_error("a sheet holds more than 4 GiB of text");
+        endText();
+        openText_ = sheet_.cells_.size();
     }
     Cell& cell = sheet_.cells_.emplace_back();
-    cell.row = static_cast<uint32_t>(position % rowsForPlacement_);
+    cell.row = static_cast<uint32_t>(row);
     cell.column = static_cast<uint16_t>(column);
     cell.kind = kind;
     if (kind == CellKind::Text) {
-        if (sheet_.texts_.size() > UINT32_MAX) throw std::length_error("a sheet holds more than 4 GiB of text");
         cell.text.offset = static_cast<uint32_t>(sheet_.texts_.size());
         cell.text.length = 0;
     } else {
         cell.number = 0;
     }
     return &cell;
+}
+
+void GridSink::endText() {
+    if (openText_ == SIZE_MAX) return;
+    Cell& cell = sheet_.cells_[openText_];
+    cell.text.length = static_cast<uint32_t>(sheet_.texts_.size() - cell.text.offset);
+    openText_ = SIZE_MAX;
+}
+
+void GridSink::completeTexts() {
+    endText();
+    if (!(bytesSeen_ & 0x80)) return; // ASCII reads the same in UTF-8
+    PodArray<char> decoded;
+    decoded.reserve(characters_.decodedLength({sheet_.texts_.data(), sheet_.texts_.size()}));
+    for (Cell& cell : sheet_.cells_) {
+        if (cell.kind != CellKind::Text) continue;
+        const size_t offset = decoded.size();
+        characters_.decodeInto(decoded, sheet_.text(cell));
+        if (offset > UINT32_MAX) throw std::length_error("a sheet holds more than 4 GiB of text");
+        cell.text.offset = static_cast<uint32_t>(offset);
+        cell.text.length = static_cast<uint32_t>(decoded.size() - offset);
+    }
+    sheet_.texts_.swap(decoded);
 }
 
 int32_t GridSink::outSectionType(int32_t, int32_t flag, int32_t) {
@@ -158,7 +189,10 @@ int32_t GridSink::outTableInfo(const uint32_t* info) {
     return guarded([&] {
         if (!inSheet_ || !info) return 0;
         const uint32_t rows = info[1] == 0 || info[1] > kMaxRows ? kMaxRows : info[1];
+        const uint64_t position = column_ * rowsForPlacement_ + row_;
         sheet_.rows = rowsForPlacement_ = rows;
+        column_ = position / rows;
+        row_ = position % rows;
         if (!summaryGiven_) {
             summaryGiven_ = true;
             receiver_.summary(summary_);
@@ -171,7 +205,11 @@ int32_t GridSink::outTableInfo(const uint32_t* info) {
 int32_t GridSink::outSkipCells(int32_t count, int32_t, int32_t, int32_t) {
     return guarded([&] {
         // The filter's counts are 16-bit differences; a negative one wrapped.
-        position_ += static_cast<uint32_t>(count) & 0xFFFFu;
+        row_ += static_cast<uint32_t>(count) & 0xFFFFu;
+        if (row_ >= rowsForPlacement_) {
+            column_ += row_ / rowsForPlacement_;
+            row_ %= rowsForPlacement_;
+        }
         return 0;
     });
 }
@@ -179,7 +217,7 @@ int32_t GridSink::outSkipCells(int32_t count, int32_t, int32_t, int32_t) {
 int32_t GridSink::outTextCell(int32_t, int32_t, int32_t) {
     return guarded([&] {
         text_ = Text::Cell;
-        textCell_ = beginCell(CellKind::Text);
+        textKept_ = beginCell(CellKind::Text) != nullptr;
         return 0;
     });
 }
@@ -204,19 +242,25 @@ int32_t GridSink::outDataValue(int32_t, int32_t, const void* value) {
 }
 
 int32_t GridSink::outChar(int32_t code) {
+    // Most calls are a byte of a kept cell text with room left in the store:
+    // that path takes no frame, the rest goes through the guarded one.
+    PodArray<char>& texts = sheet_.texts_;
+    if (text_ == Text::Cell && textKept_ && texts.size() < texts.capacity() && !failure_) [[likely]] {
+        texts.push_back(static_cast<char>(code));
+        bytesSeen_ |= static_cast<uint8_t>(code);
+        return 0;
+    }
+    return outCharGuarded(code);
+}
+
+int32_t GridSink::outCharGuarded(int32_t code) {
     return guarded([&] {
         const auto byte = static_cast<uint8_t>(code);
         switch (text_) {
         case Text::Cell:
-            if (textCell_) {
-                if (byte < 0x80) { // every set here keeps ASCII: the common case, one byte
-                    sheet_.texts_.push_back(static_cast<char>(byte));
-                    ++textCell_->text.length;
-                } else {
-                    const size_t before = sheet_.texts_.size();
-                    characters_.append(sheet_.texts_, byte);
-                    textCell_->text.length += static_cast<uint32_t>(sheet_.texts_.size() - before);
-                }
+            if (textKept_) {
+                sheet_.texts_.push_back(static_cast<char>(byte));
+                bytesSeen_ |= byte;
             }
             break;
         case Text::Property: characters_.append(property_.value, byte); break;
@@ -231,10 +275,9 @@ int32_t GridSink::outSpecialChar(int32_t code) {
     return guarded([&] {
         if (code == 13) {
             text_ = Text::None; // the cell's content is complete
-            textCell_ = nullptr;
-        } else if (code == 1 && text_ == Text::Cell && textCell_) {
-            sheet_.texts_ += '\t';
-            ++textCell_->text.length;
+            textKept_ = false;
+        } else if (code == 1 && text_ == Text::Cell && textKept_) {
+            sheet_.texts_.push_back('\t');
         }
         return 0;
     });
@@ -244,10 +287,7 @@ int32_t GridSink::outBreak(int32_t kind, int32_t) {
     return guarded([&] {
         switch (kind) {
         case 1:
-            if (text_ == Text::Cell && textCell_) {
-                sheet_.texts_ += '\n';
-                ++textCell_->text.length;
-            }
+            if (text_ == Text::Cell && textKept_) sheet_.texts_.push_back('\n');
             return 0;
         case 3:
             endSheet();
@@ -257,7 +297,7 @@ int32_t GridSink::outBreak(int32_t kind, int32_t) {
             return 0;
         default:
             text_ = Text::None;
-            textCell_ = nullptr;
+            textKept_ = false;
             return 0;
         }
     });

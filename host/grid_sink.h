@@ -1,13 +1,16 @@
 // Rebuilds the filter's output as sheets of cells and a document summary.
 // Cells arrive column by column; a sheet keeps only the cells that exist (in
-// that order) and is read back row by row, so memory grows with the cells,
-// never with rows x columns. Sheets are handed on one at a time as each ends.
+// that order) and is read back row by row, so memory and time grow with the
+// cells, never with rows x columns. Sheets are handed on one at a time as
+// each ends.
 #pragma once
 
 #include "host/character_set.h"
 #include "host/document_summary.h"
 #include "host/output_sink.h"
+#include "host/pod_array.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <span>
@@ -40,11 +43,12 @@ public:
     uint64_t cellCount = 0; // also counted for a sheet whose cells were not kept
     bool kept = true;
 
-    const std::vector<Cell>& cells() const { return cells_; } // column by column
+    const PodArray<Cell>& cells() const { return cells_; } // column by column
     std::string_view text(const Cell& cell) const { return {texts_.data() + cell.text.offset, cell.text.length}; }
 
     // Calls visit(row, cells) for every row from 0 to rows - 1, with the row's
-    // cells in column order (an empty span for an empty row).
+    // cells in column order (an empty span for an empty row). Cells at or
+    // beyond rows are not visited.
     template <class Visit>
     void forEachRow(Visit&& visit) const;
 
@@ -53,9 +57,8 @@ public:
 
 private:
     friend class GridSink;
-    std::vector<Cell> cells_;
-    std::string texts_;
-    std::vector<uint32_t> columnStarts_; // index of each new column's first cell
+    PodArray<Cell> cells_;
+    PodArray<char> texts_; // UTF-8 once the sheet is complete
 };
 
 // Gets the document as it is rebuilt. Calls come from inside the filter's
@@ -121,6 +124,9 @@ private:
     void beginSheet();
     void endSheet();
     Cell* beginCell(CellKind kind); // null when the cell is not kept
+    int32_t outCharGuarded(int32_t code);
+    void endText();
+    void completeTexts();
     void addProperty();
 
     const CharacterSet& characters_;
@@ -133,15 +139,21 @@ private:
     bool summaryGiven_ = false;
     uint32_t sheetsSeen_ = 0;
 
-    // Where the next cell lands: position = column * rows + row, as the
-    // filter counts.
-    uint64_t position_ = 0;
+    // Where the next cell lands. The filter counts positions, column * rows
+    // + row; row and column follow each cell and skip without a division
+    // per cell.
+    uint64_t row_ = 0, column_ = 0;
     uint32_t rowsForPlacement_ = 1;
-    int32_t lastColumn_ = -1;
     CellKind pendingData_ = CellKind::Number;
 
     Text text_ = Text::None;
-    Cell* textCell_ = nullptr;
+    // A text cell's bytes go to the sheet's text store as they come, in the
+    // document's character set; its length is known when the next text cell
+    // begins or the sheet ends, and the sheet's texts are decoded at its end,
+    // in one pass and only when a byte outside ASCII came.
+    bool textKept_ = false;               // the current text cell takes bytes
+    size_t openText_ = SIZE_MAX;          // the last text cell, by index
+    uint8_t bytesSeen_ = 0;               // every text byte of the sheet or-ed
     Property property_;
     int versionRank_ = 0; // of the last version field: author 0, comment 1, date 2
 
@@ -150,20 +162,28 @@ private:
 
 template <class Visit>
 void Sheet::forEachRow(Visit&& visit) const {
-    // Each column is a run of cells in ascending rows; a row takes the head
-    // of every run that is at it.
-    std::vector<size_t> cursor(columnStarts_.begin(), columnStarts_.end());
-    std::vector<size_t> ends(columnStarts_.size());
-    for (size_t c = 0; c < columnStarts_.size(); ++c)
-        ends[c] = c + 1 < columnStarts_.size() ? columnStarts_[c + 1] : cells_.size();
-    std::vector<const Cell*> row;
-    row.reserve(columnStarts_.size());
+    // A counting sort by row: stable, so a row's cells keep the order they
+    // arrived in, column by column. Linear in cells plus rows, whatever the
+    // sheet's width.
+    std::vector<size_t> starts(size_t(rows) + 1, 0);
+    for (const Cell& cell : cells_)
+        if (cell.row < rows) ++starts[cell.row + 1];
+    size_t widest = 0;
     for (uint32_t r = 0; r < rows; ++r) {
-        row.clear();
-        for (size_t c = 0; c < cursor.size(); ++c) {
-            if (cursor[c] < ends[c] && cells_[cursor[c]].row == r) row.push_back(&cells_[cursor[c]++]);
-        }
-        visit(r, std::span<const Cell* const>(row));
+        widest = std::max(widest, starts[r + 1]);
+        starts[r + 1] += starts[r];
+    }
+    std::vector<uint32_t> order(starts[rows]); // a sheet has at most 2^32 cells
+    {
+        std::vector<size_t> next(starts.begin(), starts.end() - 1);
+        for (size_t i = 0; i < cells_.size(); ++i)
+            if (cells_[i].row < rows) order[next[cells_[i].row]++] = static_cast<uint32_t>(i);
+    }
+    std::vector<const Cell*> row(widest);
+    for (uint32_t r = 0; r < rows; ++r) {
+        const size_t begin = starts[r], count = starts[r + 1] - begin;
+        for (size_t i = 0; i < count; ++i) row[i] = &cells_[order[begin + i]];
+        visit(r, std::span<const Cell* const>(row.data(), count));
     }
 }
 

@@ -11,9 +11,16 @@ namespace {
 constexpr uint64_t kUser2Salt = 0x5A5A'C0DE'5A5A'C0DEull;
 std::atomic<uint64_t> mismatches{0};
 
+RoutineTarget& targetOf(uint64_t user1, uint64_t user2) {
+    if ((user1 ^ kUser2Salt) != user2) [[unlikely]]
+        mismatches.fetch_add(1, std::memory_order_relaxed);
+    auto& target = *reinterpret_cast<RoutineTarget*>(user1);
+    ++target.calls;
+    return target;
+}
+
 OutputSink& sinkOf(uint64_t user1, uint64_t user2) {
-    if ((user1 ^ kUser2Salt) != user2) mismatches.fetch_add(1, std::memory_order_relaxed);
-    return *reinterpret_cast<OutputSink*>(user1);
+    return *targetOf(user1, user2).sink;
 }
 
 int32_t outChar(int32_t code, uint64_t u1, uint64_t u2) {
@@ -23,7 +30,10 @@ int32_t outSpecialChar(int32_t code, uint64_t u1, uint64_t u2) {
     return sinkOf(u1, u2).outSpecialChar(code);
 }
 int32_t outBreak(int32_t kind, int32_t zero, uint64_t u1, uint64_t u2) {
-    return sinkOf(u1, u2).outBreak(kind, zero);
+    RoutineTarget& target = targetOf(u1, u2);
+    if (kind == 2) target.documentEnd = true;
+    if (kind == 3) target.sheetEnd = true;
+    return target.sink->outBreak(kind, zero);
 }
 int32_t outColumnListBegin(uint64_t u1, uint64_t u2) {
     return sinkOf(u1, u2).outColumnListBegin();
@@ -32,7 +42,9 @@ int32_t outColumnListEnd(uint64_t u1, uint64_t u2) {
     return sinkOf(u1, u2).outColumnListEnd();
 }
 int32_t outSectionType(int32_t type, int32_t flag, int32_t zero, uint64_t u1, uint64_t u2) {
-    return sinkOf(u1, u2).outSectionType(type, flag, zero);
+    RoutineTarget& target = targetOf(u1, u2);
+    target.sectionType = true;
+    return target.sink->outSectionType(type, flag, zero);
 }
 int32_t outSectionName(const char* name, uint64_t u1, uint64_t u2) {
     return sinkOf(u1, u2).outSectionName(name);
@@ -102,12 +114,12 @@ std::span<const HostOutputRoutine> hostOutputRoutines() {
     return kRoutines;
 }
 
-uint64_t userWord1For(OutputSink& sink) {
-    return reinterpret_cast<uint64_t>(&sink);
+uint64_t userWord1For(RoutineTarget& target) {
+    return reinterpret_cast<uint64_t>(&target);
 }
 
-uint64_t userWord2For(OutputSink& sink) {
-    return userWord1For(sink) ^ kUser2Salt;
+uint64_t userWord2For(RoutineTarget& target) {
+    return userWord1For(target) ^ kUser2Salt;
 }
 
 uint64_t userWordMismatches() {

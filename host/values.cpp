@@ -1,5 +1,7 @@
 #include "host/values.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,15 +13,63 @@ namespace {
 constexpr double kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 constexpr int64_t kExactLimit = int64_t(1) << 52; // below it one decimal step is wider than the value's ulp
 
+constexpr uint64_t kTens[] = {1,
+                              10,
+                              100,
+                              1000,
+                              10000,
+                              100000,
+                              1000000,
+                              10000000,
+                              100000000,
+                              1000000000,
+                              10000000000,
+                              100000000000,
+                              1000000000000,
+                              10000000000000,
+                              100000000000000,
+                              1000000000000000,
+                              10000000000000000,
+                              100000000000000000,
+                              1000000000000000000,
+                              10000000000000000000u};
+
+// "00" to "99", for two digits per division.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[size_t(2 * i)] = char('0' + i / 10);
+        pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes the count last digits of value backwards, ending just before end;
+// returns where they begin.
+char* digitsBackwards(char* end, uint64_t value, int count) {
+    for (; count >= 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, &kDigitPairs[size_t(value % 100 * 2)], 2);
+        value /= 100;
+    }
+    if (count) *--end = char('0' + value % 10);
+    return end;
+}
+
+// The number of decimal digits of value (> 0).
+int decimalLength(uint64_t value) {
+    const int estimate = std::bit_width(value) * 1233 >> 12; // log10(2) ~ 1233 / 4096
+    return estimate + 1 - (value < kTens[estimate]);
+}
+
 // What std::to_chars writes for digits x 10^-decimals (digits > 0, no trailing
 // zero when decimals > 0): the shortest of the fixed and scientific forms, the
-// fixed one on a tie.
+// fixed one on a tie. Each digit is written once, in its place.
 size_t formatDecimal(char* out, bool negative, uint64_t digits, int decimals) {
-    char text[24];
-    const int length = int(std::to_chars(text, text + sizeof text, digits).ptr - text);
+    const int length = decimalLength(digits);
     int significant = length;
     if (decimals == 0)
-        while (significant > 1 && text[significant - 1] == '0') --significant;
+        while (significant > 1 && digits % kTens[length - significant + 1] == 0) --significant;
     const int exponent = length - 1 - decimals;
     const int fixedLength = decimals == 0 ? length : (exponent >= 0 ? length + 1 : decimals + 2);
     const int exponentDigits = (exponent >= 100 || exponent <= -100) ? 3 : 2;
@@ -27,36 +77,35 @@ size_t formatDecimal(char* out, bool negative, uint64_t digits, int decimals) {
     char* p = out;
     if (negative) *p++ = '-';
     if (fixedLength <= scientificLength) {
+        char* end = p + fixedLength;
         if (decimals == 0) {
-            std::memcpy(p, text, size_t(length));
-            p += length;
+            digitsBackwards(end, digits, length);
         } else if (exponent >= 0) {
-            std::memcpy(p, text, size_t(exponent + 1));
-            p += exponent + 1;
-            *p++ = '.';
-            std::memcpy(p, text + exponent + 1, size_t(decimals));
-            p += decimals;
+            char* point = digitsBackwards(end, digits % kTens[decimals], decimals) - 1;
+            *point = '.';
+            digitsBackwards(point, digits / kTens[decimals], exponent + 1);
         } else {
-            *p++ = '0';
-            *p++ = '.';
-            for (int i = 0; i < -exponent - 1; ++i) *p++ = '0';
-            std::memcpy(p, text, size_t(length));
-            p += length;
+            char* first = digitsBackwards(end, digits, length);
+            while (first > p + 2) *--first = '0';
+            p[0] = '0';
+            p[1] = '.';
         }
-    } else {
-        *p++ = text[0];
-        if (significant > 1) {
-            *p++ = '.';
-            std::memcpy(p, text + 1, size_t(significant - 1));
-            p += significant - 1;
-        }
-        *p++ = 'e';
-        *p++ = exponent < 0 ? '-' : '+';
-        int e = exponent < 0 ? -exponent : exponent;
-        if (exponentDigits == 3) *p++ = char('0' + e / 100);
-        *p++ = char('0' + e / 10 % 10);
-        *p++ = char('0' + e % 10);
+        return size_t(end - out);
     }
+    // Scientific: the leading digit, the other significant ones after a point.
+    const uint64_t kept = digits / kTens[length - significant];
+    if (significant > 1) {
+        digitsBackwards(p + significant + 1, kept, significant - 1);
+        p[1] = '.';
+    }
+    p[0] = char('0' + kept / kTens[significant - 1]);
+    p += significant + (significant > 1 ? 1 : 0);
+    *p++ = 'e';
+    *p++ = exponent < 0 ? '-' : '+';
+    int e = exponent < 0 ? -exponent : exponent;
+    if (exponentDigits == 3) *p++ = char('0' + e / 100);
+    *p++ = char('0' + e / 10 % 10);
+    *p++ = char('0' + e % 10);
     return size_t(p - out);
 }
 

@@ -6,17 +6,43 @@ namespace sdc::conv {
 
 namespace {
 
-void putField(OutputBuffer& out, std::string_view text, char delimiter) {
-    bool quote = false;
-    for (char c : text)
-        if (c == delimiter || c == '"' || c == '\n' || c == '\r') {
-            quote = true;
-            break;
-        }
-    if (!quote) {
-        out.put(text);
-        return;
+// The bytes that make a field need quotes, as one lookup each.
+class QuoteTriggers {
+public:
+    explicit QuoteTriggers(char delimiter) {
+        for (char c : {delimiter, '"', '\n', '\r'}) triggers_[static_cast<unsigned char>(c)] = true;
     }
+    bool any(std::string_view text) const {
+        for (char c : text)
+            if (triggers_[static_cast<unsigned char>(c)]) return true;
+        return false;
+    }
+    // Copies text to the buffer while looking; keeps the copy only when no
+    // byte needs quotes. Most fields are short and plain: one pass for both.
+    bool putPlain(OutputBuffer& out, std::string_view text) const {
+        if (text.size() > OutputBuffer::kCapacity) {
+            if (any(text)) return false;
+            out.put(text);
+            return true;
+        }
+        char* to = out.room(text.size());
+        bool found = false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            to[i] = c;
+            found |= triggers_[static_cast<unsigned char>(c)];
+        }
+        if (found) return false;
+        out.wrote(text.size());
+        return true;
+    }
+
+private:
+    bool triggers_[256]{};
+};
+
+void putField(OutputBuffer& out, std::string_view text, const QuoteTriggers& triggers) {
+    if (triggers.putPlain(out, text)) return;
     out.put('"');
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i)
@@ -33,14 +59,15 @@ void putField(OutputBuffer& out, std::string_view text, char delimiter) {
 void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions& options, int64_t dateBase) {
     const std::string_view lineEnd = options.crlf ? "\r\n" : "\n";
     char number[host::kValueTextSize];
+    const QuoteTriggers triggers(options.delimiter);
     sheet.forEachRow([&](uint32_t, std::span<const host::Cell* const> cells) {
         uint32_t delimiters = 0; // so far in this record
         for (const host::Cell* cell : cells) {
             for (; delimiters < cell->column; ++delimiters) out.put(options.delimiter);
             if (cell->kind == host::CellKind::Text)
-                putField(out, sheet.text(*cell), options.delimiter);
+                putField(out, sheet.text(*cell), triggers);
             else
-                putField(out, valueText(number, *cell, dateBase).text, options.delimiter);
+                putField(out, valueText(number, *cell, dateBase).text, triggers);
         }
         for (; delimiters + 1 < sheet.columns; ++delimiters) out.put(options.delimiter);
         out.put(lineEnd);

@@ -31,6 +31,15 @@ public:
         std::memcpy(buffer_ + used_, text.data(), text.size());
         used_ += text.size();
     }
+    // For writers that copy and inspect at once: a place for up to n bytes
+    // (n at most kCapacity), of which wrote(count) then keeps count.
+    char* room(size_t n) {
+        if (n > kSize - used_) drain();
+        return buffer_ + used_;
+    }
+    void wrote(size_t count) { used_ += count; }
+    static constexpr size_t kCapacity = 64 * 1024;
+
     // Hands everything to the file and flushes it; false after any error.
     bool flush() {
         drain();
@@ -41,7 +50,7 @@ public:
     int error() const { return error_; } // errno of the first failure
 
 private:
-    static constexpr size_t kSize = 64 * 1024;
+    static constexpr size_t kSize = kCapacity;
 
     void drain() {
         if (used_) write(buffer_, used_);

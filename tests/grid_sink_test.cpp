@@ -284,6 +284,76 @@ TEST(GridSink, AReceiverFailureStopsTheDocumentAndComesBack) {
     EXPECT_THROW(sink.rethrowFailure(), std::runtime_error);
 }
 
+TEST(GridSink, TextsOutsideAsciiAreDecodedWhereverTheyStand) {
+    // Bytes are kept as they come and decoded when the sheet ends: every
+    // text must keep its own bytes, before and after the ones that grow.
+    Recorder r;
+    GridSink sink(CharacterSet::windows1252(), r);
+    startSheet(sink, "S", 6, 1);
+    text(sink, "plain");
+    text(sink, "caf\xE9");
+    number(sink, 2);
+    text(sink, "\x80 and\t\x93q\x94\n");
+    text(sink, "");
+    text(sink, "last");
+    sink.outBreak(3, 0);
+    startSheet(sink, "T", 1, 1);
+    text(sink, "ascii");
+    sink.outBreak(2, 0);
+    ASSERT_EQ(r.sheets.size(), 2u);
+    const std::map<std::pair<uint32_t, uint32_t>, std::string> expected = {
+        {{0, 0}, "t:plain"},
+        {{1, 0}, "t:caf\xC3\xA9"},
+        {{2, 0}, "n:2.000000"},
+        {{3, 0}, "t:\xE2\x82\xAC and\t\xE2\x80\x9Cq\xE2\x80\x9D\n"},
+        {{4, 0}, "t:"},
+        {{5, 0}, "t:last"},
+    };
+    EXPECT_EQ(r.sheets[0].cells, expected);
+    EXPECT_EQ(r.sheets[1].cells.at({0, 0}), "t:ascii");
+}
+
+TEST(GridSink, ARowCountChangedAmidCellsPlacesByTheFilterCount) {
+    // Positions count column * rows + row as the filter does: a new row
+    // count places the next cells from the same count, and cells below the
+    // sheet's last row are not read back.
+    Recorder r;
+    GridSink sink(CharacterSet::windows1252(), r);
+    startSheet(sink, "S", 4, 3);
+    number(sink, 1);               // 0: row 0, column 0
+    number(sink, 2);               // 1: row 1, column 0
+    sink.outSkipCells(1, 0, 0, 0); // 2
+    number(sink, 3);               // 3: row 3, column 0
+    const uint32_t info[3] = {12, 2, 1};
+    sink.outTableInfo(info);       // 4 is now row 0, column 2
+    number(sink, 4);
+    sink.outSkipCells(3, 0, 0, 0); // 5, 6 and 7: past a whole column
+    number(sink, 5);               // 8: row 0, column 4
+    sink.outBreak(2, 0);
+    ASSERT_EQ(r.sheets.size(), 1u);
+    const Seen& s = r.sheets[0];
+    EXPECT_EQ(s.rows, 2u);
+    EXPECT_EQ(s.columns, 5u);
+    EXPECT_EQ(s.cellCount, 5u);
+    EXPECT_EQ(s.rowOrder, (std::vector<std::string>{"0,0", "0,2", "0,4", "1,0"}));
+    EXPECT_EQ(s.cells.at({0, 4}), "n:5.000000");
+}
+
+TEST(GridSink, ASkipAcrossSeveralColumns) {
+    Recorder r;
+    GridSink sink(CharacterSet::windows1252(), r);
+    startSheet(sink, "S", 3, 4);
+    text(sink, "a");               // row 0, column 0
+    sink.outSkipCells(7, 0, 0, 0); // 1 to 7
+    text(sink, "b");               // 8: row 2, column 2
+    text(sink, "c");               // 9: row 0, column 3
+    sink.outBreak(2, 0);
+    ASSERT_EQ(r.sheets.size(), 1u);
+    EXPECT_EQ(r.sheets[0].rowOrder, (std::vector<std::string>{"0,0", "0,3", "2,2"}));
+    EXPECT_EQ(r.sheets[0].cells.at({2, 2}), "t:b");
+    EXPECT_EQ(r.sheets[0].cells.at({0, 3}), "t:c");
+}
+
 // ---- Through the filter ------------------------------------------------------
 
 std::vector<Seen> rebuild(const fx::Document& doc, DriveResult* outcome = nullptr, Recorder* into = nullptr) {

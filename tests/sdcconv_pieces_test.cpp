@@ -6,6 +6,7 @@
 #include "json_writer.h"
 
 #include "host/driver.h"
+#include "host/grid_sink.h"
 #include "host/memory_storage.h"
 #include "sdc/fixtures/document.h"
 
@@ -213,6 +214,39 @@ TEST(CsvText, QuotesOnlyWhereNeeded) {
               ";; spaced ;;;\r\n");
     EXPECT_EQ(csvOf(doc, {'\t', false}).substr(0, 52),
               "plain\ta,b\t\"say \"\"hi\"\"\"\t\"two\nlines\"\t\"tab\there\"\tsemi;c");
+}
+
+TEST(CsvText, FieldsLongerThanTheOutputBuffer) {
+    // A field is copied while it is looked at; one longer than the buffer
+    // goes another way, and both must quote alike.
+    struct Keep : sdc::host::DocumentReceiver {
+        sdc::host::Sheet sheet;
+        void sheetDone(sdc::host::Sheet& s) override { sheet.swap(s); }
+    } keep;
+    sdc::host::GridSink sink(sdc::host::CharacterSet::windows1252(), keep);
+    sink.outSectionType(1, 0, 0);
+    const uint32_t info[3] = {12, 3, 1};
+    sink.outTableInfo(info);
+    const std::string plain(100000, 'x');
+    const std::string quoted = std::string(70000, 'y') + "\"" + std::string(3, 'z');
+    const std::string shortQuoted = "a,b";
+    for (const std::string* text : {&plain, &quoted, &shortQuoted}) {
+        sink.outTextCell(0, 0, 0);
+        for (char c : *text) sink.outChar(static_cast<unsigned char>(c));
+        sink.outSpecialChar(13);
+    }
+    sink.outBreak(2, 0);
+    ASSERT_FALSE(sink.failed());
+    const fs::path path = freshDirectory("csv-long") / "sheet.csv";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    {
+        OutputBuffer out(file);
+        writeCsvSheet(out, keep.sheet, {}, sdc::host::kDefaultDateBase);
+        EXPECT_TRUE(out.flush());
+    }
+    std::fclose(file);
+    EXPECT_EQ(readFile(path), plain + "\n\"" + std::string(70000, 'y') + "\"\"zzz\"\n\"a,b\"\n");
 }
 
 // ---- Outputs ------------------------------------------------------------------

@@ -235,10 +235,10 @@ public:
     void entryResult(host::EntryPoint, int32_t) override {}
 };
 
-void UseHostRoutines(FilterInstance& in, CountingSink& sink) {
+void UseHostRoutines(FilterInstance& in, host::RoutineTarget& target) {
     for (const host::HostOutputRoutine& r : host::hostOutputRoutines()) in.routines.entries[RoutineSlot(r.number)] = r.routine;
-    in.user1 = host::userWord1For(sink);
-    in.user2 = host::userWord2For(sink);
+    in.user1 = host::userWord1For(target);
+    in.user2 = host::userWord2For(target);
 }
 
 constexpr uint32_t kCellsPerRound = 1024;
@@ -312,7 +312,8 @@ BENCHMARK(BM_EmitTextCell);
 void BM_EmitNumberCell_HostRoutines(benchmark::State& state) {
     auto in = CountingInstance();
     CountingSink sink;
-    UseHostRoutines(*in, sink);
+    host::RoutineTarget target(sink);
+    UseHostRoutines(*in, target);
     RunNumbers(state, *in, sink.calls);
 }
 BENCHMARK(BM_EmitNumberCell_HostRoutines);
@@ -320,7 +321,8 @@ BENCHMARK(BM_EmitNumberCell_HostRoutines);
 void BM_EmitTextCell_HostRoutines(benchmark::State& state) {
     auto in = CountingInstance();
     CountingSink sink;
-    UseHostRoutines(*in, sink);
+    host::RoutineTarget target(sink);
+    UseHostRoutines(*in, target);
     RunTexts(state, *in, sink.calls);
 }
 BENCHMARK(BM_EmitTextCell_HostRoutines);

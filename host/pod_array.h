@@ -1,0 +1,82 @@
+// A growable array of plain values kept with realloc. A sheet's cells and
+// texts reach tens of megabytes: a large block grows by having its pages
+// remapped, not copied, and room is neither zeroed nor touched before use,
+// so a sheet costs about one page fault per page it fills.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace sdc::host {
+
+template <class T>
+class PodArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    PodArray() = default;
+    PodArray(const PodArray&) = delete;
+    PodArray& operator=(const PodArray&) = delete;
+    PodArray(PodArray&& other) noexcept { swap(other); }
+    PodArray& operator=(PodArray&& other) noexcept {
+        swap(other);
+        return *this;
+    }
+    ~PodArray() { std::free(data_); }
+
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const { return data_[i]; }
+
+    void push_back(const T& value) {
+        if (size_ == capacity_) grow(size_ + 1);
+        data_[size_++] = value;
+    }
+    // A new value at the end, zeroed.
+    T& emplace_back() {
+        if (size_ == capacity_) grow(size_ + 1);
+        return data_[size_++] = T{};
+    }
+    void append(const T* values, size_t count) {
+        if (count > capacity_ - size_) grow(size_ + count);
+        for (size_t i = 0; i < count; ++i) data_[size_ + i] = values[i];
+        size_ += count;
+    }
+    void reserve(size_t count) {
+        if (count > capacity_) grow(count);
+    }
+    void clear() { size_ = 0; } // keeps the memory, as std::vector does
+    void swap(PodArray& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+
+private:
+    [[gnu::noinline]] void grow(size_t needed) {
+        size_t next = capacity_ ? capacity_ * 2 : 4096 / sizeof(T);
+        if (next < needed) next = needed;
+        if (next > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void* grown = std::realloc(static_cast<void*>(data_), next * sizeof(T));
+        if (!grown) throw std::bad_alloc();
+        data_ = static_cast<T*>(grown);
+        capacity_ = next;
+    }
+
+    T* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+} // namespace sdc::host
