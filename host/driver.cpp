@@ -32,7 +32,7 @@ FilterSession::FilterSession(const FilterLibrary& filter, OutputSink& sink, cons
     if (!instance_) throw SessionError("the filter could not create an instance (out of memory)");
     uintptr_t localValue = 0;
     routines_.localUp(0, &localValue, instance_);
-    for (const HostOutputRoutine& r : hostOutputRoutines()) {
+    for (const HostOutputRoutine& r : sink_.outputRoutines()) {
         const auto& withheld = options_.withheldRoutines;
         if (std::find(withheld.begin(), withheld.end(), r.number) == withheld.end())
             routines_.setSoRtn(r.number, r.routine, instance_);

@@ -1,5 +1,7 @@
 #include "host/grid_sink.h"
 
+#include "host/output_routines.h"
+
 #include <bit>
 #include <cstring>
 #include <new>
@@ -39,6 +41,7 @@ void Sheet::clear() {
     kept = true;
     cells_.clear();
     texts_.clear();
+    runStarts_.clear();
 }
 
 void Sheet::swap(Sheet& other) noexcept {
@@ -50,10 +53,15 @@ void Sheet::swap(Sheet& other) noexcept {
     std::swap(kept, other.kept);
     cells_.swap(other.cells_);
     texts_.swap(other.texts_);
+    runStarts_.swap(other.runStarts_);
 }
 
 GridSink::GridSink(const CharacterSet& characters, DocumentReceiver& receiver)
     : characters_(characters), receiver_(receiver) {}
+
+std::span<const HostOutputRoutine> GridSink::outputRoutines() const {
+    return outputRoutinesFor<GridSink>(); // a text byte is then one store, no call
+}
 
 template <class Body>
 int32_t GridSink::guarded(Body&& body) noexcept {
@@ -73,6 +81,7 @@ void GridSink::beginSheet() {
     inSheet_ = true;
     named_ = false;
     row_ = column_ = 0;
+    runColumn_ = UINT64_MAX;
     rowsForPlacement_ = 1;
     text_ = Text::None;
     textKept_ = false;
@@ -112,6 +121,10 @@ Cell* GridSink::beginCell(CellKind kind) {
     if (column > UINT16_MAX) return nullptr; // beyond any sheet: a damaged count
     if (column + 1 > sheet_.columns) sheet_.columns = static_cast<uint32_t>(column + 1);
     if (!sheet_.kept) return nullptr;
+    if (column != runColumn_) {
+        runColumn_ = column;
+        sheet_.runStarts_.push_back(static_cast<uint32_t>(sheet_.cells_.size()));
+    }
     if (kind == CellKind::Text) {
         if (sheet_.texts_.size() > UINT32_MAX) throw std::length_error("a sheet holds more than 4 GiB of text");
         endText();
@@ -239,18 +252,6 @@ int32_t GridSink::outDataValue(int32_t, int32_t, const void* value) {
         if (Cell* cell = beginCell(pendingData_)) cell->number = littleEndianDouble(value);
         return 0;
     });
-}
-
-int32_t GridSink::outChar(int32_t code) {
-    // Most calls are a byte of a kept cell text with room left in the store:
-    // that path takes no frame, the rest goes through the guarded one.
-    PodArray<char>& texts = sheet_.texts_;
-    if (text_ == Text::Cell && textKept_ && texts.size() < texts.capacity() && !failure_) [[likely]] {
-        texts.push_back(static_cast<char>(code));
-        bytesSeen_ |= static_cast<uint8_t>(code);
-        return 0;
-    }
-    return outCharGuarded(code);
 }
 
 int32_t GridSink::outCharGuarded(int32_t code) {

@@ -58,7 +58,8 @@ public:
 private:
     friend class GridSink;
     PodArray<Cell> cells_;
-    PodArray<char> texts_; // UTF-8 once the sheet is complete
+    PodArray<char> texts_;          // UTF-8 once the sheet is complete
+    PodArray<uint32_t> runStarts_; // index of the first cell of each column's run
 };
 
 // Gets the document as it is rebuilt. Calls come from inside the filter's
@@ -96,7 +97,18 @@ public:
     // stream or its lengths are wrong. -1 when every sheet had its name.
     int64_t firstSheetWithoutRecord() const { return firstUnnamed_; }
 
-    int32_t outChar(int32_t code) override;
+    int32_t outChar(int32_t code) override {
+        // Most calls are a byte of a kept cell text with room left in the
+        // store: here, to be inlined into the output routine; the rest goes
+        // the guarded way.
+        PodArray<char>& texts = sheet_.texts_;
+        if (text_ == Text::Cell && textKept_ && texts.size() < texts.capacity() && !failure_) [[likely]] {
+            texts.push_back(static_cast<char>(code));
+            bytesSeen_ |= static_cast<uint8_t>(code);
+            return 0;
+        }
+        return outCharGuarded(code);
+    }
     int32_t outSpecialChar(int32_t code) override;
     int32_t outBreak(int32_t kind, int32_t zero) override;
     int32_t outColumnListBegin() override;
@@ -115,6 +127,7 @@ public:
     int32_t outSetAttribute(int32_t attribute, int32_t value, int32_t a, int32_t b) override;
     void entryResult(EntryPoint, int32_t) override {}
     bool abandoned() const override { return failure_ != nullptr || receiver_.satisfied(); }
+    std::span<const HostOutputRoutine> outputRoutines() const override;
 
 private:
     enum class Text { None, Cell, Property, PropertyName, Ignored };
@@ -143,6 +156,7 @@ private:
     // + row; row and column follow each cell and skip without a division
     // per cell.
     uint64_t row_ = 0, column_ = 0;
+    uint64_t runColumn_ = UINT64_MAX; // the column of the last kept cell's run
     uint32_t rowsForPlacement_ = 1;
     CellKind pendingData_ = CellKind::Number;
 
@@ -162,27 +176,62 @@ private:
 
 template <class Visit>
 void Sheet::forEachRow(Visit&& visit) const {
-    // A counting sort by row: stable, so a row's cells keep the order they
-    // arrived in, column by column. Linear in cells plus rows, whatever the
-    // sheet's width.
+    // Cells are stored in runs, one per column (a run's rows ascend), and
+    // read back row by row keeping the order they arrived in. A sheet that
+    // fills most of its runs' rows merges the runs' heads row by row; a
+    // sparse one is sorted by row (a stable counting sort) so that the time
+    // stays linear in its cells, whatever its height and width.
+    const size_t runs = runStarts_.size();
+    if (uint64_t(runs) * rows <= 2 * uint64_t(cells_.size())) {
+        std::vector<size_t> cursor(runStarts_.begin(), runStarts_.end());
+        std::vector<size_t> ends(runs);
+        for (size_t c = 0; c < runs; ++c) ends[c] = c + 1 < runs ? runStarts_[c + 1] : cells_.size();
+        std::vector<const Cell*> row(runs);
+        for (uint32_t r = 0; r < rows; ++r) {
+            size_t count = 0;
+            for (size_t c = 0; c < runs; ++c) {
+                const size_t at = cursor[c];
+                if (at < ends[c] && cells_[at].row == r) {
+                    row[count++] = &cells_[at];
+                    cursor[c] = at + 1;
+                }
+            }
+            visit(r, std::span<const Cell* const>(row.data(), count));
+        }
+        return;
+    }
+    // As in the merge, a run is read up to its first cell at or past the
+    // last row or not below the cell before it (only a damaged document's
+    // changing row count makes one).
+    auto eachReadable = [&](auto&& take) {
+        for (size_t c = 0; c < runs; ++c) {
+            const size_t end = c + 1 < runs ? runStarts_[c + 1] : cells_.size();
+            int64_t previous = -1;
+            for (size_t i = runStarts_[c]; i < end; ++i) {
+                const uint32_t r = cells_[i].row;
+                if (r >= rows || int64_t(r) <= previous) break;
+                previous = r;
+                take(i, r);
+            }
+        }
+    };
     std::vector<size_t> starts(size_t(rows) + 1, 0);
-    for (const Cell& cell : cells_)
-        if (cell.row < rows) ++starts[cell.row + 1];
+    eachReadable([&](size_t, uint32_t r) { ++starts[r + 1]; });
     size_t widest = 0;
     for (uint32_t r = 0; r < rows; ++r) {
         widest = std::max(widest, starts[r + 1]);
         starts[r + 1] += starts[r];
     }
-    std::vector<uint32_t> order(starts[rows]); // a sheet has at most 2^32 cells
+    PodArray<uint32_t> order; // a sheet has at most 2^32 cells
+    order.reserve(starts[rows]);
     {
         std::vector<size_t> next(starts.begin(), starts.end() - 1);
-        for (size_t i = 0; i < cells_.size(); ++i)
-            if (cells_[i].row < rows) order[next[cells_[i].row]++] = static_cast<uint32_t>(i);
+        eachReadable([&](size_t i, uint32_t r) { order.data()[next[r]++] = static_cast<uint32_t>(i); });
     }
     std::vector<const Cell*> row(widest);
     for (uint32_t r = 0; r < rows; ++r) {
         const size_t begin = starts[r], count = starts[r + 1] - begin;
-        for (size_t i = 0; i < count; ++i) row[i] = &cells_[order[begin + i]];
+        for (size_t i = 0; i < count; ++i) row[i] = &cells_[order.data()[begin + i]];
         visit(r, std::span<const Cell* const>(row.data(), count));
     }
 }

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace sdc::host {
+
+struct HostOutputRoutine;
 
 enum class EntryPoint { StreamOpen, StreamSection, StreamRead, StreamTell, StreamSeek };
 const char* entryPointName(EntryPoint entry);
@@ -38,6 +41,11 @@ public:
     // True once the sink wants no more of the document (it failed, or has all
     // it needs): the driver then closes the document at its next step.
     virtual bool abandoned() const { return false; }
+
+    // The C routines the driver registers for this sink: the host's, which
+    // call the virtual functions above. A final sink may return
+    // outputRoutinesFor<itself>() (output_routines.h) to be called directly.
+    virtual std::span<const HostOutputRoutine> outputRoutines() const;
 };
 
 } // namespace sdc::host

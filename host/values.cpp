@@ -46,14 +46,22 @@ constexpr auto kDigitPairs = [] {
 
 // Writes the count last digits of value backwards, ending just before end;
 // returns where they begin.
-char* digitsBackwards(char* end, uint64_t value, int count) {
+template <class Unsigned>
+char* digitsBackwards(char* end, Unsigned value, int count) {
     for (; count >= 2; count -= 2) {
+        const Unsigned rest = value / 100;
         end -= 2;
-        std::memcpy(end, &kDigitPairs[size_t(value % 100 * 2)], 2);
-        value /= 100;
+        std::memcpy(end, &kDigitPairs[size_t(value - rest * 100) * 2], 2);
+        value = rest;
     }
     if (count) *--end = char('0' + value % 10);
     return end;
+}
+
+// The same, in 32 bits where the value fits: most do, and it is cheaper.
+char* digitsBackwards(char* end, uint64_t value, int count) {
+    if (value <= UINT32_MAX) return digitsBackwards<uint32_t>(end, uint32_t(value), count);
+    return digitsBackwards<uint64_t>(end, value, count);
 }
 
 // The number of decimal digits of value (> 0).
@@ -81,9 +89,16 @@ size_t formatDecimal(char* out, bool negative, uint64_t digits, int decimals) {
         if (decimals == 0) {
             digitsBackwards(end, digits, length);
         } else if (exponent >= 0) {
-            char* point = digitsBackwards(end, digits % kTens[decimals], decimals) - 1;
-            *point = '.';
-            digitsBackwards(point, digits / kTens[decimals], exponent + 1);
+            // The decimals one by one: dividing by a constant ten is cheap,
+            // by a power of ten from the table is not.
+            char* q = end;
+            uint64_t whole = digits;
+            for (int i = 0; i < decimals; ++i) {
+                *--q = char('0' + whole % 10);
+                whole /= 10;
+            }
+            *--q = '.';
+            digitsBackwards(q, whole, exponent + 1);
         } else {
             char* first = digitsBackwards(end, digits, length);
             while (first > p + 2) *--first = '0';

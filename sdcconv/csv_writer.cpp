@@ -6,11 +6,15 @@ namespace sdc::conv {
 
 namespace {
 
-// The bytes that make a field need quotes, as one lookup each.
+// The bytes that make a field need quotes: the delimiter, '"', CR and LF.
 class QuoteTriggers {
 public:
     explicit QuoteTriggers(char delimiter) {
-        for (char c : {delimiter, '"', '\n', '\r'}) triggers_[static_cast<unsigned char>(c)] = true;
+        const char triggers[] = {delimiter, '"', '\n', '\r'};
+        for (size_t i = 0; i < 4; ++i) {
+            triggers_[static_cast<unsigned char>(triggers[i])] = true;
+            spread_[i] = kOnes * static_cast<unsigned char>(triggers[i]);
+        }
     }
     bool any(std::string_view text) const {
         for (char c : text)
@@ -18,31 +22,52 @@ public:
         return false;
     }
     // Copies text to the buffer while looking; keeps the copy only when no
-    // byte needs quotes. Most fields are short and plain: one pass for both.
+    // byte needs quotes. Most fields are short and plain: one pass for both,
+    // eight bytes at a time.
     bool putPlain(OutputBuffer& out, std::string_view text) const {
-        if (text.size() > OutputBuffer::kCapacity) {
+        const size_t size = text.size();
+        if (size > OutputBuffer::kCapacity) {
             if (any(text)) return false;
             out.put(text);
             return true;
         }
-        char* to = out.room(text.size());
-        bool found = false;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            to[i] = c;
-            found |= triggers_[static_cast<unsigned char>(c)];
+        char* to = out.room(size);
+        const char* from = text.data();
+        uint64_t found = 0;
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, from + i, 8);
+            std::memcpy(to + i, &word, 8);
+            found |= holds(word, spread_[0]) | holds(word, spread_[1]) | holds(word, spread_[2]) |
+                     holds(word, spread_[3]);
         }
-        if (found) return false;
-        out.wrote(text.size());
+        bool tail = false;
+        for (; i < size; ++i) {
+            const char c = from[i];
+            to[i] = c;
+            tail |= triggers_[static_cast<unsigned char>(c)];
+        }
+        if (found || tail) return false;
+        out.wrote(size);
         return true;
     }
 
 private:
+    static constexpr uint64_t kOnes = 0x0101010101010101u;
+    static constexpr uint64_t kHighs = 0x8080808080808080u;
+    // Non-zero when a byte of word equals the byte repeated in spread.
+    static uint64_t holds(uint64_t word, uint64_t spread) {
+        const uint64_t x = word ^ spread;
+        return (x - kOnes) & ~x & kHighs;
+    }
+
     bool triggers_[256]{};
+    uint64_t spread_[4]{};
 };
 
-void putField(OutputBuffer& out, std::string_view text, const QuoteTriggers& triggers) {
-    if (triggers.putPlain(out, text)) return;
+// A field with a byte that needs quotes: rare, kept out of the writer's loop.
+[[gnu::noinline]] void putQuoted(OutputBuffer& out, std::string_view text) {
     out.put('"');
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i)
@@ -52,6 +77,10 @@ void putField(OutputBuffer& out, std::string_view text, const QuoteTriggers& tri
         }
     out.put(text.substr(start));
     out.put('"');
+}
+
+inline void putField(OutputBuffer& out, std::string_view text, const QuoteTriggers& triggers) {
+    if (!triggers.putPlain(out, text)) putQuoted(out, text);
 }
 
 } // namespace

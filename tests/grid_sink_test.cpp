@@ -339,6 +339,83 @@ TEST(GridSink, ARowCountChangedAmidCellsPlacesByTheFilterCount) {
     EXPECT_EQ(s.cells.at({0, 4}), "n:5.000000");
 }
 
+TEST(GridSink, ARunThatTurnsBackIsReadUpToTheTurn) {
+    // A row count raised amid a column can place the next cell higher up in
+    // the same column: the column is read up to there, by the merge of a
+    // full sheet and by the sort of a sparse one alike.
+    for (bool full : {true, false}) {
+        Recorder r;
+        GridSink sink(CharacterSet::windows1252(), r);
+        startSheet(sink, "S", 10, 2);
+        std::vector<std::string> expected;
+        if (full) {
+            for (int i = 0; i < 15; ++i) number(sink, i); // column 0, then rows 0 to 4 of column 1
+            for (int row = 0; row < 10; ++row) {
+                expected.push_back(std::to_string(row) + ",0");
+                if (row <= 5) expected.push_back(std::to_string(row) + ",1");
+            }
+        } else {
+            sink.outSkipCells(15, 0, 0, 0);
+            expected = {"5,1"};
+        }
+        text(sink, "at five");  // 15: row 5, column 1
+        const uint32_t info[3] = {12, 12, 1};
+        sink.outTableInfo(info);
+        text(sink, "turned");   // 16: row 4, column 1
+        for (int i = 0; i < 7; ++i) text(sink, "after"); // rows 5 to 11
+        sink.outBreak(2, 0);
+        ASSERT_EQ(r.sheets.size(), 1u);
+        EXPECT_EQ(r.sheets[0].rowOrder, expected) << (full ? "full" : "sparse");
+        EXPECT_EQ(r.sheets[0].cells.at({5, 1}), "t:at five");
+    }
+}
+
+TEST(GridSink, FullAndSparseSheetsReadBackAlike) {
+    // The same cells, once filling their rows and once spread thin: the rows
+    // come back in the same order either way.
+    for (uint32_t height : {3u, 3000u}) {
+        Recorder r;
+        GridSink sink(CharacterSet::windows1252(), r);
+        startSheet(sink, "S", height, 3);
+        for (uint32_t c = 0; c < 3; ++c) {
+            for (uint32_t row = 0; row < 3; ++row) {
+                if ((row + c) % 2) {
+                    sink.outSkipCells(1, 0, 0, 0);
+                    continue;
+                }
+                text(sink, std::to_string(row) + "/" + std::to_string(c));
+            }
+            if (height > 3) sink.outSkipCells(static_cast<int32_t>(height - 3), 0, 0, 0);
+        }
+        sink.outBreak(2, 0);
+        ASSERT_EQ(r.sheets.size(), 1u);
+        EXPECT_EQ(r.sheets[0].rowOrder, (std::vector<std::string>{"0,0", "0,2", "1,1", "2,0", "2,2"}));
+        EXPECT_EQ(r.sheets[0].cells.at({2, 2}), "t:2/2");
+    }
+}
+
+TEST(GridSink, BytesAfterCellsThatMovedTheStoreStayWithTheirText) {
+    // A damaged stream may send values without a data-cell call while a
+    // text is open; its later bytes still belong to that text, however far
+    // the cell store has grown since.
+    Recorder r;
+    GridSink sink(CharacterSet::windows1252(), r);
+    startSheet(sink, "S", 0, 1);
+    sink.outTextCell(0, 0, 0);
+    sink.outChar('a');
+    const double one = 1;
+    unsigned char bytes[8];
+    std::memcpy(bytes, &one, 8);
+    for (int i = 0; i < 5000; ++i) sink.outDataValue(4, 0, bytes);
+    sink.outChar('b');
+    sink.outChar('\xE9');
+    sink.outSpecialChar(13);
+    sink.outBreak(2, 0);
+    ASSERT_EQ(r.sheets.size(), 1u);
+    EXPECT_EQ(r.sheets[0].cells.at({0, 0}), "t:ab\xC3\xA9");
+    EXPECT_EQ(r.sheets[0].cells.at({4999, 0}), "n:1.000000");
+}
+
 TEST(GridSink, ASkipAcrossSeveralColumns) {
     Recorder r;
     GridSink sink(CharacterSet::windows1252(), r);

@@ -216,37 +216,72 @@ TEST(CsvText, QuotesOnlyWhereNeeded) {
               "plain\ta,b\t\"say \"\"hi\"\"\"\t\"two\nlines\"\t\"tab\there\"\tsemi;c");
 }
 
-TEST(CsvText, FieldsLongerThanTheOutputBuffer) {
-    // A field is copied while it is looked at; one longer than the buffer
-    // goes another way, and both must quote alike.
+// A one-column sheet of texts, built from the output calls, as CSV.
+std::string csvOfTexts(const std::vector<std::string>& texts, CsvOptions options = {}) {
     struct Keep : sdc::host::DocumentReceiver {
         sdc::host::Sheet sheet;
         void sheetDone(sdc::host::Sheet& s) override { sheet.swap(s); }
     } keep;
     sdc::host::GridSink sink(sdc::host::CharacterSet::windows1252(), keep);
     sink.outSectionType(1, 0, 0);
-    const uint32_t info[3] = {12, 3, 1};
+    const uint32_t info[3] = {12, static_cast<uint32_t>(texts.size()), 1};
     sink.outTableInfo(info);
-    const std::string plain(100000, 'x');
-    const std::string quoted = std::string(70000, 'y') + "\"" + std::string(3, 'z');
-    const std::string shortQuoted = "a,b";
-    for (const std::string* text : {&plain, &quoted, &shortQuoted}) {
+    for (const std::string& text : texts) {
         sink.outTextCell(0, 0, 0);
-        for (char c : *text) sink.outChar(static_cast<unsigned char>(c));
+        for (char c : text) {
+            if (c == '\n') sink.outBreak(1, 0);
+            else sink.outChar(static_cast<unsigned char>(c));
+        }
         sink.outSpecialChar(13);
     }
     sink.outBreak(2, 0);
-    ASSERT_FALSE(sink.failed());
-    const fs::path path = freshDirectory("csv-long") / "sheet.csv";
+    EXPECT_FALSE(sink.failed());
+    const fs::path path = freshDirectory("csv-texts") / "sheet.csv";
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
+    EXPECT_NE(file, nullptr);
+    if (!file) return {};
     {
         OutputBuffer out(file);
-        writeCsvSheet(out, keep.sheet, {}, sdc::host::kDefaultDateBase);
+        writeCsvSheet(out, keep.sheet, options, sdc::host::kDefaultDateBase);
         EXPECT_TRUE(out.flush());
     }
     std::fclose(file);
-    EXPECT_EQ(readFile(path), plain + "\n\"" + std::string(70000, 'y') + "\"\"zzz\"\n\"a,b\"\n");
+    return readFile(path);
+}
+
+TEST(CsvText, EveryTriggerAtEveryPlace) {
+    // Fields are looked at eight bytes at a time, then byte by byte: a byte
+    // that needs quotes must be seen wherever it stands, and bytes that only
+    // differ from one in a bit or two must not be taken for it.
+    std::vector<std::string> texts;
+    std::string expected;
+    for (char trigger : {',', '"', '\n', '\r', '-', '+', '\x0C', '\xAC', '\x8D', 'b'}) {
+        const bool quotes = trigger == ',' || trigger == '"' || trigger == '\n' || trigger == '\r';
+        for (size_t length = 1; length <= 20; ++length) {
+            for (size_t at = 0; at < length; ++at) {
+                std::string text(length, 'a');
+                text[at] = trigger;
+                texts.push_back(text);
+                if (!quotes) {
+                    expected += sdc::host::CharacterSet::windows1252().decode(text) + "\n";
+                    continue;
+                }
+                std::string doubled;
+                for (char c : text) doubled += c == '"' ? std::string("\"\"") : std::string(1, c);
+                expected += "\"" + doubled + "\"\n";
+            }
+        }
+    }
+    EXPECT_EQ(csvOfTexts(texts), expected);
+}
+
+TEST(CsvText, FieldsLongerThanTheOutputBuffer) {
+    // A field is copied while it is looked at; one longer than the buffer
+    // goes another way, and both must quote alike.
+    const std::string plain(100000, 'x');
+    const std::string quoted = std::string(70000, 'y') + "\"" + std::string(3, 'z');
+    EXPECT_EQ(csvOfTexts({plain, quoted, "a,b"}),
+              plain + "\n\"" + std::string(70000, 'y') + "\"\"zzz\"\n\"a,b\"\n");
 }
 
 // ---- Outputs ------------------------------------------------------------------
