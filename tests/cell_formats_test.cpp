@@ -326,17 +326,6 @@ TEST_F(CellFormats, RowsBehindTheLastOneLookedUp) {
                                                  "OutDataCell 2 0 1"}));
 }
 
-std::string Num(double v) {
-    uint8_t b[8];
-    std::memcpy(b, &v, 8);
-    char hex[17];
-    for (int i = 0; i < 8; ++i) std::snprintf(hex + 2 * i, 3, "%02x", b[i]);
-    char value[40];
-    std::snprintf(value, sizeof value, "%.17g", v);
-    return std::string("OutDataCell 0 0 0\nOutDataValue 4 0 ") + hex + " " + value +
-           "\nOutSpecialChar 13\nOutBreak 4 0\n";
-}
-
 TEST_F(CellFormats, OptionOffOrZeroGivesTheGeneralTrace) {
     fx::StreamMap streams = Build(Chain{});
     std::string general;

@@ -13,29 +13,6 @@ namespace {
 
 namespace fx = sdc::fixtures;
 
-std::string Num(double v, int format = 0) {
-    uint8_t b[8];
-    std::memcpy(b, &v, 8);
-    char hex[17];
-    for (int i = 0; i < 8; ++i) std::snprintf(hex + 2 * i, 3, "%02x", b[i]);
-    char value[40];
-    std::snprintf(value, sizeof value, "%.17g", v);
-    std::string cell = format == 0 ? "OutDataCell 0 0 0\n" : "OutDataCell 2 0 " + std::to_string(format) + "\n";
-    return cell + "OutDataValue 4 0 " + hex + " " + value + "\nOutSpecialChar 13\nOutBreak 4 0\n";
-}
-
-std::string Text(const std::string& s) {
-    std::string t = "OutTextCell 0 0 0\n";
-    for (unsigned char c : s) {
-        if (c == '\n') t += "OutBreak 1 0\n";
-        else if (c == '\t') t += "OutSpecialChar 1\n";
-        else t += "OutChar " + std::to_string(c) + "\n";
-    }
-    return t + "OutSpecialChar 13\nOutBreak 4 0\n";
-}
-
-std::string Skip(int n) { return "OutSkipCells " + std::to_string(n) + " 0 0 0\n"; }
-
 const std::string kEnd = "OutBreak 2 0\n= VwStreamRead 0\nOutBreak 2 0\n= VwStreamSection 0\n";
 
 std::string CellsOf(const std::function<void(fx::SheetBuilder&)>& cells) {

@@ -22,26 +22,11 @@ namespace fx = sdc::fixtures;
 
 // ---- expected lines ---------------------------------------------------------
 
-std::string Num(double v) {
-    uint8_t bytes[8];
-    std::memcpy(bytes, &v, 8);
-    char hex[17];
-    for (int i = 0; i < 8; ++i) std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
-    char line[160];
-    std::snprintf(line, sizeof line, "OutDataCell 0 0 0\nOutDataValue 4 0 %s %.17g\nOutSpecialChar 13\nOutBreak 4 0\n",
-                  hex, v);
-    return line;
-}
-
 std::string Chars(const std::string& s) {
     std::string out;
     for (unsigned char c : s) out += "OutChar " + std::to_string(c) + "\n";
     return out;
 }
-
-std::string Text(const std::string& s) { return "OutTextCell 0 0 0\n" + Chars(s) + "OutSpecialChar 13\nOutBreak 4 0\n"; }
-
-std::string Skip(int n) { return "OutSkipCells " + std::to_string(n) + " 0 0 0\n"; }
 
 // A cell closed with nothing in it.
 const std::string kEmptyCell = "OutSpecialChar 13\nOutBreak 4 0\n";

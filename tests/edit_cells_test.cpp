@@ -14,11 +14,6 @@ namespace {
 
 namespace fx = sdc::fixtures;
 
-std::string Text(const std::string& s) {
-    std::string t = "OutTextCell 0 0 0\n";
-    for (unsigned char c : s) t += c == '\n' ? "OutBreak 1 0\n" : "OutChar " + std::to_string(c) + "\n";
-    return t + "OutSpecialChar 13\nOutBreak 4 0\n";
-}
 const std::string kNextRow = Text("next");  // a plain text cell right below the edit cell
 const std::string kEnd = "OutBreak 2 0\n= VwStreamRead 0\nOutBreak 2 0\n= VwStreamSection 0\n";
 

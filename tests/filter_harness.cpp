@@ -1,5 +1,8 @@
 #include "filter_harness.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "host/document_file.h"
 
 namespace sdc::test {
@@ -71,6 +74,29 @@ std::string Lines(std::initializer_list<const char*> lines) {
 }
 
 std::string SamplePath(const char* name) { return std::string(SDC_SAMPLES_DIR) + "/" + name; }
+
+std::string Num(double value, int format) {
+    uint8_t bytes[8];
+    std::memcpy(bytes, &value, 8);
+    char hex[17];
+    for (int i = 0; i < 8; ++i) std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
+    char number[40];
+    std::snprintf(number, sizeof number, "%.17g", value);
+    std::string cell = format == 0 ? "OutDataCell 0 0 0\n" : "OutDataCell 2 0 " + std::to_string(format) + "\n";
+    return cell + "OutDataValue 4 0 " + hex + " " + number + "\nOutSpecialChar 13\nOutBreak 4 0\n";
+}
+
+std::string Text(const std::string& text) {
+    std::string lines = "OutTextCell 0 0 0\n";
+    for (unsigned char c : text) {
+        if (c == '\n') lines += "OutBreak 1 0\n";
+        else if (c == '\t') lines += "OutSpecialChar 1\n";
+        else lines += "OutChar " + std::to_string(c) + "\n";
+    }
+    return lines + "OutSpecialChar 13\nOutBreak 4 0\n";
+}
+
+std::string Skip(int count) { return "OutSkipCells " + std::to_string(count) + " 0 0 0\n"; }
 
 }  // namespace sdc::test
 

@@ -41,6 +41,13 @@ std::string Lines(std::initializer_list<const char*> lines);
 
 std::string SamplePath(const char* name);
 
+// The lines of one cell as the trace shows them: a number cell in a format
+// (0 general), a text cell (line feeds and tabs with calls of their own), and
+// a run of skipped cells.
+std::string Num(double value, int format = 0);
+std::string Text(const std::string& text);
+std::string Skip(int count);
+
 }  // namespace sdc::test
 
 namespace sdc::test {
