@@ -31,6 +31,20 @@ double littleEndianDouble(const void* bytes) {
     return value;
 }
 
+// Eight bytes at a time: once per sheet over all its text, instead of a
+// note at every byte.
+bool isAscii(std::string_view bytes) {
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        high |= word;
+    }
+    for (; i < bytes.size(); ++i) high |= static_cast<uint8_t>(bytes[i]);
+    return (high & 0x8080808080808080u) == 0;
+}
+
 } // namespace
 
 void Sheet::clear() {
@@ -86,7 +100,6 @@ void GridSink::beginSheet() {
     text_ = Text::None;
     textKept_ = false;
     openText_ = SIZE_MAX;
-    bytesSeen_ = 0;
 }
 
 void GridSink::endSheet() {
@@ -152,7 +165,7 @@ void GridSink::endText() {
 
 void GridSink::completeTexts() {
     endText();
-    if (!(bytesSeen_ & 0x80)) return; // ASCII reads the same in UTF-8
+    if (isAscii({sheet_.texts_.data(), sheet_.texts_.size()})) return; // it reads the same in UTF-8
     PodArray<char> decoded;
     decoded.reserve(characters_.decodedLength({sheet_.texts_.data(), sheet_.texts_.size()}));
     for (Cell& cell : sheet_.cells_) {
@@ -261,7 +274,6 @@ int32_t GridSink::outCharGuarded(int32_t code) {
         case Text::Cell:
             if (textKept_) {
                 sheet_.texts_.push_back(static_cast<char>(byte));
-                bytesSeen_ |= byte;
             }
             break;
         case Text::Property: characters_.append(property_.value, byte); break;

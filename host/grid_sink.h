@@ -104,7 +104,6 @@ public:
         PodArray<char>& texts = sheet_.texts_;
         if (text_ == Text::Cell && textKept_ && texts.size() < texts.capacity() && !failure_) [[likely]] {
             texts.push_back(static_cast<char>(code));
-            bytesSeen_ |= static_cast<uint8_t>(code);
             return 0;
         }
         return outCharGuarded(code);
@@ -164,10 +163,9 @@ private:
     // A text cell's bytes go to the sheet's text store as they come, in the
     // document's character set; its length is known when the next text cell
     // begins or the sheet ends, and the sheet's texts are decoded at its end,
-    // in one pass and only when a byte outside ASCII came.
+    // in one pass and only when a byte outside ASCII is among them.
     bool textKept_ = false;               // the current text cell takes bytes
     size_t openText_ = SIZE_MAX;          // the last text cell, by index
-    uint8_t bytesSeen_ = 0;               // every text byte of the sheet or-ed
     Property property_;
     int versionRank_ = 0; // of the last version field: author 0, comment 1, date 2
 
