@@ -58,24 +58,17 @@ void TraceSink::tag(uint32_t value) {
 }
 
 int32_t TraceSink::outChar(int32_t code) {
-    name("OutChar");
-    integer(code);
-    endLine();
+    line("OutChar", code);
     return answers_.otherRoutines;
 }
 
 int32_t TraceSink::outSpecialChar(int32_t code) {
-    name("OutSpecialChar");
-    integer(code);
-    endLine();
+    line("OutSpecialChar", code);
     return answers_.otherRoutines;
 }
 
 int32_t TraceSink::outBreak(int32_t kind, int32_t zero) {
-    name("OutBreak");
-    integer(kind);
-    integer(zero);
-    endLine();
+    line("OutBreak", kind, zero);
     if (kind == 3) return answers_.sheetEndBreak;
     if (kind == 4) return answers_.cellEndBreak;
     return answers_.otherBreaks;
@@ -95,11 +88,7 @@ int32_t TraceSink::outColumnListEnd() {
 }
 
 int32_t TraceSink::outSectionType(int32_t type, int32_t flag, int32_t zero) {
-    name("OutSectionType");
-    integer(type);
-    integer(flag);
-    integer(zero);
-    endLine();
+    line("OutSectionType", type, flag, zero);
     return answers_.otherRoutines;
 }
 
@@ -184,39 +173,22 @@ int32_t TraceSink::outColumnLabel(const uint16_t* codes, int32_t characterSet, i
 }
 
 int32_t TraceSink::outColumnSetting(int32_t setting, uint32_t word, int32_t kind) {
-    name("OutColumnSetting");
-    integer(setting);
-    integer(int32_t(word));
-    integer(kind);
-    endLine();
+    line("OutColumnSetting", setting, int32_t(word), kind);
     return answers_.otherRoutines;
 }
 
 int32_t TraceSink::outSkipCells(int32_t count, int32_t a, int32_t b, int32_t c) {
-    name("OutSkipCells");
-    integer(count);
-    integer(a);
-    integer(b);
-    integer(c);
-    endLine();
+    line("OutSkipCells", count, a, b, c);
     return answers_.otherRoutines;
 }
 
 int32_t TraceSink::outTextCell(int32_t a, int32_t b, int32_t c) {
-    name("OutTextCell");
-    integer(a);
-    integer(b);
-    integer(c);
-    endLine();
+    line("OutTextCell", a, b, c);
     return answers_.otherRoutines;
 }
 
 int32_t TraceSink::outDataCell(int32_t kind, int32_t zero, int32_t subKind) {
-    name("OutDataCell");
-    integer(kind);
-    integer(zero);
-    integer(subKind);
-    endLine();
+    line("OutDataCell", kind, zero, subKind);
     return answers_.otherRoutines;
 }
 
@@ -252,12 +224,7 @@ int32_t TraceSink::outDataValue(int32_t kind, int32_t zero, const void* value) {
 }
 
 int32_t TraceSink::outSetAttribute(int32_t attribute, int32_t value, int32_t a, int32_t b) {
-    name("OutSetAttribute");
-    integer(attribute);
-    integer(value);
-    integer(a);
-    integer(b);
-    endLine();
+    line("OutSetAttribute", attribute, value, a, b);
     return answers_.otherRoutines;
 }
 

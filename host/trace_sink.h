@@ -64,6 +64,13 @@ private:
     void unsignedInteger(uint32_t value);
     void tag(uint32_t value);      // " 0xA0010004"
     void endLine() { put('\n'); }
+    // A whole line of a routine whose arguments are all integers.
+    template <class... Ints>
+    void line(const char* routine, Ints... values) {
+        name(routine);
+        (integer(values), ...);
+        endLine();
+    }
 
     std::FILE* file_ = nullptr;
     std::string* text_ = nullptr;

@@ -214,29 +214,19 @@ void failNthAllocation(uint64_t n, bool andAllAfter) {
     t.failAllAfter = andAllAfter;
 }
 
-uint64_t allocationCalls() {
+namespace {
+// One counter of the table, read under its lock.
+uint64_t counter(uint64_t BlockTable::*field) {
     BlockTable& t = table();
     std::lock_guard lock(t.mutex);
-    return t.calls;
+    return t.*field;
 }
+}  // namespace
 
-uint64_t liveBlocks() {
-    BlockTable& t = table();
-    std::lock_guard lock(t.mutex);
-    return t.live;
-}
-
-uint64_t lockedBlocks() {
-    BlockTable& t = table();
-    std::lock_guard lock(t.mutex);
-    return t.locked;
-}
-
-uint64_t misuseCount() {
-    BlockTable& t = table();
-    std::lock_guard lock(t.mutex);
-    return t.misuses;
-}
+uint64_t allocationCalls() { return counter(&BlockTable::calls); }
+uint64_t liveBlocks() { return counter(&BlockTable::live); }
+uint64_t lockedBlocks() { return counter(&BlockTable::locked); }
+uint64_t misuseCount() { return counter(&BlockTable::misuses); }
 
 bool misuseAborts() {
 #ifndef NDEBUG
