@@ -105,6 +105,16 @@ OutputRoutine erased(Fn fn) {
     return reinterpret_cast<OutputRoutine>(fn);
 }
 
+// One line that measure.py reads: what a pass emitted and what it cost the host.
+void report(uint64_t cells, uint64_t calls, uint64_t chars, uint32_t sections, uint64_t reads,
+            const bench::HostCallCounts& h, double seconds) {
+    std::printf("cells=%" PRIu64 " calls=%" PRIu64 " chars=%" PRIu64 " sections=%u reads=%" PRIu64
+                " host_calls=%" PRIu64 " host_reads=%" PRIu64 " host_seeks=%" PRIu64 " host_tells=%" PRIu64
+                " host_queries=%" PRIu64 " host_bytes=%" PRIu64 " seconds=%.6f\n",
+                cells, calls, chars, sections, reads, h.total(), h.reads, h.seeks, h.tells, h.queries, h.bytesRead,
+                seconds);
+}
+
 int directPass(const std::string& path, uint32_t windowKiB, const std::string& filterPath) {
     host::FilterLibrary filter(filterPath.empty() ? host::defaultFilterPath() : filterPath);
     if (windowKiB != 0) host::setOption(kOptionReaderBufferKiB, windowKiB);
@@ -160,11 +170,7 @@ int directPass(const std::string& path, uint32_t windowKiB, const std::string& f
         return 1;
     }
     const bench::HostCallCounts& h = counted.counts();
-    std::printf("cells=%" PRIu64 " calls=%" PRIu64 " chars=%" PRIu64 " sections=%u reads=%" PRIu64
-                " host_calls=%" PRIu64 " host_reads=%" PRIu64 " host_seeks=%" PRIu64 " host_tells=%" PRIu64
-                " host_queries=%" PRIu64 " host_bytes=%" PRIu64 " seconds=%.6f\n",
-                gCounts.cells, gCounts.calls, gCounts.chars, sections, reads, h.total(), h.reads, h.seeks, h.tells,
-                h.queries, h.bytesRead, seconds);
+    report(gCounts.cells, gCounts.calls, gCounts.chars, sections, reads, h, seconds);
     return 0;
 }
 
@@ -209,11 +215,7 @@ int driverPass(const std::string& path, uint32_t windowKiB, const std::string& f
         return 1;
     }
     const bench::HostCallCounts& h = counted.counts();
-    std::printf("cells=%" PRIu64 " calls=%" PRIu64 " chars=%" PRIu64 " sections=%u reads=%" PRIu64
-                " host_calls=%" PRIu64 " host_reads=%" PRIu64 " host_seeks=%" PRIu64 " host_tells=%" PRIu64
-                " host_queries=%" PRIu64 " host_bytes=%" PRIu64 " seconds=%.6f\n",
-                sink.cells, sink.calls, sink.chars, result.sections, result.readCalls, h.total(), h.reads, h.seeks,
-                h.tells, h.queries, h.bytesRead, seconds);
+    report(sink.cells, sink.calls, sink.chars, result.sections, result.readCalls, h, seconds);
     return 0;
 }
 
