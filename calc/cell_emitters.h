@@ -14,14 +14,6 @@ namespace sdc::calc {
 // the stream cut the value; callers then leave the row where it is.
 constexpr int32_t kNothingEmitted = -1;
 
-// Reads an 8-byte number and emits one number cell in format k (0 to 3).
-// Returns the stop value of its OutBreak(4), or kNothingEmitted.
-int32_t EmitNumberCell(FilterInstance* in, BufferedReader* r, uint8_t format);
-
-// Reads a counted text and emits it as one text cell, adding 1 to *counter
-// when the cell begins. Returns the stop value of its OutBreak(4), or 0.
-int32_t EmitTextCell(FilterInstance* in, BufferedReader* r, uint16_t* counter);
-
 // One byte of a text: line feed and tab have calls of their own.
 inline void EmitTextByte(FilterInstance* in, int32_t byte) {
     if (byte == 0x0A) out::Break(in, out::kBreakLine);
@@ -33,6 +25,45 @@ inline void EmitTextByte(FilterInstance* in, int32_t byte) {
 inline int32_t EndCell(FilterInstance* in) {
     out::SpecialChar(in, out::kSpecialCellEnd);
     return out::StopValue(out::Break(in, out::kBreakCellEnd));
+}
+
+// Reads an 8-byte number and emits one number cell in format k (0 to 3).
+// Returns the stop value of its OutBreak(4), or kNothingEmitted. Inline: it
+// runs once for every number of a sheet.
+inline int32_t EmitNumberCell(FilterInstance* in, BufferedReader* r, uint8_t format) {
+    uint8_t value[8];
+    if (ReadBytes(r, value, 8) < 8) return kNothingEmitted;  // a number cut by the end of the stream is no cell
+    if (format == 0) out::DataCell(in, 0, 0);
+    else out::DataCell(in, 2, format);
+    out::DataValue(in, value);
+    return EndCell(in);
+}
+
+// Reads a counted text and emits it as one text cell, adding 1 to *counter
+// when the cell begins. Returns the stop value of its OutBreak(4), or 0.
+inline int32_t EmitTextCell(FilterInstance* in, BufferedReader* r, uint16_t* counter) {
+    int32_t length = ReadU16(r);
+    if (length < 0) return 0;  // the length itself is missing: no text
+    if (length == 0) return EndCell(in);
+    if (const uint8_t* text = TakeInWindow(r, uint32_t(length))) {  // the usual case: the whole text at hand
+        if (length == 1 && text[0] == 0xFF) return 0;  // the mark of a text that is not there
+        out::TextCell(in);
+        ++*counter;
+        for (int32_t i = 0; i < length; ++i) EmitTextByte(in, text[i]);
+        return EndCell(in);
+    }
+    int32_t first = ReadByte(r);
+    if (first < 0) return 0;
+    if (length == 1 && first == 0xFF) return 0;
+    out::TextCell(in);
+    ++*counter;
+    EmitTextByte(in, first);
+    for (int32_t i = 1; i < length; ++i) {
+        int32_t b = ReadByte(r);
+        if (b < 0) break;  // the text ends where the stream does
+        EmitTextByte(in, b);
+    }
+    return EndCell(in);
 }
 
 }  // namespace sdc::calc

@@ -3,6 +3,7 @@
 // the host only between records.
 #include "calc/attribute_runs.h"
 #include "calc/cell_emitters.h"
+#include "calc/cell_list_walk.h"
 #include "calc/edit_cells.h"
 #include "calc/records.h"
 #include "calc/table_walk.h"
@@ -51,10 +52,8 @@ void EmitNumber(TableWalk& w) { NumberCell(w, kFormatGeneral); }
 void EmitText(TableWalk& w) { w.stop = uint16_t(EmitTextCell(w.in, w.r, &w.in->curRow)); }
 void EmitFormulaNumber(TableWalk& w, uint8_t format) { NumberCell(w, format); }
 
-constexpr TableVisitor kEmitCells = {
-    &EmitColumnBlock, &EmitNothing, &EmitEntryRow, &EmitNumber, &EmitText, &EmitFormulaNumber, &EmitText,
-    &EmitEditCell,
-};
+constexpr CellRoutines kCells = {&EmitEntryRow, &EmitNumber, &EmitText, &EmitFormulaNumber, &EmitText, &EmitEditCell};
+constexpr TableVisitor kEmitCells = {&EmitColumnBlock, &EmitNothing, &WalkCellList<kCells>};
 
 // With cell formats: each block's runs are read before its cells. A block
 // whose runs give some cell a date or time is emitted by the formatting
@@ -72,15 +71,12 @@ void EmitFormattedNumber(TableWalk& w) {
     NumberCell(w, FormatOfRow(t, t.entryRow));
 }
 
-constexpr TableVisitor kEmitCellsReadingRuns = {
-    &EmitColumnBlock, &EmitNothing, &EmitEntryRow, &EmitNumber, &EmitText, &EmitFormulaNumber, &EmitText,
-    &EmitEditCell, &ReadRuns,
-};
+constexpr TableVisitor kEmitCellsReadingRuns = {&EmitColumnBlock, &EmitNothing, &WalkCellList<kCells>, &ReadRuns};
 
-constexpr TableVisitor kEmitFormattedCells = {
-    &EmitColumnBlock, &EmitNothing, &EmitEntryRowNoted, &EmitFormattedNumber, &EmitText, &EmitFormulaNumber,
-    &EmitText, &EmitEditCell, &ReadRuns,
-};
+constexpr CellRoutines kFormattedCells = {&EmitEntryRowNoted, &EmitFormattedNumber, &EmitText,
+                                          &EmitFormulaNumber, &EmitText,           &EmitEditCell};
+constexpr TableVisitor kEmitFormattedCells = {&EmitColumnBlock, &EmitNothing, &WalkCellList<kFormattedCells>,
+                                              &ReadRuns};
 
 void ReadRuns(TableWalk& w, uint32_t blockLength) {
     ReadBlockRuns(w.in->cellFormats, w.r, blockLength);

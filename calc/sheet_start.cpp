@@ -2,6 +2,7 @@
 // bring the document summary with the first sheet, and list its columns.
 #include "calc/document_summary.h"
 #include "calc/records.h"
+#include "calc/cell_list_walk.h"
 #include "calc/table_walk.h"
 #include "interface/entry_points.h"
 #include "interface/export.h"
@@ -20,14 +21,13 @@ void MeasureColumn(TableWalk& w, uint32_t column) {
 void MeasureRow(TableWalk& w, uint32_t row, uint32_t type) {
     if (type != 4 && row > w.in->rowCount) w.in->rowCount = uint16_t(row);
 }
-void PassNumber(TableWalk& w) { ReaderSkip(w.r, 8); }
+void PassFormulaNumber(TableWalk& w, uint8_t) { ReaderSkip(w.r, 8); }
 void PassText(TableWalk& w) { ReaderSkipLength(w.r, uint16_t(ReadU16(w.r))); }
-void PassFormulaNumber(TableWalk& w, uint8_t) { PassNumber(w); }
 void PassEdit(TableWalk&, uint32_t, uint64_t) {}
 
-constexpr TableVisitor kMeasure = {
-    &MeasureNothing, &MeasureColumn, &MeasureRow, &PassNumber, &PassText, &PassFormulaNumber, &PassText, &PassEdit,
-};
+// Numbers and texts are passed over by the walker itself.
+constexpr CellRoutines kMeasureCells = {&MeasureRow, nullptr, nullptr, &PassFormulaNumber, &PassText, &PassEdit};
+constexpr TableVisitor kMeasure = {&MeasureNothing, &MeasureColumn, &WalkCellList<kMeasureCells>};
 
 // The sheet's name and section flag. Returns with the reader anywhere: the
 // walk that calls it is over.

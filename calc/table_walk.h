@@ -14,17 +14,29 @@ namespace sdc::calc {
 
 struct TableWalk;
 
-// What a walk does at each unit. A visitor reads only the payload it is
-// handed; the walker then moves to the unit's end.
-struct TableVisitor {
-    void (*columnBlock)(TableWalk& w, uint32_t column);       // before the block's records
-    void (*cellListRead)(TableWalk& w, uint32_t column);      // after a cell list and its formula lengths
+// What a walk does at each cell entry. A routine reads only the payload it
+// is handed; the walker then moves to the entry's end.
+struct CellRoutines {
     void (*entry)(TableWalk& w, uint32_t row, uint32_t type);  // row and type read, before offset 3
+    // Null number and text routines: the walker passes over those payloads.
     void (*number)(TableWalk& w);                              // reader at the 8-byte number
     void (*text)(TableWalk& w);                                // reader at a counted text
     void (*formulaNumber)(TableWalk& w, uint8_t format);       // reader at the 8-byte result
     void (*formulaText)(TableWalk& w);                         // reader at the counted text result
     void (*edit)(TableWalk& w, uint32_t objectStart, uint64_t objectEnd);
+};
+
+// The walk over the entries of one cell list, reader at its entry count;
+// false when it ran into the end of the stream. Made for one set of cell
+// routines by WalkCellList (calc/cell_list_walk.h), so that the routines of a
+// cell are called directly and not through a pointer per cell.
+using CellListWalk = bool (*)(TableWalk& w, uint32_t* formulaCursor);
+
+// What a walk does at each column block.
+struct TableVisitor {
+    void (*columnBlock)(TableWalk& w, uint32_t column);   // before the block's records
+    void (*cellListRead)(TableWalk& w, uint32_t column);  // after a cell list and its formula lengths
+    CellListWalk cellList;
     // Reader at the block's first record, the block length fetched; the
     // visitor must leave the reader where it found it, and may hand the rest
     // of the block to another visitor (w.visitor). May be null.

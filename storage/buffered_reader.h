@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "interface/filter_abi.h"
 
@@ -57,7 +58,15 @@ inline int32_t ReadByte(BufferedReader* r) {
     return *r->cursor++;
 }
 
+// Both values read as their bytes one by one would; the bytes of a value
+// that lies whole inside the window are taken with one test.
 inline int32_t ReadU16(BufferedReader* r) {
+    if (r->remaining >= 2) {
+        const uint8_t* c = r->cursor;
+        r->cursor = c + 2;
+        r->remaining -= 2;
+        return c[0] | c[1] << 8;
+    }
     int32_t low = ReadByte(r);
     int32_t high = ReadByte(r);
     if (high < 0) return -1;
@@ -65,6 +74,12 @@ inline int32_t ReadU16(BufferedReader* r) {
 }
 
 inline uint32_t ReadU32(BufferedReader* r) {
+    if (r->remaining >= 4) {
+        const uint8_t* c = r->cursor;
+        r->cursor = c + 4;
+        r->remaining -= 4;
+        return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
+    }
     // A missing byte is -1 shifted into its place: every bit from there up is set.
     uint32_t value = uint32_t(ReadByte(r));
     value |= uint32_t(ReadByte(r)) << 8;
@@ -79,7 +94,7 @@ inline uint32_t ReadU32(BufferedReader* r) {
 // are copied at once.
 inline uint32_t ReadBytes(BufferedReader* r, uint8_t* out, uint32_t n) {
     if (r->remaining >= 0 && uint32_t(r->remaining) >= n) {
-        for (uint32_t i = 0; i < n; ++i) out[i] = r->cursor[i];
+        std::memcpy(out, r->cursor, n);
         r->cursor += n;
         r->remaining -= int32_t(n);
         return n;

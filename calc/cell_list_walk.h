@@ -1,0 +1,138 @@
+// The walk over the entries of one cell list, made once for each set of cell
+// routines: WalkCellList<kRoutines> calls the routines of every cell directly,
+// where the compiler can inline them into the loop. The walker alone decides
+// where every entry ends.
+#pragma once
+
+#include <array>
+
+#include "calc/table_walk.h"
+
+namespace sdc::calc {
+
+namespace cell_list {
+
+constexpr uint8_t kFormulaHasNumber = 0x08;
+constexpr uint8_t kFormulaHasText = 0x10;
+
+// Moves to a unit's end, unless what was read already lies past it (a length
+// too small for its own content): then the walk goes on from there, so that
+// it never moves back.
+inline void FinishUnit(BufferedReader* r, uint64_t end) {
+    if (end > ReaderTell(r)) ReaderSeekTo(r, end);
+}
+
+template <const CellRoutines& C>
+void FormulaEntry(TableWalk& w, uint32_t entryStart, uint32_t* formulaCursor) {
+    BufferedReader* r = w.r;
+    uint32_t f = ReadU32At(r, formulaCursor);
+    int32_t flags = ReadByte(r);
+    int32_t formatClass = ReadU16(r);
+    if (flags >= 0 && (flags & kFormulaHasNumber) != 0) {
+        C.formulaNumber(w, FormatOfClass(formatClass));
+    } else if (flags >= 0 && (flags & kFormulaHasText) != 0) {
+        C.formulaText(w);
+    }
+    // F counts from entry offset 3 to the entry's end.
+    FinishUnit(r, EndOf(entryStart, 3) + f);
+}
+
+template <const CellRoutines& C>
+void EditEntry(TableWalk& w) {
+    BufferedReader* r = w.r;
+    ReadU16(r);
+    uint32_t e = ReadU32(r);
+    uint32_t objectStart = ReaderTell(r);
+    uint64_t objectEnd = EndOf(objectStart, e);
+    C.edit(w, objectStart, objectEnd);
+    // Whatever was read inside (or outside, for an embedded item list), the
+    // entry goes on at the object's end.
+    ReaderSeekTo(r, objectEnd);
+}
+
+// How a walk that only passes over payloads finds an entry's length from its
+// type alone: a fixed part, plus the counted text after the entry's four
+// bytes where the mask keeps it. Formula and edit entries go the general way.
+struct PassRule {
+    uint8_t fixed;
+    bool general;
+    uint16_t textMask;
+};
+
+constexpr auto kPassRules = [] {
+    std::array<PassRule, 256> rules{};
+    for (PassRule& rule : rules) rule = {4, false, 0};
+    rules[1] = {12, false, 0};
+    rules[2] = rules[6] = {6, false, 0xFFFF};
+    rules[3] = rules[5] = {4, true, 0};
+    return rules;
+}();
+
+// Passes over an entry that lies whole inside the window, without a branch
+// on its type (types come in no order the processor could learn): the
+// reader ends where the general walk would leave it. False (and no move) for
+// any other entry.
+template <const CellRoutines& C>
+bool PassEntryInWindow(TableWalk& w) {
+    BufferedReader* r = w.r;
+    const int32_t left = r->remaining;
+    if (left < 6) return false;
+    const uint8_t* e = r->cursor;
+    const uint32_t type = e[2];
+    const PassRule rule = kPassRules[type];
+    if (rule.general) return false;
+    const uint32_t size = rule.fixed + (uint32_t(e[4] | e[5] << 8) & rule.textMask);
+    // Only a move that stays inside the window is made here, as the skips do.
+    if (size >= uint32_t(left)) return false;
+    C.entry(w, uint32_t(e[0] | e[1] << 8), type);
+    r->cursor = e + size;
+    r->remaining = left - int32_t(size);
+    return true;
+}
+
+}  // namespace cell_list
+
+template <const CellRoutines& C>
+bool WalkCellList(TableWalk& w, uint32_t* formulaCursor) {
+    BufferedReader* r = w.r;
+    int32_t count = ReadU16(r);
+    if (count < 0) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        // Null number and text routines pass over their payloads: the walker
+        // does that itself, in one step for an entry inside the window.
+        if constexpr (C.number == nullptr) {
+            if (cell_list::PassEntryInWindow<C>(w)) continue;
+        }
+        uint32_t entryStart = ReaderTell(r);
+        int32_t row, type;
+        if (const uint8_t* e = TakeInWindow(r, 4)) {  // the usual case: one test for the entry's four bytes
+            row = e[0] | e[1] << 8;
+            type = e[2];
+            C.entry(w, uint32_t(row), uint32_t(type));
+        } else {
+            row = ReadU16(r);
+            type = ReadByte(r);
+            if (row < 0 || type < 0) return false;
+            C.entry(w, uint32_t(row), uint32_t(type));
+            ReadByte(r);
+        }
+        switch (type) {
+        case 1:
+            if constexpr (C.number == nullptr) ReaderSkip(r, 8);
+            else C.number(w);
+            break;
+        case 2:
+        case 6:
+            if constexpr (C.text == nullptr) ReaderSkipLength(r, uint16_t(ReadU16(r)));
+            else C.text(w);
+            break;
+        case 3: cell_list::FormulaEntry<C>(w, entryStart, formulaCursor); break;
+        case 5: cell_list::EditEntry<C>(w); break;
+        default: break;  // 0, 4 and 7 to 255 carry nothing
+        }
+        if (r->atEnd) return false;
+    }
+    return true;
+}
+
+}  // namespace sdc::calc
