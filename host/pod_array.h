@@ -1,16 +1,22 @@
 // A growable array of plain values kept with realloc. A sheet's cells and
 // texts reach tens of megabytes: a large block grows by having its pages
-// remapped, not copied, and room is neither zeroed nor touched before use,
-// so a sheet costs about one page fault per page it fills.
+// remapped, not copied, and room is not zeroed. The pages of a large block
+// are asked of the system a megabyte ahead of use, in one call, instead of
+// one page fault for each page it fills.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
 #include <utility>
 
 namespace sdc::host {
+
+// Makes the pages of [begin, end) present and writable now; only advice,
+// which the system may decline.
+void prefaultPages(void* begin, void* end);
 
 template <class T>
 class PodArray {
@@ -28,7 +34,8 @@ public:
     ~PodArray() { std::free(data_); }
 
     size_t size() const { return size_; }
-    size_t capacity() const { return capacity_; }
+    // Values that fit before the array next calls on the system.
+    size_t capacity() const { return ready_; }
     bool empty() const { return size_ == 0; }
     T* data() { return data_; }
     const T* data() const { return data_; }
@@ -40,31 +47,47 @@ public:
     const T& operator[](size_t i) const { return data_[i]; }
 
     void push_back(const T& value) {
-        if (size_ == capacity_) grow(size_ + 1);
+        if (size_ == ready_) makeRoom(size_ + 1);
         data_[size_++] = value;
     }
     // A new value at the end, zeroed.
     T& emplace_back() {
-        if (size_ == capacity_) grow(size_ + 1);
+        if (size_ == ready_) makeRoom(size_ + 1);
         return data_[size_++] = T{};
     }
     void append(const T* values, size_t count) {
-        if (count > capacity_ - size_) grow(size_ + count);
+        if (count > ready_ - size_) makeRoom(size_ + count);
         for (size_t i = 0; i < count; ++i) data_[size_ + i] = values[i];
         size_ += count;
     }
     void reserve(size_t count) {
-        if (count > capacity_) grow(count);
+        if (count > ready_) makeRoom(count);
     }
     void clear() { size_ = 0; } // keeps the memory, as std::vector does
     void swap(PodArray& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
+        std::swap(ready_, other.ready_);
     }
 
 private:
-    [[gnu::noinline]] void grow(size_t needed) {
+    static constexpr size_t kPrefaultFrom = size_t(1) << 20;  // smaller blocks live among others in the heap
+    static constexpr size_t kPrefaultAhead = size_t(1) << 20;
+
+    [[gnu::noinline]] void makeRoom(size_t needed) {
+        if (needed > capacity_) grow(needed);
+        if (capacity_ * sizeof(T) < kPrefaultFrom) {
+            ready_ = capacity_;
+            return;
+        }
+        size_t ready = needed + kPrefaultAhead / sizeof(T);
+        if (ready > capacity_) ready = capacity_;
+        prefaultPages(data_ + ready_, data_ + ready);
+        ready_ = ready;
+    }
+
+    void grow(size_t needed) {
         size_t next = capacity_ ? capacity_ * 2 : 4096 / sizeof(T);
         if (next < needed) next = needed;
         if (next > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
@@ -72,11 +95,13 @@ private:
         if (!grown) throw std::bad_alloc();
         data_ = static_cast<T*>(grown);
         capacity_ = next;
+        if (ready_ > size_) ready_ = size_;  // pages past the values may be new
     }
 
     T* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    size_t ready_ = 0;  // at most capacity_: the room whose pages were asked for
 };
 
 } // namespace sdc::host
