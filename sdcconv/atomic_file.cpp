@@ -1,6 +1,7 @@
 #include "atomic_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -14,6 +15,25 @@ std::string failure(const std::string& what, const std::filesystem::path& path, 
     return "cannot " + what + " " + path.string() + ": " + std::strerror(error);
 }
 
+// The process's file mode mask, read once before any thread starts: asking
+// for it with umask() sets it for a moment, and a file another thread
+// created in that moment would get no mask at all.
+mode_t readUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return mode_t(mask);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+const mode_t kProcessUmask = readUmask();
+
 } // namespace
 
 AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
@@ -24,9 +44,7 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) throw OutputError(failure("write", target_, errno));
     // mkstemp makes the file 0600; an output gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    ::fchmod(fd, 0666 & ~kProcessUmask);
     temporary_ = pattern;
     file_ = ::fdopen(fd, "wb");
     if (!file_) {

@@ -85,7 +85,8 @@ const char* usageText() {
            "                        format follows the -o file's extension, else csv\n"
            "  -o, --output PATH     a file for one input, or a directory: for several\n"
            "                        inputs, for --all-sheets, or when PATH is one or\n"
-           "                        ends in '/'; without -o, standard output\n"
+           "                        ends in '/'; without -o or with -o -, standard\n"
+           "                        output\n"
            "\n"
            "  csv    one sheet, RFC 4180 quoting where needed, UTF-8\n"
            "  tsv    the same with tabs between the fields\n"
@@ -193,7 +194,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
         } else if (name == "-o" || name == "--output") {
             if (!takeValue("a file or directory")) return std::nullopt;
             if (value.empty()) return fail("option " + name + " needs a file or directory");
-            line.output = value;
+            // "-" is standard output, as without -o; a file of that name is ./-
+            line.output = value == "-" ? std::string() : value;
         } else if (name == "--sheet") {
             if (!takeValue("a sheet name or number")) return std::nullopt;
             line.sheet = value;

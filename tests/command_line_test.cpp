@@ -39,6 +39,7 @@ TEST(CommandLine, AcceptedLines) {
         {{"a.sdc", "-o", "out.tab"}, Action::Convert, {"a.sdc"}, OutputFormat::Tsv, true},
         {{"a.sdc", "-o", "out.txt"}, Action::Convert, {"a.sdc"}, OutputFormat::Info, true},
         {{"a.sdc", "-o", "out.json", "-f", "csv"}, Action::Convert, {"a.sdc"}, OutputFormat::Csv, true},
+        {{"a.sdc", "-o", "-", "-f", "json"}, Action::Convert, {"a.sdc"}, OutputFormat::Json, true},
         {{"a.sdc", "b.sdc", "-o", "dir"}, Action::Convert, {"a.sdc", "b.sdc"}, OutputFormat::Csv, true},
         {{"a.sdc", "b.sdc", "-f", "info"}, Action::Convert, {"a.sdc", "b.sdc"}, OutputFormat::Info, true},
         {{"a.sdc", "--all-sheets", "-o", "dir"}, Action::Convert, {"a.sdc"}, OutputFormat::Csv, true},
@@ -74,6 +75,12 @@ TEST(CommandLine, OptionValues) {
     EXPECT_EQ(line->jobs, 0u);
     EXPECT_TRUE(line->quiet);
     EXPECT_EQ(line->progress, CommandLine::Progress::Never);
+    line = parseCommandLine({"a.sdc", "-o", "-"}, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_TRUE(line->output.empty());  // standard output
+    line = parseCommandLine({"a.sdc", "-f", "csv", "-o", "./-"}, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->output, "./-");
     line = parseCommandLine({"a.sdc", "-d", "\\t", "--progress"}, error);
     ASSERT_TRUE(line) << error;
     EXPECT_EQ(line->delimiter, '\t');
@@ -93,6 +100,8 @@ TEST(CommandLine, UsageErrors) {
         {{"a.sdc", "-o"}, "needs a file or directory"},
         {{"a.sdc", "-o", "out.dat"}, "cannot tell the format from the name out.dat"},
         {{"a.sdc", "-f", "xlsx"}, "xlsx needs an output file"},
+        {{"a.sdc", "-f", "xlsx", "-o", "-"}, "xlsx needs an output file"},
+        {{"a.sdc", "b.sdc", "-o", "-"}, "several input files need an output directory"},
         {{"a.sdc", "b.sdc"}, "several input files need an output directory"},
         {{"a.sdc", "b.sdc", "-f", "json"}, "several input files need an output directory"},
         {{"a.sdc", "--all-sheets"}, "--all-sheets needs an output directory"},

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -298,6 +299,23 @@ TEST(AtomicFile, AppearsOnlyOnCommit) {
     }
     EXPECT_EQ(readFile(target), "a,b\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicFile, TakesTheProcessMaskWithoutChangingIt) {
+    // The mask is read without being set, so that files other threads create
+    // meanwhile keep it; the output gets the usual permissions under it.
+    const fs::path dir = freshDirectory("mask");
+    const mode_t mask = ::umask(0027);
+    ::umask(0027);
+    {
+        AtomicFile file(dir / "out.csv");
+        EXPECT_EQ(::umask(0027), mode_t(0027));
+        file.commit();
+    }
+    ::umask(mask);
+    const auto perms = fs::status(dir / "out.csv").permissions();
+    // The mask of the process as it started (this test's own change came later).
+    EXPECT_EQ(perms & fs::perms::all, fs::perms(0666 & ~mask));
 }
 
 TEST(AtomicFile, LeavesNothingWhenAbandonedOrDropped) {
