@@ -45,9 +45,23 @@ def run_once(cmd, stdout_path=None, env=None):
     return float(usage[0]), float(usage[1]), int(usage[2]), proc.stdout.decode()
 
 
-def measure(cmd, reps, stdout_path=None, env=None):
+def clear_outputs(paths):
+    """Removes what an earlier run wrote, untimed: every run then writes new
+    files, as a first conversion of an archive does (replacing a file costs
+    the file system more, and the peer's standard output is never a
+    replacement)."""
+    for path in paths:
+        if os.path.isdir(path):
+            for name in os.listdir(path):
+                os.remove(os.path.join(path, name))
+        elif os.path.exists(path):
+            os.remove(path)
+
+
+def measure(cmd, reps, stdout_path=None, env=None, outputs=()):
     walls, cpus, peaks, works_, text = [], [], [], [], ""
     for _ in range(reps):
+        clear_outputs(outputs)
         w, c, p, text = run_once(cmd, stdout_path, env)
         walls.append(w)
         cpus.append(c)
@@ -153,25 +167,27 @@ class Bench:
         for name in docs:
             doc = os.path.join(self.a.docs, name + ".sdc")
             plan.append((name, "floor: stream bytes through the host handle",
-                         [self.sdcbench, "floor", doc, "--block", w], None, self.a.reps))
+                         [self.sdcbench, "floor", doc, "--block", w], None, self.a.reps, None))
             plan.append((name, "filter full pass, counting routines",
-                         [self.sdcbench, "pass", doc, "--window", w], None, self.a.reps))
+                         [self.sdcbench, "pass", doc, "--window", w], None, self.a.reps, None))
             plan.append((name, "filter + host driver, counting sink",
-                         [self.sdcbench, "driver", doc, "--window", w], None, self.a.reps))
+                         [self.sdcbench, "driver", doc, "--window", w], None, self.a.reps, None))
             for fmt in ("csv", "json", "xlsx"):
-                cmd = self.conv_cmd(fmt, doc, os.path.join(self.tmp, name + "." + fmt)) if fmt in self.formats else None
-                plan.append((name, "sdcconv -f " + fmt, cmd, None, self.a.reps))
+                out = os.path.join(self.tmp, name + "." + fmt)
+                cmd = self.conv_cmd(fmt, doc, out) if fmt in self.formats else None
+                plan.append((name, "sdcconv -f " + fmt, cmd, None, self.a.reps, out))
             if self.a.peer:
-                plan.append((name, "sdc2csv (peer)", [self.a.peer, doc], os.path.join(self.tmp, name + ".peer.csv"),
-                             self.a.peer_reps))
+                peer_out = os.path.join(self.tmp, name + ".peer.csv")
+                plan.append((name, "sdc2csv (peer)", [self.a.peer, doc], peer_out, self.a.peer_reps, peer_out))
         runs = [[] for _ in plan]
         for rep in range(max(self.a.reps, self.a.peer_reps)):
             self.say("  round %d of %d" % (rep + 1, max(self.a.reps, self.a.peer_reps)))
-            for i, (_, _, cmd, out, reps) in enumerate(plan):
+            for i, (_, _, cmd, out, reps, written) in enumerate(plan):
                 if cmd is not None and rep < reps:
+                    clear_outputs([written] if written else [])
                     runs[i].append(run_once(cmd, out))
         results = {}
-        for (name, label, cmd, _, _), got in zip(plan, runs):
+        for (name, label, cmd, _, _, _), got in zip(plan, runs):
             r = None
             if got:
                 works_ = [float(fields(t)["seconds"]) for _, _, _, t in got if "seconds=" in t]
@@ -245,7 +261,8 @@ class Bench:
             passed = measure([self.sdcbench, "pass", doc, "--window", w], self.a.reps)
             conv = None
             if "csv" in self.formats:
-                conv = measure(self.conv_cmd("csv", doc, os.path.join(self.tmp, "scale.csv")), self.a.reps)
+                scale_out = os.path.join(self.tmp, "scale.csv")
+                conv = measure(self.conv_cmd("csv", doc, scale_out), self.a.reps, outputs=[scale_out])
             data.append((cells, floor, passed, conv))
             self.say("  scaling %8d cells: pass %s ms %s MiB" % (cells, ms(passed["wall"]), mib(passed["peak"])))
             os.remove(doc)
@@ -346,7 +363,7 @@ unset multiplot
         lines = ["| -j | wall ms | CPU ms | peak MiB | speed-up | per core |", "|---:|---:|---:|---:|---:|---:|"]
         one = None
         for n in sorted(set(ns)):
-            r = measure(base + ["-j", str(n)] + files, self.a.reps)
+            r = measure(base + ["-j", str(n)] + files, self.a.reps, outputs=[outdir])
             one = one or r["wall"]
             lines.append("| %d | %s | %s | %s | %.2f | %.2f |" % (n, ms(r["wall"]), ms(r["cpu"]), mib(r["peak"]),
                                                                one / r["wall"], one / r["wall"] / n))
