@@ -1,6 +1,6 @@
 #include "xlsx_writer.h"
 
-#include <xlsxwriter.h>
+#include "xlsx_library.h"
 
 #include <cmath>
 #include <ctime>
@@ -15,7 +15,7 @@ constexpr size_t kMaxStringBytes = 32767;      // a cell holds at most 32767 cha
 
 void check(lxw_error error, const std::filesystem::path& path) {
     if (error != LXW_NO_ERROR)
-        throw OutputError("cannot write " + path.string() + ": " + lxw_strerror(error));
+        throw OutputError("cannot write " + path.string() + ": " + xlsxLibrary().strerror(error));
 }
 
 // Midnight UTC of an ISO date, for the workbook's creation time.
@@ -37,21 +37,21 @@ std::string_view fitted(std::string_view text) {
 
 } // namespace
 
-XlsxWriter::XlsxWriter(const std::filesystem::path& output) : file_(output) {
+XlsxWriter::XlsxWriter(const std::filesystem::path& output) : lib_(&xlsxLibrary()), file_(output) {
     file_.closeFile(); // the library writes the temporary path itself
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
-    workbook_ = workbook_new_opt(file_.temporaryPath().c_str(), &options);
+    workbook_ = lib_->workbookNewOpt(file_.temporaryPath().c_str(), &options);
     if (!workbook_) throw OutputError("cannot write " + output.string() + ": the workbook could not be started");
-    date_ = workbook_add_format(workbook_);
-    format_set_num_format(date_, "yyyy-mm-dd");
-    time_ = workbook_add_format(workbook_);
-    format_set_num_format(time_, "hh:mm:ss");
-    dateTime_ = workbook_add_format(workbook_);
-    format_set_num_format(dateTime_, "yyyy-mm-dd hh:mm:ss");
-    wrap_ = workbook_add_format(workbook_);
-    format_set_text_wrap(wrap_);
+    date_ = lib_->workbookAddFormat(workbook_);
+    lib_->formatSetNumFormat(date_, "yyyy-mm-dd");
+    time_ = lib_->workbookAddFormat(workbook_);
+    lib_->formatSetNumFormat(time_, "hh:mm:ss");
+    dateTime_ = lib_->workbookAddFormat(workbook_);
+    lib_->formatSetNumFormat(dateTime_, "yyyy-mm-dd hh:mm:ss");
+    wrap_ = lib_->workbookAddFormat(workbook_);
+    lib_->formatSetTextWrap(wrap_);
 }
 
 XlsxWriter::~XlsxWriter() {
@@ -60,7 +60,7 @@ XlsxWriter::~XlsxWriter() {
 
 void XlsxWriter::abandon() {
     if (!workbook_) return;
-    lxw_workbook_free(workbook_); // releases without writing
+    lib_->workbookFree(workbook_); // releases without writing
     workbook_ = nullptr;
     file_.abandon();
 }
@@ -81,14 +81,14 @@ void XlsxWriter::summary(const host::DocumentSummary& summary) {
     properties.comments = const_cast<char*>(text(property::kComment));
     if (const Property* created = summary.find(property::kCreated))
         if (auto iso = isoFromPropertyDate(created->value)) properties.created = timeOfIsoDate(*iso);
-    check(workbook_set_properties(workbook_, &properties), file_.target());
+    check(lib_->workbookSetProperties(workbook_, &properties), file_.target());
 
     // The rest as custom properties, each name once.
     std::set<std::string> used;
     auto custom = [&](std::string name, const std::string& value) {
         if (name.empty() || value.empty()) return;
         for (unsigned n = 2; !used.insert(name).second; ++n) name += " " + std::to_string(n);
-        check(workbook_set_custom_property_string(workbook_, name.c_str(), value.c_str()), file_.target());
+        check(lib_->workbookSetCustomPropertyString(workbook_, name.c_str(), value.c_str()), file_.target());
     };
     for (const Property& p : summary.properties) {
         switch (p.id) {
@@ -119,7 +119,7 @@ void XlsxWriter::summary(const host::DocumentSummary& summary) {
 
 void XlsxWriter::sheetDone(host::Sheet& sheet) {
     const std::string name = names_.make(sheet.name, sheet.index + 1);
-    lxw_worksheet* worksheet = workbook_add_worksheet(workbook_, name.c_str());
+    lxw_worksheet* worksheet = lib_->workbookAddWorksheet(workbook_, name.c_str());
     if (!worksheet) throw OutputError("cannot write " + file_.target().string() + ": cannot add the sheet " + name);
     const double shift = static_cast<double>(dateBase_ - kWorkbookDateBase);
     sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
@@ -128,14 +128,14 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
             if (cell->kind == host::CellKind::Text) {
                 const std::string_view text = fitted(sheet.text(*cell));
                 scratch_.assign(text);
-                error = worksheet_write_string(worksheet, row, cell->column, scratch_.c_str(),
+                error = lib_->worksheetWriteString(worksheet, row, cell->column, scratch_.c_str(),
                                                text.find('\n') != text.npos ? wrap_ : nullptr);
             } else if (std::isfinite(cell->number)) {
                 lxw_format* format = cell->kind == host::CellKind::Date       ? date_
                                      : cell->kind == host::CellKind::Time     ? time_
                                      : cell->kind == host::CellKind::DateTime ? dateTime_
                                                                               : nullptr;
-                error = worksheet_write_number(worksheet, row, cell->column,
+                error = lib_->worksheetWriteNumber(worksheet, row, cell->column,
                                                format ? cell->number + shift : cell->number, format);
             }
             check(error, file_.target());
@@ -146,7 +146,7 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
 void XlsxWriter::finish() {
     lxw_workbook* workbook = workbook_;
     workbook_ = nullptr;
-    check(workbook_close(workbook), file_.target());
+    check(lib_->workbookClose(workbook), file_.target());
     file_.commit();
 }
 

@@ -16,6 +16,8 @@ struct lxw_format;
 
 namespace sdc::conv {
 
+struct XlsxLibrary;
+
 class XlsxWriter final : public DocumentWriter {
 public:
     explicit XlsxWriter(const std::filesystem::path& output);
@@ -27,6 +29,7 @@ public:
     void abandon() override;
 
 private:
+    const XlsxLibrary* lib_; // loaded before the output file is started
     AtomicFile file_;
     lxw_workbook* workbook_ = nullptr;
     lxw_format* date_ = nullptr;

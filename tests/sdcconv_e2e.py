@@ -386,6 +386,22 @@ class ManyOutputs(TempDirTest):
             books.append({f: [read_xlsx(os.path.join(out, f))[i] for i in (0, 1, 2, 4)] for f in os.listdir(out)})
         self.assertEqual(books[0], books[1])
 
+    def test_workbook_library_is_loaded_for_workbooks_only(self):
+        # Loaded late, it must still take the converter's own thread-safe gmtime.
+        def loader_log(what, *args):
+            env = dict(os.environ, LD_DEBUG=what)
+            env.pop("SDCFILTER_PATH", None)
+            done = subprocess.run([ARGS.sdcconv, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  env=env, timeout=120)
+            self.assertEqual(done.returncode, 0)
+            return done.stderr.decode("utf-8", "replace")
+        self.assertNotIn("libxlsxwriter", loader_log("files", "-q", "-f", "csv", "-o", self.path("a.csv"),
+                                                     document("example")))
+        bindings = [line for line in loader_log("bindings", "-q", "-o", self.path("a.xlsx"), document("example"))
+                    .splitlines() if "libxlsxwriter" in line and "`gmtime'" in line]
+        self.assertTrue(bindings)
+        self.assertTrue(all(os.path.basename(ARGS.sdcconv) + " [0]" in line for line in bindings), bindings)
+
     def test_inputs_of_the_same_name(self):
         for d in ("a", "b"):
             os.makedirs(self.path(d))
