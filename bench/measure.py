@@ -408,6 +408,13 @@ def targets(results):
         p = rows["filter full pass, counting routines"]
         out.append("- %s: filter full pass %.2f x floor (target at most 3)%s" % (
             name, p["wall"] / floor["wall"], "" if p["wall"] <= 3 * floor["wall"] else " - NOT MET"))
+        f = fields(p["text"])
+        if "calls_alone_seconds" in f and floor.get("work") and p.get("work"):
+            alone = float(f["calls_alone_seconds"])
+            out.append("  - of the pass's %.1f ms of work (the floor's: %.1f ms), %.1f ms (%.1f x the floor's work) "
+                       "are its %s output calls alone, made into the counting routines with nothing read "
+                       "or decoded" % (p["work"] * 1e3, floor["work"] * 1e3, alone * 1e3, alone / floor["work"],
+                                       "{:,}".format(int(f["calls"]))))
         csv, js = rows.get("sdcconv -f csv"), rows.get("sdcconv -f json")
         if csv and peer:
             speed, mem = peer["wall"] / csv["wall"], peer["peak"] / csv["peak"]

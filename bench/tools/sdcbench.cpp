@@ -115,6 +115,23 @@ void report(uint64_t cells, uint64_t calls, uint64_t chars, uint32_t sections, u
                 seconds);
 }
 
+// The least a pass can cost: as many calls of the counting routines as it
+// made, through a table entry loaded before each call as the filter does,
+// with nothing read or decoded. What the filter adds is the rest.
+double callsAlone(uint64_t calls, uint64_t chars) {
+    OutputRoutine table[2] = {erased(cChar), erased(cSpecialChar)};
+    OutputRoutine* volatile entries = table;
+    const Counts saved = gCounts;
+    const auto start = Clock::now();
+    for (uint64_t i = 0; i < calls; ++i) {
+        auto routine = reinterpret_cast<OutCharFn>(entries[i >= chars]);
+        routine(int32_t(i), 1, 2);
+    }
+    const double seconds = secondsSince(start);
+    gCounts = saved;
+    return seconds;
+}
+
 int directPass(const std::string& path, uint32_t windowKiB, const std::string& filterPath) {
     host::FilterLibrary filter(filterPath.empty() ? host::defaultFilterPath() : filterPath);
     if (windowKiB != 0) host::setOption(kOptionReaderBufferKiB, windowKiB);
@@ -171,6 +188,7 @@ int directPass(const std::string& path, uint32_t windowKiB, const std::string& f
     }
     const bench::HostCallCounts& h = counted.counts();
     report(gCounts.cells, gCounts.calls, gCounts.chars, sections, reads, h, seconds);
+    std::printf("calls_alone_seconds=%.6f\n", callsAlone(gCounts.calls, gCounts.chars));
     return 0;
 }
 
