@@ -360,15 +360,35 @@ unset multiplot
             return "sdcconv has no -j yet (or takes several files differently): not measured."
         cores = os.cpu_count() or 1
         ns = [n for n in (1, 2, 4, 8, 16, 32) if n <= cores] + ([cores] if cores not in (1, 2, 4, 8, 16, 32) else [])
-        lines = ["| -j | wall ms | CPU ms | peak MiB | speed-up | per core |", "|---:|---:|---:|---:|---:|---:|"]
-        one = None
+        lines = ["| -j | wall ms | CPU ms | peak MiB | speed-up | per core | N processes ms | their speed-up |",
+                 "|---:|---:|---:|---:|---:|---:|---:|---:|"]
+        one = one_procs = None
         for n in sorted(set(ns)):
             r = measure(base + ["-j", str(n)] + files, self.a.reps, outputs=[outdir])
+            procs = self.processes_at_once(n, files, outdir)
             one = one or r["wall"]
-            lines.append("| %d | %s | %s | %s | %.2f | %.2f |" % (n, ms(r["wall"]), ms(r["cpu"]), mib(r["peak"]),
-                                                               one / r["wall"], one / r["wall"] / n))
-            self.say("  -j %2d: %s ms" % (n, ms(r["wall"])))
+            one_procs = one_procs or procs
+            lines.append("| %d | %s | %s | %s | %.2f | %.2f | %s | %.2f |" % (
+                n, ms(r["wall"]), ms(r["cpu"]), mib(r["peak"]), one / r["wall"], one / r["wall"] / n, ms(procs),
+                one_procs / procs))
+            self.say("  -j %2d: %s ms; %2d processes: %s ms" % (n, ms(r["wall"]), n, ms(procs)))
         return "\n".join(lines)
+
+    def processes_at_once(self, n, files, outdir):
+        """The machine's own scaling for the same work: n sdcconv processes
+        started together, each converting its share of the files with -j 1;
+        wall time from the first start to the last exit, median of the runs."""
+        shares = [files[i::n] for i in range(n)]
+        walls = []
+        for _ in range(self.a.reps):
+            clear_outputs([outdir])
+            start = time.perf_counter()
+            procs = [subprocess.Popen([self.sdcconv, "-q", "-f", "csv", "-o", outdir + "/", "-j", "1"] + share)
+                     for share in shares]
+            if any(p.wait() != 0 for p in procs):
+                raise RuntimeError("sdcconv failed in the process study")
+            walls.append(time.perf_counter() - start)
+        return statistics.median(walls)
 
     # ---- microbenchmarks ---------------------------------------------------------------
     def micro(self):
@@ -502,6 +522,9 @@ def main():
     md.append("![time and memory against cells](scaling.png)\n")
     md.append(scale + "\n")
     md.append("## Parallel conversion: sdcconv -j N, 100 copies of %s\n" % os.path.basename(probe))
+    md.append("Outputs are written anew, all into one directory under the temporary directory. Beside each -j N: N "
+              "separate sdcconv processes started together, each converting its share with -j 1, which shows "
+              "how far this machine itself runs N conversions at once as fast as one.\n")
     md.append(par + "\n")
     md.append("## Microbenchmarks (bin/sdcmicro, median of 3)\n")
     md.append(micro + "\n")
