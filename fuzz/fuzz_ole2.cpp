@@ -1,11 +1,10 @@
-// Raw bytes as a file: opened through the libgsf-backed storage (or as a
-// plain file when it is no compound file) and driven through the host's
+// Raw bytes as a file: opened through the host's compound file reader (or as
+// a plain file when it is no compound file) and driven through the host's
 // standard driver loop.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -24,7 +23,6 @@ std::string g_path;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("G_SLICE", "always-malloc", 1);  // glib's own allocator hides leaks and overflows
     g_file = memfd_create("sdcfuzz-input", 0);
     if (g_file < 0) Fail("memfd_create failed");
     g_path = "/proc/self/fd/" + std::to_string(g_file);
@@ -60,9 +58,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
-// libgsf loses a few directory nodes of some damaged compound files inside
-// gsf_infile_msole_new; that is the storage library's, not the host's or the
-// filter's. glib has no frame pointers, so only the slow unwinder sees that
-// the leak comes from there.
-extern "C" const char* __asan_default_options() { return SDC_FUZZ_ASAN_OPTIONS ":fast_unwind_on_malloc=0"; }
-extern "C" const char* __lsan_default_suppressions() { return "leak:gsf_infile_msole_new\n"; }
+extern "C" const char* __asan_default_options() { return SDC_FUZZ_ASAN_OPTIONS; }

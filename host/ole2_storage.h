@@ -1,7 +1,8 @@
-// A real OLE2 compound file, read with libgsf, behind a document handle whose
-// children are the streams directly under the root storage.
+// A real OLE2 compound file behind a document handle whose children are the
+// streams directly under the root storage.
 #pragma once
 
+#include "host/compound_file.h"
 #include "host/storage_error.h"
 #include "host/stream_handle_record.h"
 
@@ -34,7 +35,6 @@ public:
 
 private:
     struct Child;
-    struct Gsf; // libgsf objects, kept out of this header
 
     static int32_t documentClose(StreamHandle);
     static int32_t documentRead(StreamHandle, void*, uint32_t, uint32_t*);
@@ -56,7 +56,7 @@ private:
     static Child* liveChild(StreamHandle handle);
     static int32_t seekTo(Child& child, int32_t whence, int64_t offset);
 
-    std::unique_ptr<Gsf> gsf_;
+    CompoundFile file_;
     HostStreamRecord document_;
     // Kept until the storage goes so that a call on a closed child fails cleanly.
     std::vector<std::unique_ptr<Child>> children_;
