@@ -24,7 +24,7 @@ std::vector<std::string> missingRequiredStreams(const Ole2Storage& storage);
 // stream is missing or too short. Read through the handle's child streams.
 std::optional<uint16_t> recordedCharacterSetCode(StreamHandle document);
 
-// Why a file that is no storage libgsf can open was refused, in words:
+// Why a file that is no compound file the host can open was refused, in words:
 // "the file is empty", "damaged OLE2 compound file (...)", "not an OLE2
 // compound file ...".
 std::string describeNonStorage(const std::string& path);

@@ -6,24 +6,13 @@
 #include "host/filter_library.h"
 #include "host/services/host_control.h"
 
-#include <glib.h>
-
 #include <cstdio>
 #include <exception>
 #include <thread>
 #include <unistd.h>
 
-namespace {
-
-// libgsf reports broken compound files on stderr itself; sdcconv says what
-// is wrong in its own words.
-void quietLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-
-} // namespace
-
 int main(int argc, char** argv) {
     using namespace sdc;
-    g_log_set_default_handler(quietLog, nullptr);
     using namespace sdc::conv;
     auto usage = [](const std::string& message) {
         std::fprintf(stderr, "sdcconv: %s\n(sdcconv --help lists the options)\n", message.c_str());
