@@ -7,12 +7,27 @@
 #include "host/services/host_control.h"
 
 #include <cstdio>
+#include <malloc.h>
 #include <exception>
 #include <thread>
 #include <unistd.h>
 
+namespace {
+
+// Documents come one after another, each needing about the memory of the
+// one before: freed memory is kept for the next (a page fault costs
+// microseconds), and only blocks of a megabyte and more, which grow by
+// remapping, are mapped on their own.
+void keepFreedMemory() {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace sdc;
+    keepFreedMemory();
     using namespace sdc::conv;
     auto usage = [](const std::string& message) {
         std::fprintf(stderr, "sdcconv: %s\n(sdcconv --help lists the options)\n", message.c_str());
