@@ -17,14 +17,14 @@ namespace {
 // Documents come one after another, each needing about the memory of the
 // one before: freed memory is kept for the next (a page fault costs
 // microseconds), and only blocks of a megabyte and more, which grow by
-// remapping, are mapped on their own. A heap grows in large steps: each
+// remapping, are mapped on their own. A heap grows a megabyte at a time: each
 // step of a thread's heap is a change of the address space that holds up
 // the page faults of every other thread (the pages are not touched before
 // use).
 void keepFreedMemory() {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_TOP_PAD, 16 << 20);
+    mallopt(M_TOP_PAD, 1 << 20);
 }
 
 } // namespace
