@@ -24,26 +24,15 @@ void bind(void* library, const char* name, Fn& routine, std::string& error) {
 Loaded load() {
     Loaded loaded;
     // Never closed: its routines are used until the program ends.
-    void* library = ::dlopen(SDC_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
+    void* handle = ::dlopen(SDC_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
         const char* why = ::dlerror();
         loaded.error = why ? why : "it cannot be loaded";
         return loaded;
     }
-    XlsxLibrary& r = loaded.routines;
-    std::string& e = loaded.error;
-    bind(library, "workbook_new_opt", r.workbookNewOpt, e);
-    bind(library, "workbook_add_format", r.workbookAddFormat, e);
-    bind(library, "workbook_add_worksheet", r.workbookAddWorksheet, e);
-    bind(library, "workbook_set_properties", r.workbookSetProperties, e);
-    bind(library, "workbook_set_custom_property_string", r.workbookSetCustomPropertyString, e);
-    bind(library, "workbook_close", r.workbookClose, e);
-    bind(library, "lxw_workbook_free", r.workbookFree, e);
-    bind(library, "format_set_num_format", r.formatSetNumFormat, e);
-    bind(library, "format_set_text_wrap", r.formatSetTextWrap, e);
-    bind(library, "worksheet_write_number", r.worksheetWriteNumber, e);
-    bind(library, "worksheet_write_string", r.worksheetWriteString, e);
-    bind(library, "lxw_strerror", r.strerror, e);
+#define SDC_XLSX_BIND(library, here) bind(handle, #library, loaded.routines.here, loaded.error);
+    SDC_XLSX_ROUTINES(SDC_XLSX_BIND)
+#undef SDC_XLSX_BIND
     return loaded;
 }
 

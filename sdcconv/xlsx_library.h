@@ -7,19 +7,26 @@
 
 namespace sdc::conv {
 
+// The routines used, each as (the library's name, the name here): one list
+// for the table below and for loading it.
+#define SDC_XLSX_ROUTINES(X)                                             \
+    X(workbook_new_opt, workbookNewOpt)                                  \
+    X(workbook_add_format, workbookAddFormat)                            \
+    X(workbook_add_worksheet, workbookAddWorksheet)                      \
+    X(workbook_set_properties, workbookSetProperties)                    \
+    X(workbook_set_custom_property_string, workbookSetCustomPropertyString) \
+    X(workbook_close, workbookClose)                                     \
+    X(lxw_workbook_free, workbookFree)                                   \
+    X(format_set_num_format, formatSetNumFormat)                         \
+    X(format_set_text_wrap, formatSetTextWrap)                           \
+    X(worksheet_write_number, worksheetWriteNumber)                      \
+    X(worksheet_write_string, worksheetWriteString)                      \
+    X(lxw_strerror, strerror)
+
 struct XlsxLibrary {
-    decltype(&::workbook_new_opt) workbookNewOpt;
-    decltype(&::workbook_add_format) workbookAddFormat;
-    decltype(&::workbook_add_worksheet) workbookAddWorksheet;
-    decltype(&::workbook_set_properties) workbookSetProperties;
-    decltype(&::workbook_set_custom_property_string) workbookSetCustomPropertyString;
-    decltype(&::workbook_close) workbookClose;
-    decltype(&::lxw_workbook_free) workbookFree;
-    decltype(&::format_set_num_format) formatSetNumFormat;
-    decltype(&::format_set_text_wrap) formatSetTextWrap;
-    decltype(&::worksheet_write_number) worksheetWriteNumber;
-    decltype(&::worksheet_write_string) worksheetWriteString;
-    decltype(&::lxw_strerror) strerror;
+#define SDC_XLSX_FIELD(library, here) decltype(&::library) here;
+    SDC_XLSX_ROUTINES(SDC_XLSX_FIELD)
+#undef SDC_XLSX_FIELD
 };
 
 // The library's routines, loaded on first use (from any thread, once).
