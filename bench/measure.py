@@ -205,6 +205,12 @@ class Bench:
             elif label.startswith("sdc2csv"):
                 res["peer"] = r
         for name, res in results.items():
+            # Untimed as a row: the least the pass could cost, measured apart.
+            doc = os.path.join(self.a.docs, name + ".sdc")
+            alone = [float(fields(run_once([self.sdcbench, "calls", doc, "--window", w])[3])["calls_alone_seconds"])
+                     for _ in range(self.a.reps)]
+            res["calls_alone"] = statistics.median(alone)
+        for name, res in results.items():
             res.setdefault("peer", None)
             self.say("== %s" % name)
             for label, r in res["rows"]:
@@ -429,8 +435,8 @@ def targets(results):
         out.append("- %s: filter full pass %.2f x floor (target at most 3)%s" % (
             name, p["wall"] / floor["wall"], "" if p["wall"] <= 3 * floor["wall"] else " - NOT MET"))
         f = fields(p["text"])
-        if "calls_alone_seconds" in f and floor.get("work") and p.get("work"):
-            alone = float(f["calls_alone_seconds"])
+        if res.get("calls_alone") and floor.get("work") and p.get("work"):
+            alone = res["calls_alone"]
             out.append("  - of the pass's %.1f ms of work (the floor's: %.1f ms), %.1f ms (%.1f x the floor's work) "
                        "are its %s output calls alone, made into the counting routines with nothing read "
                        "or decoded" % (p["work"] * 1e3, floor["work"] * 1e3, alone * 1e3, alone / floor["work"],

@@ -6,6 +6,8 @@
 //                                       that only count calls
 //   sdcbench driver FILE [--window KIB] the same through the host's driver,
 //                                       output routines and a counting sink
+//   sdcbench calls FILE [--window KIB]  the pass's output calls alone, replayed
+//                                       into the counting routines and timed
 // Each prints one line of key=value pairs; seconds is the time of the work
 // itself, without process start and library loading.
 #include "counting_handles.h"
@@ -132,7 +134,7 @@ double callsAlone(uint64_t calls, uint64_t chars) {
     return seconds;
 }
 
-int directPass(const std::string& path, uint32_t windowKiB, const std::string& filterPath) {
+int directPass(const std::string& path, uint32_t windowKiB, const std::string& filterPath, bool callsOnly) {
     host::FilterLibrary filter(filterPath.empty() ? host::defaultFilterPath() : filterPath);
     if (windowKiB != 0) host::setOption(kOptionReaderBufferKiB, windowKiB);
     const auto start = Clock::now();
@@ -187,8 +189,12 @@ int directPass(const std::string& path, uint32_t windowKiB, const std::string& f
         return 1;
     }
     const bench::HostCallCounts& h = counted.counts();
+    if (callsOnly) {
+        std::printf("calls=%" PRIu64 " chars=%" PRIu64 " calls_alone_seconds=%.6f\n", gCounts.calls, gCounts.chars,
+                    callsAlone(gCounts.calls, gCounts.chars));
+        return 0;
+    }
     report(gCounts.cells, gCounts.calls, gCounts.chars, sections, reads, h, seconds);
-    std::printf("calls_alone_seconds=%.6f\n", callsAlone(gCounts.calls, gCounts.chars));
     return 0;
 }
 
@@ -239,7 +245,7 @@ int driverPass(const std::string& path, uint32_t windowKiB, const std::string& f
 
 int usage() {
     std::fputs("usage: sdcbench floor FILE [--block KIB]\n"
-               "       sdcbench pass|driver FILE [--window KIB] [--filter LIB]\n",
+               "       sdcbench pass|driver|calls FILE [--window KIB] [--filter LIB]\n",
                stderr);
     return 2;
 }
@@ -260,7 +266,8 @@ int main(int argc, char** argv) {
     }
     try {
         if (mode == "floor") return floor(path, block == 0 ? 64 : block);
-        if (mode == "pass") return directPass(path, window, filterPath);
+        if (mode == "pass") return directPass(path, window, filterPath, false);
+        if (mode == "calls") return directPass(path, window, filterPath, true);
         if (mode == "driver") return driverPass(path, window, filterPath);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "sdcbench: %s\n", failure.what());
