@@ -17,6 +17,9 @@ while (($#)); do
   esac
 done
 
+# What the project itself needs to build (a fresh machine has none of it).
+SDC_WITH_BENCH=1 bash "$root/scripts/install-deps.sh"
+
 need=()
 command -v sdc2csv >/dev/null || need+=(libstaroffice-tools)
 command -v gnuplot >/dev/null || need+=(gnuplot-nox)
