@@ -84,6 +84,7 @@ int32_t GridSink::guarded(Body&& body) noexcept {
         return body();
     } catch (...) {
         failure_ = std::current_exception();
+        textKept_ = false; // no byte goes anywhere after a failure
         return 1;
     }
 }
@@ -255,6 +256,7 @@ int32_t GridSink::outDataCell(int32_t kind, int32_t, int32_t subKind) {
         if (kind == 2 && subKind == 2) pendingData_ = CellKind::Time;
         if (kind == 2 && subKind == 3) pendingData_ = CellKind::DateTime;
         text_ = Text::None;
+        textKept_ = false;
         return 0;
     });
 }
@@ -343,6 +345,7 @@ int32_t GridSink::outTagBegin(uint32_t tag, int32_t item, const int32_t*) {
         } else if (tag == kFormatTag) {
             text_ = Text::Ignored;
         }
+        if (text_ != Text::Cell) textKept_ = false;
         return 0;
     });
 }
@@ -357,6 +360,7 @@ int32_t GridSink::outTagEnd(uint32_t tag, int32_t) {
         } else if (tag == kFormatTag) {
             text_ = Text::None;
         }
+        if (text_ != Text::Cell) textKept_ = false;
         return 0;
     });
 }

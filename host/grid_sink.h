@@ -102,7 +102,7 @@ public:
         // store: here, to be inlined into the output routine; the rest goes
         // the guarded way.
         PodArray<char>& texts = sheet_.texts_;
-        if (text_ == Text::Cell && textKept_ && texts.size() < texts.capacity() && !failure_) [[likely]] {
+        if (textKept_ && texts.size() < texts.capacity()) [[likely]] {
             texts.push_back(static_cast<char>(code));
             return 0;
         }
@@ -164,7 +164,8 @@ private:
     // document's character set; its length is known when the next text cell
     // begins or the sheet ends, and the sheet's texts are decoded at its end,
     // in one pass and only when a byte outside ASCII is among them.
-    bool textKept_ = false;               // the current text cell takes bytes
+    bool textKept_ = false;               // the current text cell takes bytes: only while text_ is Cell
+                                          // and nothing failed, which is all the byte path asks
     size_t openText_ = SIZE_MAX;          // the last text cell, by index
     Property property_;
     int versionRank_ = 0; // of the last version field: author 0, comment 1, date 2

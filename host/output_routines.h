@@ -67,7 +67,18 @@ template <class Sink>
 struct For {
     static Sink& sinkOf(uint64_t u1, uint64_t u2) { return static_cast<Sink&>(*targetOf(u1, u2).sink); }
 
-    static int32_t outChar(int32_t code, uint64_t u1, uint64_t u2) { return sinkOf(u1, u2).outChar(code); }
+    // The routine called for every byte of a text: a mismatch of the user
+    // words is noted out of line, so that the usual way saves no register.
+    static int32_t outChar(int32_t code, uint64_t u1, uint64_t u2) {
+        if ((u1 ^ kUser2Salt) != u2) [[unlikely]]
+            return outCharNotingMismatch(code, u1, u2);
+        auto& target = *reinterpret_cast<RoutineTarget*>(u1);
+        ++target.calls;
+        return static_cast<Sink&>(*target.sink).outChar(code);
+    }
+    [[gnu::cold, gnu::noinline]] static int32_t outCharNotingMismatch(int32_t code, uint64_t u1, uint64_t u2) {
+        return sinkOf(u1, u2).outChar(code);
+    }
     static int32_t outSpecialChar(int32_t code, uint64_t u1, uint64_t u2) {
         return sinkOf(u1, u2).outSpecialChar(code);
     }
