@@ -1,7 +1,9 @@
 #include "batch.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <latch>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -93,8 +95,17 @@ bool runJobs(const host::FilterLibrary& filter, const Settings& settings, const 
     if (threads == 1) {
         work();
     } else {
+        // Every thread is made, with its stack and its heap, before any
+        // starts converting: making them changes the address space, which
+        // holds up the page faults of the threads already at work.
+        std::latch ready(threads);
+        auto start = [&] {
+            std::free(std::malloc(1)); // the thread's own heap comes with its first allocation
+            ready.arrive_and_wait();
+            work();
+        };
         std::vector<std::jthread> pool;
-        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(start);
     }
     return allGood;
 }
