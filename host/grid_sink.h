@@ -52,6 +52,14 @@ public:
     template <class Visit>
     void forEachRow(Visit&& visit) const;
 
+    // Whether forEachRowIn can read any stretch of rows on its own: a sheet
+    // that fills most of its columns' rows. Several threads may read one
+    // such sheet at once, each its own stretch.
+    bool rowsReadableInStretches() const { return uint64_t(runStarts_.size()) * rows <= 2 * uint64_t(cells_.size()); }
+    // As forEachRow, for the rows from begin to end - 1 only.
+    template <class Visit>
+    void forEachRowIn(uint32_t begin, uint32_t end, Visit&& visit) const;
+
     void clear();
     void swap(Sheet& other) noexcept;
 
@@ -181,22 +189,8 @@ void Sheet::forEachRow(Visit&& visit) const {
     // sparse one is sorted by row (a stable counting sort) so that the time
     // stays linear in its cells, whatever its height and width.
     const size_t runs = runStarts_.size();
-    if (uint64_t(runs) * rows <= 2 * uint64_t(cells_.size())) {
-        std::vector<size_t> cursor(runStarts_.begin(), runStarts_.end());
-        std::vector<size_t> ends(runs);
-        for (size_t c = 0; c < runs; ++c) ends[c] = c + 1 < runs ? runStarts_[c + 1] : cells_.size();
-        std::vector<const Cell*> row(runs);
-        for (uint32_t r = 0; r < rows; ++r) {
-            size_t count = 0;
-            for (size_t c = 0; c < runs; ++c) {
-                const size_t at = cursor[c];
-                if (at < ends[c] && cells_[at].row == r) {
-                    row[count++] = &cells_[at];
-                    cursor[c] = at + 1;
-                }
-            }
-            visit(r, std::span<const Cell* const>(row.data(), count));
-        }
+    if (rowsReadableInStretches()) {
+        forEachRowIn(0, rows, visit);
         return;
     }
     // As in the merge, a run is read up to its first cell at or past the
@@ -231,6 +225,43 @@ void Sheet::forEachRow(Visit&& visit) const {
     for (uint32_t r = 0; r < rows; ++r) {
         const size_t begin = starts[r], count = starts[r + 1] - begin;
         for (size_t i = 0; i < count; ++i) row[i] = &cells_[order.data()[begin + i]];
+        visit(r, std::span<const Cell* const>(row.data(), count));
+    }
+}
+
+template <class Visit>
+void Sheet::forEachRowIn(uint32_t begin, uint32_t end, Visit&& visit) const {
+    // The runs' heads merged row by row. A run is read up to its first cell
+    // at or past the last row or not below the cell before it (only a
+    // damaged document's changing row count makes one): the merge could
+    // never take such a cell, nor any after it. Within what is readable the
+    // rows ascend, so each run's place at begin is found by halving.
+    const size_t runs = runStarts_.size();
+    if (end > rows) end = rows;
+    std::vector<size_t> cursor(runs), ends(runs);
+    for (size_t c = 0; c < runs; ++c) {
+        const size_t start = runStarts_[c], last = c + 1 < runs ? runStarts_[c + 1] : cells_.size();
+        size_t readable = start;
+        for (int64_t previous = -1; readable < last; ++readable) {
+            const uint32_t r = cells_[readable].row;
+            if (r >= rows || int64_t(r) <= previous) break;
+            previous = r;
+        }
+        ends[c] = readable;
+        cursor[c] = size_t(std::partition_point(cells_.begin() + start, cells_.begin() + readable,
+                                                [&](const Cell& cell) { return cell.row < begin; }) -
+                           cells_.begin());
+    }
+    std::vector<const Cell*> row(runs);
+    for (uint32_t r = begin; r < end; ++r) {
+        size_t count = 0;
+        for (size_t c = 0; c < runs; ++c) {
+            const size_t at = cursor[c];
+            if (at < ends[c] && cells_[at].row == r) {
+                row[count++] = &cells_[at];
+                cursor[c] = at + 1;
+            }
+        }
         visit(r, std::span<const Cell* const>(row.data(), count));
     }
 }

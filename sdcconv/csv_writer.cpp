@@ -1,6 +1,11 @@
 #include "csv_writer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace sdc::conv {
 
@@ -85,22 +90,62 @@ inline void putField(OutputBuffer& out, std::string_view text, const QuoteTrigge
 
 } // namespace
 
+// Below this a sheet is written by one thread: starting others costs more.
+constexpr uint64_t kCellsForThreads = 100000;
+
 void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions& options, int64_t dateBase) {
     const std::string_view lineEnd = options.crlf ? "\r\n" : "\n";
-    char number[host::kValueTextSize];
     const QuoteTriggers triggers(options.delimiter);
-    sheet.forEachRow([&](uint32_t, std::span<const host::Cell* const> cells) {
-        uint32_t delimiters = 0; // so far in this record
-        for (const host::Cell* cell : cells) {
-            for (; delimiters < cell->column; ++delimiters) out.put(options.delimiter);
-            if (cell->kind == host::CellKind::Text)
-                putField(out, sheet.text(*cell), triggers);
-            else
-                putField(out, valueText(number, *cell, dateBase).text, triggers);
-        }
-        for (; delimiters + 1 < sheet.columns; ++delimiters) out.put(options.delimiter);
-        out.put(lineEnd);
-    });
+    auto writeRows = [&](OutputBuffer& to, uint32_t begin, uint32_t end) {
+        char number[host::kValueTextSize];
+        auto record = [&](uint32_t, std::span<const host::Cell* const> cells) {
+            uint32_t delimiters = 0; // so far in this record
+            for (const host::Cell* cell : cells) {
+                for (; delimiters < cell->column; ++delimiters) to.put(options.delimiter);
+                if (cell->kind == host::CellKind::Text)
+                    putField(to, sheet.text(*cell), triggers);
+                else
+                    putField(to, valueText(number, *cell, dateBase).text, triggers);
+            }
+            for (; delimiters + 1 < sheet.columns; ++delimiters) to.put(options.delimiter);
+            to.put(lineEnd);
+        };
+        if (begin == 0 && end == sheet.rows) sheet.forEachRow(record);
+        else sheet.forEachRowIn(begin, end, record);
+    };
+    const unsigned parts = options.sheetThreads > 1 && sheet.cells().size() >= kCellsForThreads &&
+                                   sheet.rowsReadableInStretches()
+                               ? std::min(options.sheetThreads, std::max(1u, sheet.rows / 1024))
+                               : 1;
+    if (parts <= 1) {
+        writeRows(out, 0, sheet.rows);
+        return;
+    }
+    // Each stretch of rows but the first is written to memory on a thread
+    // of its own while the first goes to the output; then the others follow
+    // it in order. The text is the one a single thread writes.
+    auto boundary = [&](unsigned part) { return uint32_t(uint64_t(sheet.rows) * part / parts); };
+    std::vector<std::string> texts(parts);
+    std::vector<std::exception_ptr> failures(parts);
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned part = 1; part < parts; ++part)
+            helpers.emplace_back([&, part] {
+                try {
+                    OutputBuffer memory(&texts[part]);
+                    writeRows(memory, boundary(part), boundary(part + 1));
+                    memory.flush();
+                } catch (...) {
+                    failures[part] = std::current_exception();
+                }
+            });
+        writeRows(out, 0, boundary(1));
+    }
+    for (unsigned part = 1; part < parts; ++part) {
+        if (failures[part]) std::rethrow_exception(failures[part]);
+        out.put(texts[part]);
+        std::string().swap(texts[part]); // given back as soon as written
+    }
 }
 
 CsvSheetWriter::CsvSheetWriter(OutputTarget& target, CsvOptions options, SheetChoice choice)

@@ -20,6 +20,9 @@ namespace sdc::conv {
 struct CsvOptions {
     char delimiter = ',';
     bool crlf = false; // records end with CR LF instead of LF
+    // Threads that may write the rows of one large sheet at once, each a
+    // stretch of them (1 while documents are converted side by side).
+    unsigned sheetThreads = 1;
 };
 
 void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions& options, int64_t dateBase);

@@ -81,6 +81,11 @@ int main(int argc, char** argv) {
         unsigned threads = line->jobs ? line->jobs : std::max(1u, std::thread::hardware_concurrency());
         // Several outputs to standard output come in input order.
         if (line->output.empty()) threads = 1;
+        // The cores that documents converted side by side leave free may
+        // share the writing of one large sheet (a few are enough).
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned sideBySide = std::max(1u, std::min(threads, static_cast<unsigned>(jobs->size())));
+        settings.csv.sheetThreads = std::min(4u, std::max(1u, cores / sideBySide));
         const bool bar = line->progress == CommandLine::Progress::Always ||
                          (line->progress == CommandLine::Progress::Auto && isatty(STDERR_FILENO));
         uint64_t total = 0;

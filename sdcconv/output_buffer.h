@@ -1,10 +1,12 @@
-// Buffered output to a stdio file, filled without allocating. Write errors are
-// remembered and reported by flush().
+// Buffered output to a stdio file, filled without allocating, or to a string
+// (a part of an output made apart). Write errors are remembered and reported
+// by flush().
 #pragma once
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace sdc::conv {
@@ -12,9 +14,13 @@ namespace sdc::conv {
 class OutputBuffer {
 public:
     explicit OutputBuffer(std::FILE* file) : file_(file) {}
+    explicit OutputBuffer(std::string* memory) : memory_(memory) {}
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
-    ~OutputBuffer() { drain(); }
+    // A string target keeps only what flush() handed it: appending may throw.
+    ~OutputBuffer() {
+        if (!memory_) drain();
+    }
 
     void put(char c) {
         if (used_ == kSize) drain();
@@ -43,7 +49,7 @@ public:
     // Hands everything to the file and flushes it; false after any error.
     bool flush() {
         drain();
-        if (!failed_ && std::fflush(file_) != 0) fail();
+        if (!failed_ && file_ && std::fflush(file_) != 0) fail();
         return !failed_;
     }
     bool failed() const { return failed_; }
@@ -57,14 +63,16 @@ private:
         used_ = 0;
     }
     void write(const char* data, size_t size) {
-        if (!failed_ && std::fwrite(data, 1, size, file_) != size) fail();
+        if (memory_) memory_->append(data, size); // may throw, as memory runs out
+        else if (!failed_ && std::fwrite(data, 1, size, file_) != size) fail();
     }
     void fail() {
         failed_ = true;
         error_ = errno;
     }
 
-    std::FILE* file_;
+    std::FILE* file_ = nullptr;
+    std::string* memory_ = nullptr;
     size_t used_ = 0;
     bool failed_ = false;
     int error_ = 0;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +216,25 @@ TEST(CsvText, QuotesOnlyWhereNeeded) {
               ";; spaced ;;;\r\n");
     EXPECT_EQ(csvOf(doc, {'\t', false}).substr(0, 52),
               "plain\ta,b\t\"say \"\"hi\"\"\"\t\"two\nlines\"\t\"tab\there\"\tsemi;c");
+}
+
+TEST(CsvText, ALargeSheetWrittenOnSeveralThreadsIsTheSameText) {
+    // Enough cells for the rows to be shared out; quotes, line breaks, a gap
+    // in a column and an empty column, cut into stretches even and uneven.
+    sdc::fixtures::Document doc;
+    auto& sheet = doc.sheet("Big");
+    constexpr uint16_t kRows = 40000;
+    for (uint16_t row = 0; row < kRows; ++row) {
+        sheet.number(0, row, row * 0.5);
+        if (row % 7 != 3) sheet.text(1, row, row % 11 == 0 ? "a,\"b\"\nc" : "t" + std::to_string(row));
+        sheet.number(3, row, -double(row));
+    }
+    const std::string one = csvOf(doc, {',', false, 1});
+    int64_t breaks = kRows;  // a record each, and the line break inside some texts
+    for (uint16_t row = 0; row < kRows; ++row) breaks += row % 7 != 3 && row % 11 == 0;
+    EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), breaks);
+    EXPECT_TRUE(one.starts_with("0,\"a,\"\"b\"\"\nc\",,-0\n0.5,t1,,-1\n")) << one.substr(0, 40);
+    for (unsigned threads : {2u, 3u, 4u}) EXPECT_EQ(csvOf(doc, {',', false, threads}), one) << threads;
 }
 
 // A one-column sheet of texts, built from the output calls, as CSV.
