@@ -125,7 +125,7 @@ void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions
     // of its own while the first goes to the output; then the others follow
     // it in order. The text is the one a single thread writes.
     auto boundary = [&](unsigned part) { return uint32_t(uint64_t(sheet.rows) * part / parts); };
-    std::vector<std::string> texts(parts);
+    std::vector<std::vector<std::string>> texts(parts);
     std::vector<std::exception_ptr> failures(parts);
     {
         std::vector<std::jthread> helpers;
@@ -143,8 +143,10 @@ void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions
     }
     for (unsigned part = 1; part < parts; ++part) {
         if (failures[part]) std::rethrow_exception(failures[part]);
-        out.put(texts[part]);
-        std::string().swap(texts[part]); // given back as soon as written
+        for (std::string& piece : texts[part]) {
+            out.put(piece);
+            std::string().swap(piece); // given back as soon as written
+        }
     }
 }
 

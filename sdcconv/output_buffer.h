@@ -1,6 +1,7 @@
-// Buffered output to a stdio file, filled without allocating, or to a string
-// (a part of an output made apart). Write errors are remembered and reported
-// by flush().
+// Buffered output to a stdio file, filled without allocating, or to memory,
+// as a list of the buffer's fillings (a part of an output made apart, kept
+// without the slack of a growing string). Write errors are remembered and
+// reported by flush().
 #pragma once
 
 #include <cerrno>
@@ -8,16 +9,17 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sdc::conv {
 
 class OutputBuffer {
 public:
     explicit OutputBuffer(std::FILE* file) : file_(file) {}
-    explicit OutputBuffer(std::string* memory) : memory_(memory) {}
+    explicit OutputBuffer(std::vector<std::string>* memory) : memory_(memory) {}
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
-    // A string target keeps only what flush() handed it: appending may throw.
+    // A memory target keeps only what flush() handed it: keeping may throw.
     ~OutputBuffer() {
         if (!memory_) drain();
     }
@@ -63,7 +65,7 @@ private:
         used_ = 0;
     }
     void write(const char* data, size_t size) {
-        if (memory_) memory_->append(data, size); // may throw, as memory runs out
+        if (memory_) memory_->emplace_back(data, size); // may throw, as memory runs out
         else if (!failed_ && std::fwrite(data, 1, size, file_) != size) fail();
     }
     void fail() {
@@ -72,7 +74,7 @@ private:
     }
 
     std::FILE* file_ = nullptr;
-    std::string* memory_ = nullptr;
+    std::vector<std::string>* memory_ = nullptr;
     size_t used_ = 0;
     bool failed_ = false;
     int error_ = 0;
