@@ -103,13 +103,17 @@ bool WalkCellList(TableWalk& w, uint32_t* formulaCursor) {
         if constexpr (C.number == nullptr) {
             if (cell_list::PassEntryInWindow<C>(w)) continue;
         }
-        uint32_t entryStart = ReaderTell(r);
+        // Where the entry begins matters only to a formula's length: in the
+        // usual case it is found then, four bytes back.
+        const uint8_t* e = TakeInWindow(r, 4);  // the usual case: one test for the entry's four bytes
+        uint32_t entryStart = 0;
         int32_t row, type;
-        if (const uint8_t* e = TakeInWindow(r, 4)) {  // the usual case: one test for the entry's four bytes
+        if (e != nullptr) {
             row = e[0] | e[1] << 8;
             type = e[2];
             C.entry(w, uint32_t(row), uint32_t(type));
         } else {
+            entryStart = ReaderTell(r);  // nothing was taken
             row = ReadU16(r);
             type = ReadByte(r);
             if (row < 0 || type < 0) return false;
@@ -126,7 +130,7 @@ bool WalkCellList(TableWalk& w, uint32_t* formulaCursor) {
             if constexpr (C.text == nullptr) ReaderSkipLength(r, uint16_t(ReadU16(r)));
             else C.text(w);
             break;
-        case 3: cell_list::FormulaEntry<C>(w, entryStart, formulaCursor); break;
+        case 3: cell_list::FormulaEntry<C>(w, e != nullptr ? ReaderTell(r) - 4 : entryStart, formulaCursor); break;
         case 5: cell_list::EditEntry<C>(w); break;
         default: break;  // 0, 4 and 7 to 255 carry nothing
         }

@@ -56,9 +56,12 @@ public:
     // that fills most of its columns' rows. Several threads may read one
     // such sheet at once, each its own stretch.
     bool rowsReadableInStretches() const { return uint64_t(runStarts_.size()) * rows <= 2 * uint64_t(cells_.size()); }
+    // Where each column's run stops being readable in row order; found once
+    // for all the stretches of a sheet.
+    std::vector<size_t> readableRunEnds() const;
     // As forEachRow, for the rows from begin to end - 1 only.
     template <class Visit>
-    void forEachRowIn(uint32_t begin, uint32_t end, Visit&& visit) const;
+    void forEachRowIn(uint32_t begin, uint32_t end, std::span<const size_t> readable, Visit&& visit) const;
 
     void clear();
     void swap(Sheet& other) noexcept;
@@ -181,6 +184,26 @@ private:
     std::exception_ptr failure_;
 };
 
+inline std::vector<size_t> Sheet::readableRunEnds() const {
+    // A run is read up to its first cell at or past the last row or not
+    // below the cell before it (only a damaged document's changing row
+    // count makes one): merging the runs row by row could never take such a
+    // cell, nor any after it.
+    const size_t runs = runStarts_.size();
+    std::vector<size_t> ends(runs);
+    for (size_t c = 0; c < runs; ++c) {
+        const size_t last = c + 1 < runs ? runStarts_[c + 1] : cells_.size();
+        size_t readable = runStarts_[c];
+        for (int64_t previous = -1; readable < last; ++readable) {
+            const uint32_t r = cells_[readable].row;
+            if (r >= rows || int64_t(r) <= previous) break;
+            previous = r;
+        }
+        ends[c] = readable;
+    }
+    return ends;
+}
+
 template <class Visit>
 void Sheet::forEachRow(Visit&& visit) const {
     // Cells are stored in runs, one per column (a run's rows ascend), and
@@ -188,28 +211,15 @@ void Sheet::forEachRow(Visit&& visit) const {
     // fills most of its runs' rows merges the runs' heads row by row; a
     // sparse one is sorted by row (a stable counting sort) so that the time
     // stays linear in its cells, whatever its height and width.
-    const size_t runs = runStarts_.size();
+    const std::vector<size_t> readable = readableRunEnds();
     if (rowsReadableInStretches()) {
-        forEachRowIn(0, rows, visit);
+        forEachRowIn(0, rows, readable, visit);
         return;
     }
-    // As in the merge, a run is read up to its first cell at or past the
-    // last row or not below the cell before it (only a damaged document's
-    // changing row count makes one).
-    auto eachReadable = [&](auto&& take) {
-        for (size_t c = 0; c < runs; ++c) {
-            const size_t end = c + 1 < runs ? runStarts_[c + 1] : cells_.size();
-            int64_t previous = -1;
-            for (size_t i = runStarts_[c]; i < end; ++i) {
-                const uint32_t r = cells_[i].row;
-                if (r >= rows || int64_t(r) <= previous) break;
-                previous = r;
-                take(i, r);
-            }
-        }
-    };
+    const size_t runs = runStarts_.size();
     std::vector<size_t> starts(size_t(rows) + 1, 0);
-    eachReadable([&](size_t, uint32_t r) { ++starts[r + 1]; });
+    for (size_t c = 0; c < runs; ++c)
+        for (size_t i = runStarts_[c]; i < readable[c]; ++i) ++starts[cells_[i].row + 1];
     size_t widest = 0;
     for (uint32_t r = 0; r < rows; ++r) {
         widest = std::max(widest, starts[r + 1]);
@@ -219,7 +229,9 @@ void Sheet::forEachRow(Visit&& visit) const {
     order.reserve(starts[rows]);
     {
         std::vector<size_t> next(starts.begin(), starts.end() - 1);
-        eachReadable([&](size_t i, uint32_t r) { order.data()[next[r]++] = static_cast<uint32_t>(i); });
+        for (size_t c = 0; c < runs; ++c)
+            for (size_t i = runStarts_[c]; i < readable[c]; ++i)
+                order.data()[next[cells_[i].row]++] = static_cast<uint32_t>(i);
     }
     std::vector<const Cell*> row(widest);
     for (uint32_t r = 0; r < rows; ++r) {
@@ -230,34 +242,22 @@ void Sheet::forEachRow(Visit&& visit) const {
 }
 
 template <class Visit>
-void Sheet::forEachRowIn(uint32_t begin, uint32_t end, Visit&& visit) const {
-    // The runs' heads merged row by row. A run is read up to its first cell
-    // at or past the last row or not below the cell before it (only a
-    // damaged document's changing row count makes one): the merge could
-    // never take such a cell, nor any after it. Within what is readable the
-    // rows ascend, so each run's place at begin is found by halving.
+void Sheet::forEachRowIn(uint32_t begin, uint32_t end, std::span<const size_t> readable, Visit&& visit) const {
+    // The runs' heads merged row by row. Within what is readable the rows
+    // ascend, so each run's place at begin is found by halving.
     const size_t runs = runStarts_.size();
     if (end > rows) end = rows;
-    std::vector<size_t> cursor(runs), ends(runs);
-    for (size_t c = 0; c < runs; ++c) {
-        const size_t start = runStarts_[c], last = c + 1 < runs ? runStarts_[c + 1] : cells_.size();
-        size_t readable = start;
-        for (int64_t previous = -1; readable < last; ++readable) {
-            const uint32_t r = cells_[readable].row;
-            if (r >= rows || int64_t(r) <= previous) break;
-            previous = r;
-        }
-        ends[c] = readable;
-        cursor[c] = size_t(std::partition_point(cells_.begin() + start, cells_.begin() + readable,
+    std::vector<size_t> cursor(runs);
+    for (size_t c = 0; c < runs; ++c)
+        cursor[c] = size_t(std::partition_point(cells_.begin() + runStarts_[c], cells_.begin() + readable[c],
                                                 [&](const Cell& cell) { return cell.row < begin; }) -
                            cells_.begin());
-    }
     std::vector<const Cell*> row(runs);
     for (uint32_t r = begin; r < end; ++r) {
         size_t count = 0;
         for (size_t c = 0; c < runs; ++c) {
             const size_t at = cursor[c];
-            if (at < ends[c] && cells_[at].row == r) {
+            if (at < readable[c] && cells_[at].row == r) {
                 row[count++] = &cells_[at];
                 cursor[c] = at + 1;
             }

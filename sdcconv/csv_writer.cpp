@@ -96,6 +96,7 @@ constexpr uint64_t kCellsForThreads = 100000;
 void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions& options, int64_t dateBase) {
     const std::string_view lineEnd = options.crlf ? "\r\n" : "\n";
     const QuoteTriggers triggers(options.delimiter);
+    std::vector<size_t> readable; // found once when the rows are shared out; empty: one pass
     auto writeRows = [&](OutputBuffer& to, uint32_t begin, uint32_t end) {
         char number[host::kValueTextSize];
         auto record = [&](uint32_t, std::span<const host::Cell* const> cells) {
@@ -110,8 +111,8 @@ void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions
             for (; delimiters + 1 < sheet.columns; ++delimiters) to.put(options.delimiter);
             to.put(lineEnd);
         };
-        if (begin == 0 && end == sheet.rows) sheet.forEachRow(record);
-        else sheet.forEachRowIn(begin, end, record);
+        if (readable.empty()) sheet.forEachRow(record);
+        else sheet.forEachRowIn(begin, end, readable, record);
     };
     const unsigned parts = options.sheetThreads > 1 && sheet.cells().size() >= kCellsForThreads &&
                                    sheet.rowsReadableInStretches()
@@ -121,6 +122,7 @@ void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions
         writeRows(out, 0, sheet.rows);
         return;
     }
+    readable = sheet.readableRunEnds();
     // Each stretch of rows but the first is written to memory on a thread
     // of its own while the first goes to the output; then the others follow
     // it in order. The text is the one a single thread writes.
