@@ -51,46 +51,26 @@ constexpr uint32_t kSpan = 16 * 1024;  // bytes read per round, all inside a 64 
 
 void Rewind(BufferedReader* r) { ReaderSeek(r, 0, kFromStart); }
 
-void BM_ReadByte(benchmark::State& state) {
+// Reads of one width, back to back inside a loaded window.
+template <auto Read, uint32_t Width>
+void ReadValues(benchmark::State& state) {
     Fixture f(Bytes(64 * 1024), 64);
     ReadByte(f.reader);  // loads the window
     for (auto _ : state) {
         Rewind(f.reader);
-        int32_t sum = 0;
-        for (uint32_t i = 0; i < kSpan; ++i) sum += ReadByte(f.reader);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSpan);
-    state.SetBytesProcessed(int64_t(state.iterations()) * kSpan);
-}
-BENCHMARK(BM_ReadByte);
-
-void BM_ReadU16(benchmark::State& state) {
-    Fixture f(Bytes(64 * 1024), 64);
-    ReadByte(f.reader);
-    for (auto _ : state) {
-        Rewind(f.reader);
-        int32_t sum = 0;
-        for (uint32_t i = 0; i < kSpan / 2; ++i) sum += ReadU16(f.reader);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSpan / 2);
-    state.SetBytesProcessed(int64_t(state.iterations()) * kSpan);
-}
-BENCHMARK(BM_ReadU16);
-
-void BM_ReadU32(benchmark::State& state) {
-    Fixture f(Bytes(64 * 1024), 64);
-    ReadByte(f.reader);
-    for (auto _ : state) {
-        Rewind(f.reader);
         uint32_t sum = 0;
-        for (uint32_t i = 0; i < kSpan / 4; ++i) sum += ReadU32(f.reader);
+        for (uint32_t i = 0; i < kSpan / Width; ++i) sum += uint32_t(Read(f.reader));
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSpan / 4);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSpan / Width);
     state.SetBytesProcessed(int64_t(state.iterations()) * kSpan);
 }
+
+void BM_ReadByte(benchmark::State& state) { ReadValues<ReadByte, 1>(state); }
+void BM_ReadU16(benchmark::State& state) { ReadValues<ReadU16, 2>(state); }
+void BM_ReadU32(benchmark::State& state) { ReadValues<ReadU32, 4>(state); }
+BENCHMARK(BM_ReadByte);
+BENCHMARK(BM_ReadU16);
 BENCHMARK(BM_ReadU32);
 
 // A look at the next tag, then a two-byte step: what a record walk does.

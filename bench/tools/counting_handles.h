@@ -36,22 +36,31 @@ private:
     static Child& childOf(StreamHandle h) { return *ownerOf<Child>(h); }
     static CountingDocument& documentOf(StreamHandle h) { return *ownerOf<CountingDocument>(h); }
 
-    static int32_t docClose(StreamHandle h);
-    static int32_t docRead(StreamHandle h, void* b, uint32_t n, uint32_t* got);
-    static int32_t docWrite(StreamHandle h, const void* b, uint32_t n, uint32_t* put);
-    static int32_t docSeek(StreamHandle h, int32_t whence, int32_t offset);
-    static int32_t docTell(StreamHandle h, uint32_t* at);
-    static int32_t docQuery(StreamHandle h, int32_t q, intptr_t a);
-    static int32_t openChild(StreamHandle* out, int32_t request, ChildStreamSpec* spec, int32_t flag);
+    // A document operation passed on to the inner document.
+    template <auto Operation>
+    struct ToDocument;
+    template <class... Args, int32_t (*StreamHandleRecord::*Operation)(StreamHandle, Args...)>
+    struct ToDocument<Operation> {
+        static int32_t call(StreamHandle h, Args... args) {
+            StreamHandle in = documentOf(h).inner_;
+            return (in->*Operation)(in, args...);
+        }
+    };
+    // A child operation passed on to the inner child, counted in Counter.
+    template <auto Operation, uint64_t HostCallCounts::*Counter>
+    struct ToChild;
+    template <class... Args, int32_t (*StreamHandleRecord::*Operation)(StreamHandle, Args...),
+              uint64_t HostCallCounts::*Counter>
+    struct ToChild<Operation, Counter> {
+        static int32_t call(StreamHandle h, Args... args) {
+            Child& c = childOf(h);
+            ++(c.owner->counts_.*Counter);
+            return (c.inner->*Operation)(c.inner, args...);
+        }
+    };
 
-    static int32_t close(StreamHandle h);
-    static int32_t read(StreamHandle h, void* b, uint32_t n, uint32_t* got);
-    static int32_t write(StreamHandle h, const void* b, uint32_t n, uint32_t* put);
-    static int32_t seek(StreamHandle h, int32_t whence, int32_t offset);
-    static int32_t tell(StreamHandle h, uint32_t* at);
-    static int32_t query(StreamHandle h, int32_t q, intptr_t a);
-    static int32_t seekWide(StreamHandle h, int32_t whence, int64_t offset);
-    static int32_t tellWide(StreamHandle h, int64_t* at);
+    static int32_t openChild(StreamHandle* out, int32_t request, ChildStreamSpec* spec, int32_t flag);
+    static int32_t read(StreamHandle h, void* b, uint32_t n, uint32_t* got);  // also counts the bytes
 
     StreamHandle inner_;
     HostStreamRecord document_;
