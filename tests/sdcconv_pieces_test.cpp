@@ -168,6 +168,21 @@ TEST(JsonText, Escapes) {
     }
 }
 
+// A sheet written as CSV to a file in a fresh directory, read back.
+std::string csvFileOf(const sdc::host::Sheet& sheet, const CsvOptions& options, const std::string& directory) {
+    const fs::path path = freshDirectory(directory) / "sheet.csv";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    if (!file) return {};
+    {
+        OutputBuffer out(file);
+        writeCsvSheet(out, sheet, options, sdc::host::kDefaultDateBase);
+        EXPECT_TRUE(out.flush());
+    }
+    std::fclose(file);
+    return readFile(path);
+}
+
 // The CSV of a sheet built with the fixture builder, read through the filter.
 std::string csvOf(const sdc::fixtures::Document& doc, CsvOptions options) {
     struct Keep : sdc::host::DocumentReceiver {
@@ -183,15 +198,7 @@ std::string csvOf(const sdc::fixtures::Document& doc, CsvOptions options) {
     sdc::host::GridSink sink(sdc::host::CharacterSet::windows1252(), keep);
     sdc::host::runDocument(filter, storage.handle(), sink);
     EXPECT_TRUE(keep.have);
-    const fs::path path = freshDirectory("csv") / "sheet.csv";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    {
-        OutputBuffer out(file);
-        writeCsvSheet(out, keep.sheet, options, sdc::host::kDefaultDateBase);
-        EXPECT_TRUE(out.flush());
-    }
-    std::fclose(file);
-    return readFile(path);
+    return csvFileOf(keep.sheet, options, "csv");
 }
 
 TEST(CsvText, QuotesOnlyWhereNeeded) {
@@ -257,17 +264,7 @@ std::string csvOfTexts(const std::vector<std::string>& texts, CsvOptions options
     }
     sink.outBreak(2, 0);
     EXPECT_FALSE(sink.failed());
-    const fs::path path = freshDirectory("csv-texts") / "sheet.csv";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(file, nullptr);
-    if (!file) return {};
-    {
-        OutputBuffer out(file);
-        writeCsvSheet(out, keep.sheet, options, sdc::host::kDefaultDateBase);
-        EXPECT_TRUE(out.flush());
-    }
-    std::fclose(file);
-    return readFile(path);
+    return csvFileOf(keep.sheet, options, "csv-texts");
 }
 
 TEST(CsvText, EveryTriggerAtEveryPlace) {
