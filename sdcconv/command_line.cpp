@@ -4,36 +4,14 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <strings.h>
 
 namespace sdc::conv {
 
 namespace {
 
-struct FormatEntry {
-    OutputFormat format;
-    const char* name;
-    const char* extension;
-};
-
-constexpr FormatEntry kFormats[] = {
-    {OutputFormat::Csv, "csv", "csv"},    {OutputFormat::Tsv, "tsv", "tsv"},
-    {OutputFormat::Json, "json", "json"}, {OutputFormat::Xlsx, "xlsx", "xlsx"},
-    {OutputFormat::Info, "info", "txt"},  {OutputFormat::Trace, "trace", "trace"},
-};
-
-std::optional<OutputFormat> formatNamed(const std::string& name) {
-    for (const FormatEntry& e : kFormats)
-        if (name == e.name) return e.format;
-    return std::nullopt;
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
 std::optional<char> parseDelimiter(const std::string& value) {
-    if (value == "\\t" || lower(value) == "tab") return '\t';
+    if (value == "\\t" || strcasecmp(value.c_str(), "tab") == 0) return '\t';
     if (value.size() != 1) return std::nullopt;
     const char c = value[0];
     if (c == '"' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
@@ -41,28 +19,6 @@ std::optional<char> parseDelimiter(const std::string& value) {
 }
 
 } // namespace
-
-const char* formatName(OutputFormat format) {
-    for (const FormatEntry& e : kFormats)
-        if (e.format == format) return e.name;
-    return "?";
-}
-
-const char* formatExtension(OutputFormat format) {
-    for (const FormatEntry& e : kFormats)
-        if (e.format == format) return e.extension;
-    return "out";
-}
-
-std::optional<OutputFormat> formatOfFileName(const std::string& path) {
-    std::string extension = lower(std::filesystem::path(path).extension().string());
-    if (extension.empty()) return std::nullopt;
-    extension.erase(0, 1);
-    if (extension == "tab") return OutputFormat::Tsv;
-    for (const FormatEntry& e : kFormats)
-        if (extension == e.extension) return e.format;
-    return std::nullopt;
-}
 
 OutputFormat CommandLine::effectiveFormat() const {
     if (format) return *format;
@@ -72,7 +28,7 @@ OutputFormat CommandLine::effectiveFormat() const {
 }
 
 bool CommandLine::cellFormatsOn() const {
-    return cellFormats.value_or(effectiveFormat() != OutputFormat::Trace);
+    return cellFormats.value_or(formatRow(effectiveFormat()).cellFormats);
 }
 
 const char* usageText() {
@@ -189,8 +145,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
             return line;
         } else if (name == "-f" || name == "--format") {
             if (!takeValue("a format")) return std::nullopt;
-            line.format = formatNamed(lower(value));
-            if (!line.format) return fail("unknown format '" + value + "' (known: csv, tsv, json, xlsx, info, trace)");
+            line.format = formatNamed(value);
+            if (!line.format) return fail("unknown format '" + value + "' (known: " + formatNames() + ")");
         } else if (name == "-o" || name == "--output") {
             if (!takeValue("a file or directory")) return std::nullopt;
             if (value.empty()) return fail("option " + name + " needs a file or directory");
@@ -239,8 +195,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
         line.output.back() != '/' && !std::filesystem::is_directory(line.output) && !formatOfFileName(line.output))
         return fail("cannot tell the format from the name " + line.output + ": give it with -f");
     const OutputFormat format = line.effectiveFormat();
-    const bool sheetFormat = format == OutputFormat::Csv || format == OutputFormat::Tsv;
-    if (format == OutputFormat::Xlsx && line.output.empty()) return fail("xlsx needs an output file: -o FILE.xlsx");
+    const bool sheetFormat = formatRow(format).oneSheet;
+    if (formatRow(format).needsFile && line.output.empty())
+        return fail(std::string(formatName(format)) + " needs an output file: -o FILE." + formatExtension(format));
     if (line.allSheets && !sheetFormat)
         return fail(std::string("--all-sheets is for csv and tsv; ") + formatName(format) + " holds every sheet already");
     if (line.allSheets && line.sheet) return fail("--sheet and --all-sheets exclude each other");
@@ -248,7 +205,7 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
     if (line.sheet && !sheetFormat) return fail("--sheet chooses the sheet of a csv or tsv output");
     if (line.delimiter && !sheetFormat) return fail("--delimiter is for csv and tsv");
     if (line.crlf && !sheetFormat) return fail("--crlf is for csv and tsv");
-    if (line.inputs.size() > 1 && line.output.empty() && format != OutputFormat::Info)
+    if (line.inputs.size() > 1 && line.output.empty() && !formatRow(format).follows)
         return fail("several input files need an output directory: -o DIR");
     if (line.sheet && line.sheet->empty()) return fail("--sheet needs a sheet name or number");
     return line;

@@ -1,19 +1,13 @@
 // The command line of sdcconv: what to convert, to which format, where.
 #pragma once
 
+#include "output_formats.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace sdc::conv {
-
-enum class OutputFormat { Csv, Tsv, Json, Xlsx, Info, Trace };
-
-const char* formatName(OutputFormat format);
-// The extension of files in that format, without the dot.
-const char* formatExtension(OutputFormat format);
-// The format a file name's extension stands for.
-std::optional<OutputFormat> formatOfFileName(const std::string& path);
 
 struct CommandLine {
     enum class Action { Convert, ShowVersion, ShowHelp } action = Action::Convert;

@@ -1,14 +1,11 @@
 #include "conversion.h"
 
-#include "info_writer.h"
-#include "json_writer.h"
+#include "output_formats.h"
 #include "output_target.h"
-#include "xlsx_writer.h"
 
 #include "host/document_file.h"
 #include "host/document_probe.h"
 #include "host/grid_sink.h"
-#include "host/trace_sink.h"
 
 #include <memory>
 #include <new>
@@ -47,72 +44,24 @@ std::string characterSetNote(const host::CharacterSet& set, bool forced, std::op
     return set.name() + " (the document records an unknown set, " + std::to_string(*code) + ")";
 }
 
+// The document's output: where it goes and the writer that fills it.
 // Whatever the writer holds goes when this goes, unless it was committed.
 struct Outputs {
     std::unique_ptr<OutputTarget> target;
     std::unique_ptr<DocumentWriter> writer;
-    CsvSheetWriter* csv = nullptr;
-    CsvAllSheetsWriter* allSheets = nullptr;
 };
 
-Outputs makeOutputs(const Settings& settings, const Job& job, NameRegistry& names, const std::string& characterSet) {
+Outputs makeOutputs(const Settings& settings, const Job& job, NameRegistry& names, std::string characterSet) {
     Outputs o;
-    const std::string fileName = std::filesystem::path(job.input).filename().string();
-    auto target = [&](bool spool) {
-        if (!job.output.empty()) return OutputTarget::toFile(job.output);
-        return spool ? OutputTarget::spooledToStandardOutput() : OutputTarget::toStandardOutput();
-    };
-    switch (settings.format) {
-    case OutputFormat::Csv:
-    case OutputFormat::Tsv:
-        if (settings.allSheets) {
-            auto writer = std::make_unique<CsvAllSheetsWriter>(job.output, job.stem, formatExtension(settings.format),
-                                                               names, settings.csv);
-            o.allSheets = writer.get();
-            o.writer = std::move(writer);
-        } else {
-            o.target = target(false); // the sheet is written at the end, whole
-            auto writer = std::make_unique<CsvSheetWriter>(*o.target, settings.csv, settings.sheet);
-            o.csv = writer.get();
-            o.writer = std::move(writer);
-        }
-        break;
-    case OutputFormat::Json:
-        o.target = target(true);
-        o.writer = std::make_unique<JsonWriter>(*o.target, fileName);
-        break;
-    case OutputFormat::Xlsx: o.writer = std::make_unique<XlsxWriter>(job.output); break;
-    case OutputFormat::Info:
-        o.target = target(false);
-        o.writer = std::make_unique<InfoWriter>(*o.target, fileName, characterSet);
-        break;
-    case OutputFormat::Trace: break;
-    }
+    WriterContext context{settings, job, names, std::filesystem::path(job.input).filename().string(),
+                          std::move(characterSet), [&]() -> OutputTarget& {
+                              if (!o.target)
+                                  o.target = job.output.empty() ? OutputTarget::toStandardOutput()
+                                                                : OutputTarget::toFile(job.output);
+                              return *o.target;
+                          }};
+    o.writer = formatRow(settings.format).makeWriter(context);
     return o;
-}
-
-// The call trace: written as it comes; a file output still appears only whole.
-bool convertToTrace(const host::FilterLibrary& filter, const Settings& settings, const Job& job,
-                    host::DocumentFile& document, std::string& problem) {
-    std::unique_ptr<OutputTarget> target =
-        job.output.empty() ? OutputTarget::toStandardOutput() : OutputTarget::toFile(job.output);
-    host::DriveResult result;
-    bool written;
-    {
-        host::TraceSink sink(target->file());
-        result = host::runDocument(filter, document.handle(), sink, settings.driver);
-        written = sink.flush();
-    }
-    const bool isStorage = document.isStructuredStorage();
-    problem = describeOutcome(result, isStorage,
-                              isStorage && result.outcome == host::DocumentOutcome::OpenRefused
-                                  ? host::missingRequiredStreams(*document.storage())
-                                  : std::vector<std::string>{},
-                              job.input);
-    if (!problem.empty()) return false;
-    if (!written) throw writeError(*target, 0);
-    target->commit();
-    return true;
 }
 
 } // namespace
@@ -142,13 +91,6 @@ bool convertDocument(const host::FilterLibrary& filter, const Settings& settings
     auto report = [&](const std::string& what) { progress.message("sdcconv: " + job.input + ": " + what); };
     try {
         host::DocumentFile document(job.input);
-        if (settings.format == OutputFormat::Trace) {
-            std::string problem;
-            if (convertToTrace(filter, settings, job, document, problem)) return true;
-            report(problem);
-            return false;
-        }
-
         std::optional<uint16_t> recorded;
         if (document.isStructuredStorage()) recorded = host::recordedCharacterSetCode(document.handle());
         const host::CharacterSet& characters = settings.forcedCharacters
@@ -157,9 +99,12 @@ bool convertDocument(const host::FilterLibrary& filter, const Settings& settings
         Outputs outputs =
             makeOutputs(settings, job, names, characterSetNote(characters, settings.forcedCharacters, recorded));
 
-        host::GridSink sink(characters, *outputs.writer);
-        const host::DriveResult result = host::runDocument(filter, document.handle(), sink, settings.driver);
-        if (result.outcome == host::DocumentOutcome::Abandoned) sink.rethrowFailure();
+        // The filter's calls go to the writer's own sink, or are rebuilt into sheets.
+        std::optional<host::GridSink> grid;
+        host::OutputSink* sink = outputs.writer->callSink();
+        if (!sink) sink = &grid.emplace(characters, *outputs.writer);
+        const host::DriveResult result = host::runDocument(filter, document.handle(), *sink, settings.driver);
+        if (grid && result.outcome == host::DocumentOutcome::Abandoned) grid->rethrowFailure();
         const bool isStorage = document.isStructuredStorage();
         const std::string problem = describeOutcome(
             result, isStorage,
@@ -172,19 +117,19 @@ bool convertDocument(const host::FilterLibrary& filter, const Settings& settings
             report(problem);
             return false;
         }
-        sink.finish();
-        sink.rethrowFailure();
-        if (const int64_t cut = sink.firstSheetWithoutRecord(); cut >= 0) {
-            outputs.writer->abandon();
-            report("damaged document: sheet " + std::to_string(cut + 1) +
-                   " ends without its sheet record (the stream is cut short, or a length in it is wrong)");
-            return false;
+        if (grid) {
+            grid->finish();
+            grid->rethrowFailure();
+            if (const int64_t cut = grid->firstSheetWithoutRecord(); cut >= 0) {
+                outputs.writer->abandon();
+                report("damaged document: sheet " + std::to_string(cut + 1) +
+                       " ends without its sheet record (the stream is cut short, or a length in it is wrong)");
+                return false;
+            }
         }
         outputs.writer->finish();
-
-        if (outputs.csv && !settings.quiet && !settings.sheet.given() && outputs.csv->moreSheets())
-            report("note: wrote the first of several sheets, \"" + outputs.csv->writtenName() +
-                   "\"; -f info lists them, --sheet picks one, --all-sheets -o DIR writes each");
+        if (const std::string note = outputs.writer->note(); !note.empty() && !settings.quiet)
+            report("note: " + note);
         return true;
     } catch (const host::StorageError& error) {
         report(error.what());

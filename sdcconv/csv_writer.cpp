@@ -191,6 +191,12 @@ void CsvSheetWriter::finish() {
     target_.commit();
 }
 
+std::string CsvSheetWriter::note() const {
+    if (choice_.given() || sheetsSeen_ <= 1) return {};
+    return "wrote the first of several sheets, \"" + chosen_.name +
+           "\"; -f info lists them, --sheet picks one, --all-sheets -o DIR writes each";
+}
+
 CsvAllSheetsWriter::CsvAllSheetsWriter(std::filesystem::path directory, std::string stem, std::string extension,
                                        NameRegistry& names, CsvOptions options)
     : directory_(std::move(directory)), stem_(std::move(stem)), extension_(std::move(extension)), names_(names),

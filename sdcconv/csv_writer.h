@@ -45,11 +45,9 @@ public:
     void sheetDone(host::Sheet& sheet) override;
     bool satisfied() const override;
     void finish() override;
+    // When no sheet was chosen and the file has others besides the one written.
+    std::string note() const override;
 
-    // After finish: the file had sheets besides the one written (when no
-    // sheet was chosen, known to be more than one).
-    bool moreSheets() const { return sheetsSeen_ > 1; }
-    const std::string& writtenName() const { return chosen_.name; }
     // The sheet names seen, for the message when the chosen one is missing.
     const std::vector<std::string>& namesSeen() const { return names_; }
 

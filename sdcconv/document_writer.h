@@ -5,6 +5,7 @@
 #include "host/grid_sink.h"
 #include "host/values.h"
 
+#include <string>
 #include <string_view>
 
 namespace sdc::conv {
@@ -17,6 +18,11 @@ public:
     // The document failed: nothing of it may stay. Outputs not committed are
     // removed by their destructors as well.
     virtual void abandon() {}
+    // A writer that takes the filter's calls as they come, not the rebuilt
+    // sheets: the sink they go to. Null for the others.
+    virtual host::OutputSink* callSink() { return nullptr; }
+    // After finish: a note for the user about what was written, or nothing.
+    virtual std::string note() const { return {}; }
 };
 
 struct ValueText {

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
 
         Settings settings;
         settings.format = line->effectiveFormat();
-        settings.csv.delimiter = line->delimiter.value_or(settings.format == OutputFormat::Tsv ? '\t' : ',');
+        settings.csv.delimiter = line->delimiter.value_or(formatRow(settings.format).delimiter);
         settings.csv.crlf = line->crlf;
         settings.allSheets = line->allSheets;
         settings.quiet = line->quiet;

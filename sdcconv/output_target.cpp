@@ -31,29 +31,6 @@ public:
     std::string name() const override { return "standard output"; }
 };
 
-class SpooledTarget final : public OutputTarget {
-public:
-    SpooledTarget() : spool_(std::tmpfile()) {
-        if (!spool_) throw OutputError(std::string("cannot make a temporary file: ") + std::strerror(errno));
-    }
-    ~SpooledTarget() override { std::fclose(spool_); }
-    std::FILE* file() override { return spool_; }
-    void commit() override {
-        if (std::fflush(spool_) != 0 || std::fseek(spool_, 0, SEEK_SET) != 0)
-            throw OutputError(std::string("cannot write a temporary file: ") + std::strerror(errno));
-        char buffer[64 * 1024];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, spool_)) > 0)
-            if (std::fwrite(buffer, 1, n, stdout) != n) throw standardOutputError(errno);
-        if (std::ferror(spool_)) throw OutputError("cannot read back a temporary file");
-        if (std::fflush(stdout) != 0) throw standardOutputError(errno);
-    }
-    std::string name() const override { return "standard output"; }
-
-private:
-    std::FILE* spool_;
-};
-
 } // namespace
 
 OutputError writeError(const OutputTarget& target, int error) {
@@ -66,10 +43,6 @@ std::unique_ptr<OutputTarget> OutputTarget::toFile(const std::filesystem::path& 
 
 std::unique_ptr<OutputTarget> OutputTarget::toStandardOutput() {
     return std::make_unique<StandardOutputTarget>();
-}
-
-std::unique_ptr<OutputTarget> OutputTarget::spooledToStandardOutput() {
-    return std::make_unique<SpooledTarget>();
 }
 
 } // namespace sdc::conv

@@ -1,6 +1,5 @@
-// Where one output goes: a file that appears whole on commit, standard output
-// directly, or standard output through a spool file, for writers that write
-// as they go and must leave nothing behind when the document fails.
+// Where one output goes: a file that appears whole on commit, or standard
+// output, written as it goes.
 #pragma once
 
 #include "atomic_file.h"
@@ -17,7 +16,6 @@ public:
     virtual ~OutputTarget() = default;
     static std::unique_ptr<OutputTarget> toFile(const std::filesystem::path& path);
     static std::unique_ptr<OutputTarget> toStandardOutput();
-    static std::unique_ptr<OutputTarget> spooledToStandardOutput();
 
     virtual std::FILE* file() = 0;
     // The output is complete; throws OutputError.

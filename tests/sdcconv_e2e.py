@@ -515,9 +515,13 @@ class Failures(TempDirTest):
                     self.assertIn(message, err)
                     self.assertEqual(len(err.splitlines()), 1)
                     self.assertFalse(os.path.exists(out))
-                    if fmt != "trace":  # the trace on standard output is the stream as it came
-                        status, stdout, _ = run(path, "-f", fmt) if fmt != "xlsx" else (1, "", "")
+                    if fmt in ("csv", "info"):  # written once the document is through
+                        status, stdout, _ = run(path, "-f", fmt)
                         self.assertEqual((status, stdout), (1, ""))
+                    elif fmt == "json":  # standard output is written as it goes: never a whole document
+                        status, stdout, _ = run(path, "-f", fmt)
+                        self.assertEqual(status, 1)
+                        self.assertRaises(ValueError, json.loads, stdout)
             self.assertEqual(os.listdir(self.path("out")) if os.path.isdir(self.path("out")) else [], [])
         self.assertNoLeftovers()
 

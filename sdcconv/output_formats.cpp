@@ -1,0 +1,100 @@
+#include "output_formats.h"
+
+#include "conversion.h"
+#include "csv_writer.h"
+#include "info_writer.h"
+#include "json_writer.h"
+#include "trace_writer.h"
+#include "xlsx_writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace sdc::conv {
+
+namespace {
+
+std::unique_ptr<DocumentWriter> makeCsv(WriterContext& c) {
+    const Settings& s = c.settings;
+    if (s.allSheets)
+        return std::make_unique<CsvAllSheetsWriter>(c.job.output, c.job.stem, formatExtension(s.format), c.names,
+                                                    s.csv);
+    return std::make_unique<CsvSheetWriter>(c.target(), s.csv, s.sheet);
+}
+
+std::unique_ptr<DocumentWriter> makeJson(WriterContext& c) {
+    return std::make_unique<JsonWriter>(c.target(), c.fileName);
+}
+
+std::unique_ptr<DocumentWriter> makeXlsx(WriterContext& c) {
+    return std::make_unique<XlsxWriter>(c.job.output);
+}
+
+std::unique_ptr<DocumentWriter> makeInfo(WriterContext& c) {
+    return std::make_unique<InfoWriter>(c.target(), c.fileName, c.characterSet);
+}
+
+std::unique_ptr<DocumentWriter> makeTrace(WriterContext& c) {
+    return std::make_unique<TraceWriter>(c.target());
+}
+
+constexpr FormatRow kRows[] = {
+    // format            name     extension oneSheet delimiter needsFile follows cellFormats writer
+    {OutputFormat::Csv, "csv", "csv", true, ',', false, false, true, makeCsv},
+    {OutputFormat::Tsv, "tsv", "tsv", true, '\t', false, false, true, makeCsv},
+    {OutputFormat::Json, "json", "json", false, 0, false, false, true, makeJson},
+    {OutputFormat::Xlsx, "xlsx", "xlsx", false, 0, true, false, true, makeXlsx},
+    {OutputFormat::Info, "info", "txt", false, 0, false, true, true, makeInfo},
+    {OutputFormat::Trace, "trace", "trace", false, 0, false, false, false, makeTrace},
+};
+
+// Extensions that name a format besides its own.
+struct ExtensionAlias {
+    const char* extension;
+    OutputFormat format;
+};
+constexpr ExtensionAlias kAliases[] = {{"tab", OutputFormat::Tsv}};
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+} // namespace
+
+std::span<const FormatRow> formatRows() {
+    return kRows;
+}
+
+const FormatRow& formatRow(OutputFormat format) {
+    for (const FormatRow& row : kRows)
+        if (row.format == format) return row;
+    return kRows[0];
+}
+
+std::optional<OutputFormat> formatNamed(const std::string& name) {
+    const std::string wanted = lower(name);
+    for (const FormatRow& row : kRows)
+        if (wanted == row.name) return row.format;
+    return std::nullopt;
+}
+
+std::optional<OutputFormat> formatOfFileName(const std::string& path) {
+    std::string extension = lower(std::filesystem::path(path).extension().string());
+    if (extension.empty()) return std::nullopt;
+    extension.erase(0, 1);
+    for (const ExtensionAlias& alias : kAliases)
+        if (extension == alias.extension) return alias.format;
+    for (const FormatRow& row : kRows)
+        if (extension == row.extension) return row.format;
+    return std::nullopt;
+}
+
+std::string formatNames() {
+    std::string names;
+    for (const FormatRow& row : kRows) names += (names.empty() ? "" : ", ") + std::string(row.name);
+    return names;
+}
+
+} // namespace sdc::conv

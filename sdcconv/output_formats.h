@@ -1,0 +1,56 @@
+// Every output format, one row each: its name on the command line, the
+// extension of its files, what it can hold, and the writer that makes it.
+// A new format is a value of OutputFormat and a row in output_formats.cpp.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace sdc::conv {
+
+enum class OutputFormat { Csv, Tsv, Json, Xlsx, Info, Trace };
+
+struct Settings;
+struct Job;
+class NameRegistry;
+class OutputTarget;
+class DocumentWriter;
+
+// What a writer is made from, for one document.
+struct WriterContext {
+    const Settings& settings;
+    const Job& job;
+    NameRegistry& names;
+    std::string fileName;     // the input's, without its directory
+    std::string characterSet; // the set the texts are read in, and why
+    // The job's output (a file, or standard output), made when a writer asks.
+    std::function<OutputTarget&()> target;
+};
+
+struct FormatRow {
+    OutputFormat format;
+    const char* name;      // -f NAME
+    const char* extension; // of its files, without the dot
+    bool oneSheet;         // holds one sheet: --sheet, --all-sheets, --delimiter and --crlf apply
+    char delimiter;        // between fields, for a format of one sheet
+    bool needsFile;        // cannot go to standard output
+    bool follows;          // the outputs of several documents may follow each other on standard output
+    bool cellFormats;      // dates and times from the formats of constant cells, unless told
+    std::unique_ptr<DocumentWriter> (*makeWriter)(WriterContext& context);
+};
+
+std::span<const FormatRow> formatRows();
+const FormatRow& formatRow(OutputFormat format);
+std::optional<OutputFormat> formatNamed(const std::string& name);
+// The format a file name's extension stands for.
+std::optional<OutputFormat> formatOfFileName(const std::string& path);
+// "csv, tsv, ...", for help and errors.
+std::string formatNames();
+
+inline const char* formatName(OutputFormat format) { return formatRow(format).name; }
+inline const char* formatExtension(OutputFormat format) { return formatRow(format).extension; }
+
+} // namespace sdc::conv
