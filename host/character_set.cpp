@@ -2,11 +2,16 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
 
 namespace sdc::host {
 
 namespace {
+
 
 // Bytes 0x80 to 0xFF. The five bytes Windows-1252 leaves undefined keep their
 // C1 code points, as browsers decode them.
@@ -60,6 +65,106 @@ constexpr uint32_t kLatin1[128] = {
 };
 
 constexpr uint32_t kReplacement = 0xFFFD;
+constexpr uint32_t kSymbolFontBase = 0xF000; // the private-use block symbol fonts are mapped to
+
+// The character-set codes documents record, with the iconv name of each set
+// the host decodes. A null iconv name: no Unicode set the host can decode.
+struct RecordedCode {
+    uint16_t code;
+    const char* words;
+    const char* iconvName;
+};
+
+constexpr uint16_t kCodeWindows1252 = 1, kCodeMacRoman = 2, kCodeSymbolFont = 10;
+constexpr uint16_t kLastCode = 83, kUcs2 = 0xFFFF;
+
+constexpr RecordedCode kRecordedCodes[] = {
+    {0, "a set not known", nullptr},
+    {kCodeWindows1252, "Windows Western", "CP1252"},
+    {kCodeMacRoman, "Mac Roman", "MACINTOSH"},
+    {3, "DOS US", "CP437"},
+    {4, "DOS International", "CP850"},
+    {5, "DOS Portuguese", "CP860"},
+    {6, "DOS Icelandic", "CP861"},
+    {7, "DOS Canadian French", "CP863"},
+    {8, "DOS Nordic", "CP865"},
+    {9, "the system's set", nullptr},
+    {kCodeSymbolFont, "a symbol font", nullptr},
+    {11, "US-ASCII", "ASCII"},
+    {12, "ISO-8859-1", "ISO-8859-1"},
+    {13, "ISO-8859-2", "ISO-8859-2"},
+    {14, "ISO-8859-3", "ISO-8859-3"},
+    {15, "ISO-8859-4", "ISO-8859-4"},
+    {16, "ISO-8859-5", "ISO-8859-5"},
+    {17, "ISO-8859-6", "ISO-8859-6"},
+    {18, "ISO-8859-7", "ISO-8859-7"},
+    {19, "ISO-8859-8", "ISO-8859-8"},
+    {20, "ISO-8859-9", "ISO-8859-9"},
+    {21, "ISO-8859-14", "ISO-8859-14"},
+    {22, "ISO-8859-15", "ISO-8859-15"},
+    {23, "DOS Greek", "CP737"},
+    {24, "DOS Baltic", "CP775"},
+    {25, "DOS Central European", "CP852"},
+    {26, "DOS Cyrillic", "CP855"},
+    {27, "DOS Turkish", "CP857"},
+    {28, "DOS Hebrew", "CP862"},
+    {29, "DOS Arabic", "CP864"},
+    {30, "DOS Russian", "CP866"},
+    {31, "DOS Modern Greek", "CP869"},
+    {32, "Thai", "CP874"},
+    {33, "Windows Central European", "CP1250"},
+    {34, "Windows Cyrillic", "CP1251"},
+    {35, "Windows Greek", "CP1253"},
+    {36, "Windows Turkish", "CP1254"},
+    {37, "Windows Hebrew", "CP1255"},
+    {38, "Windows Arabic", "CP1256"},
+    {39, "Windows Baltic", "CP1257"},
+    {40, "Windows Vietnamese", "CP1258"},
+    {41, "Mac Arabic", nullptr},
+    {42, "Mac Central European", "MAC-CENTRALEUROPE"},
+    {43, "Mac Croatian", nullptr},
+    {44, "Mac Cyrillic", "MAC-CYRILLIC"},
+    {45, "Mac Devanagari", nullptr},
+    {46, "Mac Farsi", nullptr},
+    {47, "Mac Greek", nullptr},
+    {48, "Mac Gujarati", nullptr},
+    {49, "Mac Gurmukhi", nullptr},
+    {50, "Mac Hebrew", nullptr},
+    {51, "Mac Icelandic", "MAC-IS"},
+    {52, "Mac Romanian", nullptr},
+    {53, "Mac Thai", nullptr},
+    {54, "Mac Turkish", nullptr},
+    {55, "Mac Ukrainian", "MAC-UK"},
+    {56, "Mac Chinese Simplified", "EUC-CN"},
+    {57, "Mac Chinese Traditional", "BIG5"},
+    {58, "Mac Japanese", "SHIFT_JIS"},
+    {59, "Mac Korean", "EUC-KR"},
+    {60, "Windows Japanese", "CP932"},
+    {61, "Windows Chinese Simplified", "CP936"},
+    {62, "Windows Korean", "CP949"},
+    {63, "Windows Chinese Traditional", "CP950"},
+    {64, "Shift-JIS", "SHIFT_JIS"},
+    {65, "GB 2312", "EUC-CN"},
+    {66, "GB/T 12345", nullptr},
+    {67, "GBK", "GBK"},
+    {68, "Big5", "BIG5"},
+    {69, "EUC-JP", "EUC-JP"},
+    {70, "EUC-CN", "EUC-CN"},
+    {71, "EUC-TW", "EUC-TW"},
+    {72, "ISO-2022-JP", "ISO-2022-JP"},
+    {73, "ISO-2022-CN", "ISO-2022-CN"},
+    {74, "KOI8-R", "KOI8-R"},
+    {75, "UTF-7", "UTF-7"},
+    {76, "UTF-8", "UTF-8"},
+    {77, "ISO-8859-10", "ISO-8859-10"},
+    {78, "ISO-8859-13", "ISO-8859-13"},
+    {79, "EUC-KR", "EUC-KR"},
+    {80, "ISO-2022-KR", "ISO-2022-KR"},
+    {81, "JIS X 0201", nullptr},
+    {82, "JIS X 0208", nullptr},
+    {83, "JIS X 0212", nullptr},
+};
+static_assert(std::size(kRecordedCodes) == kLastCode + 1);
 
 std::string folded(std::string_view name) {
     std::string key;
@@ -68,22 +173,34 @@ std::string folded(std::string_view name) {
     return key;
 }
 
-// One byte through iconv: its code point, kReplacement when the set has no
-// character there, nothing when the byte only starts a longer sequence.
-std::optional<uint32_t> convertByte(iconv_t cd, uint8_t byte) {
+iconv_t openToUtf8(const std::string& from) {
+    return iconv_open("UTF-8", from.c_str());
+}
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+
+// One byte on its own through iconv.
+struct ByteAlone {
+    enum Kind { Character, NotInSet, Longer } kind; // Longer: it starts, or is held for, a longer sequence
+    uint32_t codePoint = 0;
+};
+
+ByteAlone convertByte(iconv_t cd, uint8_t byte) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char in[1] = {static_cast<char>(byte)};
-    unsigned char out[8];
+    unsigned char out[16];
     char* inPtr = in;
     char* outPtr = reinterpret_cast<char*>(out);
     size_t inLeft = 1, outLeft = sizeof out;
     if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1))
-        return errno == EINVAL ? std::nullopt : std::optional<uint32_t>(kReplacement);
+        return {errno == EILSEQ ? ByteAlone::NotInSet : ByteAlone::Longer};
     const size_t n = sizeof out - outLeft;
-    if (n == 1) return out[0];
-    if (n == 2) return (out[0] & 0x1Fu) << 6 | (out[1] & 0x3Fu);
-    if (n == 3) return (out[0] & 0x0Fu) << 12 | (out[1] & 0x3Fu) << 6 | (out[2] & 0x3Fu);
-    return kReplacement; // outside the basic plane, or several characters
+    if (n == 1) return {ByteAlone::Character, out[0]};
+    if (n == 2 && (out[0] & 0xE0) == 0xC0) return {ByteAlone::Character, (out[0] & 0x1Fu) << 6 | (out[1] & 0x3Fu)};
+    if (n == 3 && (out[0] & 0xF0) == 0xE0)
+        return {ByteAlone::Character, (out[0] & 0x0Fu) << 12 | (out[1] & 0x3Fu) << 6 | (out[2] & 0x3Fu)};
+    // Nothing yet (a set that waits for a combining mark), several
+    // characters, or one beyond the basic plane: no table entry holds it.
+    return {ByteAlone::Longer};
 }
 
 } // namespace
@@ -124,43 +241,126 @@ const CharacterSet& CharacterSet::macRoman() {
     return set;
 }
 
-const CharacterSet& CharacterSet::forRecordedCode(uint16_t code) {
-    return code == 2 ? macRoman() : windows1252();
+// No Unicode set holds a symbol font's glyphs: its letters and digits read
+// as ASCII, everything else as the private-use characters fonts map it to.
+// Control bytes stay as they are (line breaks and tabs among them).
+CharacterSet CharacterSet::symbolFont() {
+    CharacterSet s;
+    s.name_ = "Symbol font";
+    for (unsigned b = 0; b < 256; ++b)
+        s.set(static_cast<uint8_t>(b), b < 0x7F ? b : kSymbolFontBase + b);
+    return s;
+}
+
+// A set built from iconv: a table when every byte is a character on its
+// own, else decoded by iconv a text at a time.
+std::optional<CharacterSet> CharacterSet::fromIconv(std::string name, std::string iconvName) {
+    iconv_t cd = openToUtf8(iconvName);
+    if (cd == kNoIconv) return std::nullopt;
+    CharacterSet s;
+    s.name_ = std::move(name);
+    bool singleByte = true;
+    for (unsigned b = 0; b < 256; ++b) {
+        const ByteAlone alone = convertByte(cd, static_cast<uint8_t>(b));
+        if (b < 0x80 && !(alone.kind == ByteAlone::Character && alone.codePoint == b)) s.keepsAscii_ = false;
+        if (alone.kind == ByteAlone::Longer) singleByte = false;
+        else s.set(static_cast<uint8_t>(b), alone.kind == ByteAlone::Character ? alone.codePoint : kReplacement);
+    }
+    iconv_close(cd);
+    if (!singleByte) s.iconvName_ = std::move(iconvName);
+    return s;
+}
+
+RecordedCharacterSet CharacterSet::forRecordedCode(uint16_t code) {
+    if (code == kCodeWindows1252) return {&windows1252(), "Windows Western", ""};
+    if (code == kCodeMacRoman) return {&macRoman(), "Mac Roman", ""};
+    auto fallBack = [](std::string recorded, std::string why) {
+        return RecordedCharacterSet{&windows1252(), std::move(recorded), std::move(why), true};
+    };
+    if (code == kUcs2) return fallBack("UCS-2", "not a set of 8-bit texts");
+    if (code > kLastCode) return fallBack("an unknown set (code " + std::to_string(code) + ")", "a code not known");
+    const RecordedCode& entry = kRecordedCodes[code];
+    if (code == kCodeSymbolFont) {
+        static const CharacterSet symbols = symbolFont();
+        return {&symbols, entry.words,
+                "no Unicode set holds a symbol font: letters and digits read as ASCII, other characters as "
+                "private-use U+F07F to U+F0FF"};
+    }
+    if (!entry.iconvName) return fallBack(entry.words, code == 0 || code == 9 ? "no set named" : "the host cannot decode it");
+
+    // Each set is built once, when a document first records it.
+    static std::once_flag built[kLastCode + 1];
+    static std::optional<CharacterSet> sets[kLastCode + 1];
+    std::call_once(built[code], [&] { sets[code] = fromIconv(entry.iconvName, entry.iconvName); });
+    if (!sets[code]) return fallBack(entry.words, std::string("the host's iconv lacks ") + entry.iconvName);
+    return {&*sets[code], entry.words, ""};
 }
 
 std::optional<CharacterSet> CharacterSet::byName(std::string_view name) {
     const std::string key = folded(name);
     if (key == "windows1252" || key == "cp1252" || key == "win1252") return windows1252();
     if (key == "macroman" || key == "macintosh" || key == "mac") return macRoman();
-    if (key == "latin1" || key == "iso88591" || key == "l1")
-        return CharacterSet("ISO-8859-1", kLatin1);
+    if (key == "latin1" || key == "iso88591" || key == "l1") return CharacterSet("ISO-8859-1", kLatin1);
     if (name.empty()) return std::nullopt;
-
     const std::string iconvName(name);
-    iconv_t cd = iconv_open("UTF-8", iconvName.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    CharacterSet set;
-    set.name_ = iconvName;
-    bool singleByte = true;
-    for (unsigned b = 0; b < 256 && singleByte; ++b) {
-        const auto cp = convertByte(cd, static_cast<uint8_t>(b));
-        if (!cp) singleByte = false;
-        else set.set(static_cast<uint8_t>(b), *cp);
-    }
-    iconv_close(cd);
-    // A set that reads ASCII differently (UTF-16, EBCDIC) is no 8-bit text set
-    // either; the grid sink copies bytes below 0x80 as they are.
-    for (unsigned b = 0; b < 0x80 && singleByte; ++b)
-        if (set.table_[b].length != 1 || static_cast<uint8_t>(set.table_[b].bytes[0]) != b) singleByte = false;
-    if (!singleByte) return std::nullopt;
-    return set;
+    return fromIconv(iconvName, iconvName);
 }
 
 std::string CharacterSet::decode(std::string_view bytes) const {
-    std::string out;
-    out.reserve(bytes.size());
-    for (char c : bytes) append(out, static_cast<uint8_t>(c));
-    return out;
+    TextDecoder decoder(*this);
+    return decoder.decode(bytes);
+}
+
+TextDecoder::TextDecoder(const CharacterSet& set) : set_(set) {
+    if (set.singleByte()) return;
+    iconv_t cd = openToUtf8(set.iconvName_);
+    if (cd == kNoIconv) throw std::runtime_error("cannot start decoding " + set.name() + ": " + std::strerror(errno));
+    iconv_ = cd;
+}
+
+TextDecoder::~TextDecoder() {
+    if (iconv_) iconv_close(static_cast<iconv_t>(iconv_));
+}
+
+void TextDecoder::convert(std::string_view bytes) {
+    iconv_t cd = static_cast<iconv_t>(iconv_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr); // every text starts in the set's initial state
+    // Three UTF-8 bytes for each byte in are room enough for nearly every
+    // text; the rare one that needs more grows the room.
+    if (scratch_.size() < bytes.size() * 3 + 16) scratch_.resize(bytes.size() * 3 + 16);
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    size_t used = 0;
+    auto convertSome = [&](char** from, size_t* fromLeft) {
+        char* out = scratch_.data() + used;
+        size_t outLeft = scratch_.size() - used;
+        const size_t result = iconv(cd, from, fromLeft, &out, &outLeft);
+        used = static_cast<size_t>(out - scratch_.data());
+        return result != static_cast<size_t>(-1) ? 0 : errno;
+    };
+    auto replacement = [&] {
+        if (scratch_.size() - used < 3) scratch_.resize(scratch_.size() * 2);
+        std::memcpy(scratch_.data() + used, "\xEF\xBF\xBD", 3);
+        used += 3;
+    };
+    while (inLeft > 0) {
+        const int error = convertSome(&in, &inLeft);
+        if (error == 0) break;
+        if (error == E2BIG) {
+            scratch_.resize(scratch_.size() * 2);
+        } else if (error == EILSEQ) {
+            replacement(); // one byte that starts no character of the set
+            ++in;
+            --inLeft;
+        } else {
+            replacement(); // a character cut off at the end of the text
+            inLeft = 0;
+        }
+    }
+    // A character held back for a combining mark, or the way back to the
+    // initial state.
+    while (convertSome(nullptr, nullptr) == E2BIG) scratch_.resize(scratch_.size() * 2);
+    decoded_ = used;
 }
 
 } // namespace sdc::host

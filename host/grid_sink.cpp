@@ -71,7 +71,7 @@ void Sheet::swap(Sheet& other) noexcept {
 }
 
 GridSink::GridSink(const CharacterSet& characters, DocumentReceiver& receiver)
-    : characters_(characters), receiver_(receiver) {}
+    : decoder_(characters), receiver_(receiver) {}
 
 std::span<const HostOutputRoutine> GridSink::outputRoutines() const {
     return outputRoutinesFor<GridSink>(); // a text byte is then one store, no call
@@ -166,13 +166,15 @@ void GridSink::endText() {
 
 void GridSink::completeTexts() {
     endText();
-    if (isAscii({sheet_.texts_.data(), sheet_.texts_.size()})) return; // it reads the same in UTF-8
+    const std::string_view all(sheet_.texts_.data(), sheet_.texts_.size());
+    const CharacterSet& set = decoder_.set();
+    if (set.keepsAscii() && isAscii(all)) return; // it reads the same in UTF-8
     PodArray<char> decoded;
-    decoded.reserve(characters_.decodedLength({sheet_.texts_.data(), sheet_.texts_.size()}));
+    decoded.reserve(set.singleByte() ? set.decodedLength(all) : all.size() + all.size() / 2);
     for (Cell& cell : sheet_.cells_) {
         if (cell.kind != CellKind::Text) continue;
         const size_t offset = decoded.size();
-        characters_.decodeInto(decoded, sheet_.text(cell));
+        decoder_.decodeInto(decoded, sheet_.text(cell)); // each text whole: a character may span bytes
         if (offset > UINT32_MAX) throw std::length_error("a sheet holds more than 4 GiB of text");
         cell.text.offset = static_cast<uint32_t>(offset);
         cell.text.length = static_cast<uint32_t>(decoded.size() - offset);
@@ -190,7 +192,7 @@ int32_t GridSink::outSectionType(int32_t, int32_t flag, int32_t) {
 int32_t GridSink::outSectionName(const char* name) {
     return guarded([&] {
         if (inSheet_ && name) {
-            sheet_.name = characters_.decode(name);
+            sheet_.name = decoder_.decode(name);
             named_ = true;
         }
         return 0;
@@ -278,8 +280,8 @@ int32_t GridSink::outCharGuarded(int32_t code) {
                 sheet_.texts_.push_back(static_cast<char>(byte));
             }
             break;
-        case Text::Property: characters_.append(property_.value, byte); break;
-        case Text::PropertyName: characters_.append(property_.name, byte); break;
+        case Text::Property: property_.value += static_cast<char>(byte); break;
+        case Text::PropertyName: property_.name += static_cast<char>(byte); break;
         default: break;
         }
         return 0;
@@ -320,6 +322,9 @@ int32_t GridSink::outBreak(int32_t kind, int32_t) {
 
 void GridSink::addProperty() {
     using namespace property;
+    // Its bytes are complete: decoded whole, as the cells' texts are.
+    property_.value = decoder_.decode(property_.value);
+    property_.name = decoder_.decode(property_.name);
     const int32_t id = property_.id;
     if (id == kVersionAuthor || id == kVersionComment || id == kVersionDate) {
         // A new entry starts when a field repeats or comes out of order.

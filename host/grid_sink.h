@@ -152,7 +152,7 @@ private:
     void completeTexts();
     void addProperty();
 
-    const CharacterSet& characters_;
+    TextDecoder decoder_;
     DocumentReceiver& receiver_;
     DocumentSummary summary_;
     Sheet sheet_;

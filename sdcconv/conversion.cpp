@@ -37,11 +37,31 @@ std::string openRefusal(const host::DriveResult& result, bool isStorage, const s
     }
 }
 
-std::string characterSetNote(const host::CharacterSet& set, bool forced, std::optional<uint16_t> code) {
-    if (forced) return set.name() + " (as asked with --encoding)";
-    if (!code) return set.name() + " (the document records none)";
-    if (*code == 1 || *code == 2) return set.name() + " (recorded in the document)";
-    return set.name() + " (the document records an unknown set, " + std::to_string(*code) + ")";
+// Which set the texts are read in and why, for -f info; and, when they are
+// not read in the set the document records, a note for stderr.
+struct CharacterSetChoice {
+    const host::CharacterSet* set;
+    std::string info, note;
+};
+
+CharacterSetChoice chooseCharacterSet(const host::CharacterSet* forced, std::optional<uint16_t> code) {
+    if (forced) return {forced, forced->name() + " (as asked with --encoding)", ""};
+    if (!code) {
+        const host::CharacterSet& fallback = host::CharacterSet::windows1252();
+        return {&fallback, fallback.name() + " (the document records none)",
+                "note: the document records no character set; texts read as " + fallback.name()};
+    }
+    const host::RecordedCharacterSet recorded = host::CharacterSet::forRecordedCode(*code);
+    const std::string& name = recorded.set->name();
+    if (recorded.fellBack)
+        return {recorded.set,
+                name + " (the document records " + recorded.recorded + ": " + recorded.caveat + ")",
+                "note: the document records " + recorded.recorded + " (" + recorded.caveat + "); texts read as " +
+                    name};
+    if (!recorded.caveat.empty())
+        return {recorded.set, name + " (recorded in the document: " + recorded.caveat + ")",
+                "note: texts in " + recorded.recorded + ": " + recorded.caveat};
+    return {recorded.set, name + " (recorded in the document)", ""};
 }
 
 // The document's output: where it goes and the writer that fills it.
@@ -93,16 +113,13 @@ bool convertDocument(const host::FilterLibrary& filter, const Settings& settings
         host::DocumentFile document(job.input);
         std::optional<uint16_t> recorded;
         if (document.isStructuredStorage()) recorded = host::recordedCharacterSetCode(document.handle());
-        const host::CharacterSet& characters = settings.forcedCharacters
-                                                   ? *settings.forcedCharacters
-                                                   : host::CharacterSet::forRecordedCode(recorded.value_or(1));
-        Outputs outputs =
-            makeOutputs(settings, job, names, characterSetNote(characters, settings.forcedCharacters, recorded));
+        const CharacterSetChoice characters = chooseCharacterSet(settings.forcedCharacters, recorded);
+        Outputs outputs = makeOutputs(settings, job, names, characters.info);
 
         // The filter's calls go to the writer's own sink, or are rebuilt into sheets.
         std::optional<host::GridSink> grid;
         host::OutputSink* sink = outputs.writer->callSink();
-        if (!sink) sink = &grid.emplace(characters, *outputs.writer);
+        if (!sink) sink = &grid.emplace(*characters.set, *outputs.writer);
         const host::DriveResult result = host::runDocument(filter, document.handle(), *sink, settings.driver);
         if (grid && result.outcome == host::DocumentOutcome::Abandoned) grid->rethrowFailure();
         const bool isStorage = document.isStructuredStorage();
@@ -128,6 +145,7 @@ bool convertDocument(const host::FilterLibrary& filter, const Settings& settings
             }
         }
         outputs.writer->finish();
+        if (grid && !characters.note.empty() && !settings.quiet) report(characters.note); // the trace keeps the bytes
         if (const std::string note = outputs.writer->note(); !note.empty() && !settings.quiet)
             report("note: " + note);
         return true;

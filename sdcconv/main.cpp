@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         std::optional<host::CharacterSet> forced;
         if (line->encoding) {
             forced = host::CharacterSet::byName(*line->encoding);
-            if (!forced) return usage("unknown or not an 8-bit character set: " + *line->encoding);
+            if (!forced) return usage("unknown character set: " + *line->encoding + " (iconv -l lists the names)");
             settings.forcedCharacters = &*forced;
         }
 

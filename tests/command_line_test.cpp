@@ -165,7 +165,7 @@ TEST(Sdcconv, ExitStatusesAndMessages) {
         {"--help", 0, "Usage: sdcconv", ""},
         {"", 2, "", "sdcconv: no input file given"},
         {"x.sdc -f pdf", 2, "", "unknown format"},
-        {"x.sdc --encoding no-such-set", 2, "", "unknown or not an 8-bit character set: no-such-set"},
+        {"x.sdc --encoding no-such-set", 2, "", "unknown character set: no-such-set"},
         {"/nonexistent.sdc -f trace", 1, "", "sdcconv: /nonexistent.sdc: no such file"},
         {"'" SDC_SAMPLES_DIR "' -f trace", 1, "", "is a directory"},
     };

@@ -2,11 +2,14 @@
 // streams written out here, then from built documents through the filter.
 #include "host/driver.h"
 #include "host/grid_sink.h"
+#include "host/document_probe.h"
 #include "host/memory_storage.h"
 #include "host/services/host_control.h"
 
 #include "sdc/fixtures/document.h"
 #include "sdc/fixtures/seeds.h"
+
+#include "iconv_support.h"
 
 #include <gtest/gtest.h>
 
@@ -433,12 +436,13 @@ TEST(GridSink, ASkipAcrossSeveralColumns) {
 
 // ---- Through the filter ------------------------------------------------------
 
-std::vector<Seen> rebuild(const fx::Document& doc, DriveResult* outcome = nullptr, Recorder* into = nullptr) {
+std::vector<Seen> rebuild(const fx::Document& doc, DriveResult* outcome = nullptr, Recorder* into = nullptr,
+                          const CharacterSet& characters = CharacterSet::windows1252()) {
     const FilterLibrary filter(SDC_FILTER_PATH);
     MemoryStorage storage(doc.streams());
     Recorder local;
     Recorder& r = into ? *into : local;
-    GridSink sink(CharacterSet::windows1252(), r);
+    GridSink sink(characters, r);
     const DriveResult result = runDocument(filter, storage.handle(), sink);
     if (outcome) *outcome = result;
     EXPECT_FALSE(sink.failed());
@@ -529,6 +533,87 @@ TEST(GridSinkWithFilter, SummaryOfTheExampleDocument) {
     ASSERT_EQ(s.versions.size(), 2u);
     EXPECT_EQ(s.versions[1].comment, "figures checked");
     EXPECT_EQ(s.dateBase, kDefaultDateBase);
+}
+
+// Documents recorded in single- and multi-byte sets: every text (cells,
+// paragraphs, sheet names, properties, user fields, versions) reads back as
+// iconv reads it, in the set the document records.
+TEST(GridSinkWithFilter, TextsInTheRecordedCharacterSet) {
+    const struct {
+        uint16_t code;
+        const char* iconvName;
+        const char* cell;  // UTF-8
+        const char* other; // a second text, for the name, properties and versions
+    } cases[] = {
+        {1, "CP1252", "Café “quoted” €", "Größe"},
+        {34, "CP1251", "Привет, мир", "Отчёт"},
+        {33, "CP1250", "Zażółć gęślą", "Łódź"},
+        {35, "CP1253", "Καλημέρα", "Ώρα"},
+        {37, "CP1255", "שלום עולם", "דוח"},
+        {64, "SHIFT_JIS", "日本語のテキスト", "表計算"},
+        {60, "CP932", "売上①", "予算"},
+        {67, "GBK", "中文文本", "预算"},
+        {68, "BIG5", "中文繁體", "預算"},
+        {79, "EUC-KR", "한국어 텍스트", "예산"},
+        {69, "EUC-JP", "日本語", "予算"},
+        {76, "UTF-8", "ü € 日本", "Ærø"},
+        {72, "ISO-2022-JP", "日本語", "予算"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iconvName);
+        const std::string cell = iconvEncode(c.iconvName, c.cell), other = iconvEncode(c.iconvName, c.other);
+        fx::Document doc;
+        doc.info.charset = c.code;
+        doc.info.title = {other};
+        doc.info.created = fx::Stamp{fx::FixedText(other), fx::dateValue(2001, 2, 3)};
+        doc.info.user[0] = fx::UserField{fx::FixedText(other), fx::FixedText(other)};
+        doc.versions.add(other, cell, fx::dateValue(2001, 2, 4));
+        doc.sheet(other)
+            .text(0, 0, cell)
+            .text(0, 1, cell + "\n" + other)
+            .edit(1, 0, {cell, other})
+            .text(2, 0, "ascii");
+        MemoryStorage storage(doc.streams());
+        const auto recorded = recordedCharacterSetCode(storage.handle());
+        ASSERT_TRUE(recorded);
+        const CharacterSet& set = *CharacterSet::forRecordedCode(*recorded).set;
+        Recorder r;
+        const auto sheets = rebuild(doc, nullptr, &r, set);
+        ASSERT_EQ(sheets.size(), 1u);
+        EXPECT_EQ(sheets[0].name, c.other);
+        const std::map<std::pair<uint32_t, uint32_t>, std::string> expected = {
+            {{0, 0}, std::string("t:") + c.cell},
+            {{1, 0}, std::string("t:") + c.cell + "\n" + c.other},
+            {{0, 1}, std::string("t:") + c.cell + "\n" + c.other},
+            {{0, 2}, "t:ascii"},
+        };
+        EXPECT_EQ(sheets[0].cells, expected);
+        const DocumentSummary& s = r.summary_;
+        ASSERT_NE(s.find(6), nullptr);
+        EXPECT_EQ(s.find(6)->value, c.other);
+        ASSERT_NE(s.find(38), nullptr);
+        EXPECT_EQ(s.find(38)->value, c.other);
+        ASSERT_NE(s.find(501), nullptr);
+        EXPECT_EQ(s.find(501)->name, c.other);
+        EXPECT_EQ(s.find(501)->value, c.other);
+        ASSERT_EQ(s.versions.size(), 1u);
+        EXPECT_EQ(s.versions[0].author, c.other);
+        EXPECT_EQ(s.versions[0].comment, c.cell);
+    }
+}
+
+// A text cut in the middle of a character loses that character alone: the
+// next text, even one stored right after it, is whole.
+TEST(GridSinkWithFilter, ACutCharacterSpoilsOnlyItsOwnText) {
+    fx::Document doc;
+    doc.info.charset = 64; // Shift-JIS: 0x93 0xFA is one character
+    doc.sheet("S").text(0, 0, "\x93\xFA\x93").text(0, 1, "\xFA" "A").text(0, 2, "\x93\xFA");
+    Recorder r;
+    const auto sheets = rebuild(doc, nullptr, &r, *CharacterSet::forRecordedCode(64).set);
+    ASSERT_EQ(sheets.size(), 1u);
+    const std::map<std::pair<uint32_t, uint32_t>, std::string> expected = {
+        {{0, 0}, "t:日\ufffd"}, {{1, 0}, "t:\ufffdA"}, {{2, 0}, "t:日"}};
+    EXPECT_EQ(sheets[0].cells, expected);
 }
 
 } // namespace

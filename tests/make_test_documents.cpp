@@ -63,6 +63,21 @@ int main(int argc, char** argv) {
             write(dir, "mac-roman", doc.streams());
         }
         {
+            // Shift-JIS (code 64): 0x93 0xFA 0x96 0x7B is "Japan", two characters of two bytes each.
+            fx::Document doc;
+            doc.info.charset = 64;
+            doc.info.title = {"\x93\xFA\x96\x7B"};
+            doc.sheet("\x93\xFA").text(0, 0, "\x93\xFA\x96\x7B").text(1, 0, "\x96\x7B\x93");
+            write(dir, "shift-jis", doc.streams());
+        }
+        {
+            // Mac Arabic (code 41), which iconv cannot decode: read as Windows-1252.
+            fx::Document doc;
+            doc.info.charset = 41;
+            doc.sheet("S").text(0, 0, "caf\xE9");
+            write(dir, "mac-arabic", doc.streams());
+        }
+        {
             // Windows-1252: 0x80 the euro sign, 0xE4 a-umlaut, 0x93 and 0x94 quotes.
             fx::Document doc;
             doc.sheet("K\xE4se").text(0, 0, "\x80 5, \x93quoted\x94").text(1, 0, "tab\there").number(2, 0, 0.1);

@@ -436,6 +436,27 @@ class CharacterSets(TempDirTest):
         self.assertEqual(doc["sheets"][0]["name"], "Käse")
         self.assertEqual(doc["sheets"][0]["data"], [["€ 5, “quoted”", "tab\there", 0.1]])
 
+    def test_multi_byte_sets(self):
+        status, out, err = run(document("shift-jis"), "-f", "json")
+        self.assertEqual((status, err), (0, ""))
+        doc = json.loads(out)
+        self.assertEqual(doc["properties"]["title"], "日本")
+        self.assertEqual(doc["sheets"][0]["name"], "日")
+        # the second text ends in half a character: only that becomes U+FFFD
+        self.assertEqual(doc["sheets"][0]["data"], [["日本", "本\ufffd"]])
+        info = run(document("shift-jis"), "-f", "info")[1]
+        self.assertIn("Character set  SHIFT_JIS (recorded in the document)", info)
+
+    def test_a_set_the_host_cannot_decode_falls_back_and_says_so(self):
+        status, out, err = run(document("mac-arabic"))
+        self.assertEqual((status, out), (0, "café\n"))
+        self.assertIn("mac-arabic.sdc: note: the document records Mac Arabic", err)
+        self.assertIn("texts read as Windows-1252", err)
+        self.assertEqual(run(document("mac-arabic"), "-q")[2], "")
+        info = run(document("mac-arabic"), "-f", "info")[1]
+        self.assertIn("Character set  Windows-1252 (the document records Mac Arabic: the host cannot decode it)",
+                      info)
+
     def test_encoding_overrides(self):
         status, out, _ = run(document("mac-roman"), "--encoding", "windows-1252")
         self.assertEqual((status, out), (0, "KŠse Û\n"))
@@ -443,11 +464,16 @@ class CharacterSets(TempDirTest):
         self.assertIn("Character set  ISO-8859-1 (as asked with --encoding)", info)
         status, out, _ = run(document("windows-1252"), "--encoding", "ISO-8859-15", "-f", "json")
         self.assertEqual(json.loads(out)["sheets"][0]["name"], "Käse")
+        for name in ("shift_jis", "sjis", "SHIFT-JIS", "cp932"):
+            status, out, _ = run(document("shift-jis"), "--encoding", name, "-f", "json")
+            self.assertEqual(json.loads(out)["sheets"][0]["data"][0][0], "日本", name)
+        status, out, _ = run(document("shift-jis"), "--encoding", "cp1251")
+        self.assertEqual((status, out), (0, "“ъ–{,–{“\n"))
 
     def test_unknown_encoding_is_a_usage_error(self):
         status, out, err = run(document("example"), "--encoding", "klingon")
         self.assertEqual((status, out), (2, ""))
-        self.assertIn("unknown or not an 8-bit character set: klingon", err)
+        self.assertIn("unknown character set: klingon", err)
 
 
 # ---- Dates, times and numbers --------------------------------------------------
