@@ -1,9 +1,11 @@
 #include "atomic_file.h"
 
+#include "interruption.h"
+
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,47 +13,48 @@ namespace sdc::conv {
 
 namespace {
 
-std::string failure(const std::string& what, const std::filesystem::path& path, int error) {
-    return "cannot " + what + " " + path.string() + ": " + std::strerror(error);
+std::string descriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// The process's file mode mask, read once before any thread starts: asking
-// for it with umask() sets it for a moment, and a file another thread
-// created in that moment would get no mask at all.
-mode_t readUmask() {
-    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        unsigned mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(status);
-        if (found) return mode_t(mask);
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
+// Links the file open at fd under name in directory.
+int linkDescriptor(int fd, int directory, const std::string& name) {
+    if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1; // ENOENT: the privilege AT_EMPTY_PATH needs is missing
+    return ::linkat(AT_FDCWD, descriptorPath(fd).c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
-const mode_t kProcessUmask = readUmask();
+bool noNamelessFiles(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
 
 } // namespace
 
-AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
-    const std::filesystem::path directory = target_.has_parent_path() ? target_.parent_path() : ".";
-    // Hidden and marked, so that a crash leaves an obvious leftover, never a
-    // file that looks finished.
-    std::string pattern = (directory / ("." + target_.filename().string() + ".part-XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw OutputError(failure("write", target_, errno));
-    // mkstemp makes the file 0600; an output gets the usual permissions.
-    ::fchmod(fd, 0666 & ~kProcessUmask);
-    temporary_ = pattern;
-    file_ = ::fdopen(fd, "wb");
+AtomicFile::AtomicFile(std::shared_ptr<const OutputDirectory> directory, std::string name, Existing existing)
+    : directory_(std::move(directory)), name_(std::move(name)), existing_(existing) {
+    const int dir = directory_->fd();
+    int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0 && noNamelessFiles(errno)) {
+        std::lock_guard lock(TemporaryNames::lock());
+        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+            temporary_ = temporaryName();
+            fd = ::openat(dir, temporary_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd >= 0) TemporaryNames::add(dir, temporary_);
+        else temporary_.clear();
+    }
+    if (fd < 0) fail("write", errno);
+    struct stat st {};
+    ::fstat(fd, &st);
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    file_ = ::fdopen(fd, "w+b");
     if (!file_) {
         const int error = errno;
         ::close(fd);
-        ::unlink(temporary_.c_str());
-        throw OutputError(failure("write", target_, error));
+        abandon();
+        fail("write", error);
     }
 }
 
@@ -59,40 +62,139 @@ AtomicFile::~AtomicFile() {
     abandon();
 }
 
-void AtomicFile::closeFile() {
+void AtomicFile::fail(const std::string& what, int error) {
+    throw OutputError("cannot " + what + " " + target().string() + ": " + std::strerror(error));
+}
+
+std::string AtomicFile::reopenPath() const {
+    return file_ ? descriptorPath(::fileno(file_)) : std::string();
+}
+
+std::string AtomicFile::temporaryName() const {
+    // Hidden and marked, so that a crash leaves an obvious leftover, never a
+    // file that looks finished; cut so that the name never passes the limit.
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != sizeof random)
+        for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(std::rand());
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix = ".part-";
+    for (unsigned char r : random) suffix += kLetters[r % 62];
+    const size_t room = directory_->nameMax() - 1 - suffix.size();
+    size_t keep = std::min(room, name_.size());
+    while (keep > 0 && keep < name_.size() && (static_cast<unsigned char>(name_[keep]) & 0xC0) == 0x80) --keep;
+    return "." + name_.substr(0, keep) + suffix;
+}
+
+void AtomicFile::flush() {
+    if (!file_) return;
+    struct stat st {};
+    if (std::fflush(file_) != 0 || std::ferror(file_) || ::fstat(::fileno(file_), &st) != 0) {
+        const int error = errno;
+        abandon();
+        fail("write", error);
+    }
+    size_ = st.st_size;
+}
+
+void AtomicFile::checkIsOurs(const std::string& name) const {
+    struct stat st {};
+    // A parked file holds no descriptor, so its inode number may be given to
+    // another file once its name is gone: the type, the links and the size
+    // must be those of the file written too.
+    if (::fstatat(directory_->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != device_ ||
+        st.st_ino != inode_ || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size != size_)
+        throw OutputError("cannot write " + target().string() +
+                          ": its temporary file was replaced by another while it was written");
+}
+
+void AtomicFile::nameTemporarily() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary_ = temporaryName();
+        if (linkDescriptor(::fileno(file_), directory_->fd(), temporary_) == 0) {
+            TemporaryNames::add(directory_->fd(), temporary_);
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    const int error = errno;
+    temporary_.clear();
+    abandon();
+    fail("write", error);
+}
+
+void AtomicFile::park() {
+    flush();
+    if (file_ && temporary_.empty()) {
+        std::lock_guard lock(TemporaryNames::lock());
+        nameTemporarily();
+    }
     if (file_) std::fclose(file_);
     file_ = nullptr;
 }
 
-void AtomicFile::close() {
-    if (!file_) return;
-    const bool flushed = std::fflush(file_) == 0;
-    const int flushError = errno;
-    const bool closed = std::fclose(file_) == 0;
-    const int closeError = errno;
-    file_ = nullptr;
-    if (!flushed || !closed) {
+void AtomicFile::renameIntoPlace() {
+    const int dir = directory_->fd();
+    checkIsOurs(temporary_);
+    int renamed;
+    if (existing_ == Existing::Keep) {
+        renamed = ::renameat2(dir, temporary_.c_str(), dir, name_.c_str(), RENAME_NOREPLACE);
+        if (renamed != 0 && errno == EEXIST) {
+            abandon();
+            throw OutputExists(target().string() + " exists; kept as it is (--no-clobber)");
+        }
+    } else {
+        renamed = ::renameat(dir, temporary_.c_str(), dir, name_.c_str());
+    }
+    if (renamed != 0) {
+        const int error = errno;
         abandon();
-        throw OutputError(failure("write", target_, flushed ? closeError : flushError));
+        fail("write", error);
+    }
+    TemporaryNames::remove(dir, temporary_);
+    temporary_.clear();
+    try {
+        checkIsOurs(name_);
+    } catch (const OutputError&) {
+        ::unlinkat(dir, name_.c_str(), 0); // another's file, renamed in our stead: its name goes
+        throw;
     }
 }
 
 void AtomicFile::commit() {
     if (committed_) return;
-    if (abandoned_) throw OutputError("cannot write " + target_.string() + ": the output was abandoned");
-    close();
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        const int error = errno;
-        abandon();
-        throw OutputError(failure("write", target_, error));
+    if (abandoned_) throw OutputError("cannot write " + target().string() + ": the output was abandoned");
+    flush();
+    directory_->checkInPlace();
+    {
+        std::lock_guard lock(TemporaryNames::lock());
+        if (temporary_.empty() && existing_ == Existing::Keep) {
+            // Linking a file without a name never replaces what is there.
+            if (linkDescriptor(::fileno(file_), directory_->fd(), name_) != 0) {
+                const int error = errno;
+                abandon();
+                if (error == EEXIST) throw OutputExists(target().string() + " exists; kept as it is (--no-clobber)");
+                fail("write", error);
+            }
+        } else {
+            if (temporary_.empty()) nameTemporarily();
+            renameIntoPlace();
+        }
+        committed_ = true;
     }
-    committed_ = true;
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
 }
 
 void AtomicFile::abandon() {
     if (committed_ || abandoned_) return;
-    closeFile();
-    ::unlink(temporary_.c_str());
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    if (!temporary_.empty()) {
+        std::lock_guard lock(TemporaryNames::lock());
+        ::unlinkat(directory_->fd(), temporary_.c_str(), 0);
+        TemporaryNames::remove(directory_->fd(), temporary_);
+        temporary_.clear();
+    }
     abandoned_ = true;
 }
 

@@ -1,12 +1,19 @@
-// An output file that appears whole or not at all: written under a temporary
-// name in the target's directory, renamed over the target on commit, removed
-// when the work fails or is abandoned.
+// An output file that appears whole or not at all. It is made without a name
+// in its directory (O_TMPFILE), written through its own descriptor, and
+// linked into place on commit; where the file system cannot make a file
+// without a name, a hidden temporary name stands in. Every name is made and
+// renamed relative to the directory opened, and what is renamed is checked
+// to be the file written.
 #pragma once
+
+#include "output_directory.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 
 namespace sdc::conv {
 
@@ -16,32 +23,54 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What commit() does with a file already at the target.
+enum class Existing { Replace, Keep };
+
+// An output kept because a file of its name was there already.
+class OutputExists : public OutputError {
+public:
+    using OutputError::OutputError;
+};
+
 class AtomicFile {
 public:
-    // Creates the temporary file; throws OutputError when the directory does
-    // not take it.
-    explicit AtomicFile(std::filesystem::path target);
-    ~AtomicFile(); // removes the temporary file unless committed
+    // Starts the file; throws OutputError when the directory does not take it.
+    AtomicFile(std::shared_ptr<const OutputDirectory> directory, std::string name, Existing existing);
+    ~AtomicFile(); // removes what was written unless committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    const std::filesystem::path& target() const { return target_; }
-    const std::filesystem::path& temporaryPath() const { return temporary_; }
-    // The open temporary file, for writers that write through stdio.
+    std::filesystem::path target() const { return directory_->path() / name_; }
+    // The open file, for writers that write through stdio.
     std::FILE* file() { return file_; }
-    // Flushes and closes the stdio file before the commit; throws OutputError.
-    void close();
-    // Closes the stdio file unchecked, for writers that write the temporary
-    // path themselves.
-    void closeFile();
+    // A path that opens this very file again, for a library that insists on
+    // opening its output by name: the descriptor's, not a directory entry.
+    std::string reopenPath() const;
 
-    // Flushes, closes and renames over the target; throws OutputError.
+    // Gives up the descriptor until commit, for outputs kept by the hundred:
+    // the file gets a hidden temporary name. Throws OutputError.
+    void park();
+    // Flushes, and puts the file in place under its name; throws
+    // OutputError (OutputExists when Existing::Keep finds a file there).
     void commit();
     void abandon();
 
 private:
-    std::filesystem::path target_, temporary_;
+    void flush();
+    void nameTemporarily(); // the file without a name gets a hidden one
+    void renameIntoPlace();
+    void checkIsOurs(const std::string& name) const;
+    std::string temporaryName() const;
+    [[noreturn]] void fail(const std::string& what, int error);
+
+    std::shared_ptr<const OutputDirectory> directory_;
+    std::string name_;
+    Existing existing_;
     std::FILE* file_ = nullptr;
+    std::string temporary_; // the hidden name, while it has one
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    off_t size_ = 0; // as last flushed
     bool committed_ = false, abandoned_ = false;
 };
 

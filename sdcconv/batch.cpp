@@ -21,21 +21,23 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 
 } // namespace
 
-std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& names, std::string& error) {
+std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& names, std::string& error,
+                                         ExitStatus& status) {
+    status = kExitUsage;
     const OutputFormat format = line.effectiveFormat();
     std::vector<Job> jobs;
     for (const std::string& input : line.inputs) {
         Job job;
         job.input = input;
         std::error_code ignored;
-        const auto size = fs::file_size(input, ignored);
+        const auto size = input == "-" ? 0 : fs::file_size(input, ignored);
         job.size = ignored ? 0 : size;
         jobs.push_back(std::move(job));
     }
     if (line.output.empty()) return jobs;
 
-    std::error_code status;
-    const bool isDirectory = fs::is_directory(line.output, status);
+    std::error_code problem;
+    const bool isDirectory = fs::is_directory(line.output, problem);
     const bool directoryMode =
         line.allSheets || line.inputs.size() > 1 || line.output.back() == '/' || isDirectory;
     if (!directoryMode) {
@@ -44,22 +46,45 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
                 error = "the output " + line.output + " is the input itself";
                 return std::nullopt;
             }
-        jobs[0].output = line.output;
+        const fs::path file = line.output;
+        std::string why;
+        jobs[0].directory = OutputDirectory::open(file.parent_path(), why);
+        if (!jobs[0].directory) {
+            error = "cannot write " + line.output + ": " + why;
+            status = kExitInputFailed;
+            return std::nullopt;
+        }
+        jobs[0].output = file;
+        jobs[0].name = file.filename().string();
         return jobs;
     }
 
-    const fs::path directory = line.output;
+    const fs::path path = line.output;
     if (!isDirectory) {
-        if (fs::exists(directory, status)) {
+        if (fs::exists(path, problem)) {
             error = "the output " + line.output + " is not a directory";
             return std::nullopt;
         }
-        std::error_code made;
-        fs::create_directories(directory, made);
-        if (made) {
-            error = "cannot make the output directory " + line.output + ": " + made.message();
+        if (line.output.back() != '/' && formatOfFileName(line.output)) {
+            error = "the output " + line.output + " names a file, but " +
+                    (line.allSheets ? "--all-sheets writes" : "several inputs write") +
+                    " several files: give a directory (end it with '/' to make one)";
             return std::nullopt;
         }
+        std::error_code made;
+        fs::create_directories(path, made);
+        if (made) {
+            error = "cannot make the output directory " + line.output + ": " + made.message();
+            status = kExitInputFailed;
+            return std::nullopt;
+        }
+    }
+    std::string why;
+    const auto directory = OutputDirectory::open(path, why);
+    if (!directory) {
+        error = "cannot write to the output directory " + line.output + ": " + why;
+        status = kExitInputFailed;
+        return std::nullopt;
     }
     // Stems unique among the inputs, so that a/x.sdc and b/x.sdc both get out.
     std::set<std::string> stems;
@@ -68,10 +93,12 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
         std::string stem = base;
         for (unsigned n = 2; !stems.insert(caseFoldKey(stem)).second; ++n) stem = base + "-" + std::to_string(n);
         job.stem = stem;
+        job.directory = directory;
         if (line.allSheets) {
-            job.output = directory;
+            job.output = path;
         } else {
-            job.output = directory / names.claim(stem, formatExtension(format));
+            job.name = names.claim(stem, formatExtension(format));
+            job.output = path / job.name;
             if (sameFile(job.input, job.output)) {
                 error = "the output " + job.output.string() + " is the input itself";
                 return std::nullopt;

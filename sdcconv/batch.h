@@ -12,8 +12,10 @@
 namespace sdc::conv {
 
 // Where each input's output goes. Makes the output directory when one is
-// needed. Nothing, with error set, when the outputs cannot be placed.
-std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& names, std::string& error);
+// needed and opens it. Nothing, with error and status set, when the outputs
+// cannot be placed (a usage error, or a directory that cannot be made).
+std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& names, std::string& error,
+                                         ExitStatus& status);
 
 // Converts every job, threads at a time; true when all converted.
 bool runJobs(const host::FilterLibrary& filter, const Settings& settings, const std::vector<Job>& jobs,

@@ -73,7 +73,9 @@ const char* usageText() {
            "  -j, --jobs N          convert N documents at once (0: one per processor)\n"
            "      --progress, --no-progress  show or hide the progress bar (by default\n"
            "                        shown on a terminal when the work takes a while)\n"
-           "  -q, --quiet           no notes, only errors\n"
+           "  -n, --no-clobber      never replace an output file that exists: it is\n"
+           "                        kept, and its document counts as not converted\n"
+           "  -q, --quiet           no notes and no progress bar, only errors\n"
            "      --version         print the filter's version\n"
            "  -h, --help            print this help\n"
            "\n"
@@ -181,6 +183,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
         } else if (name == "--progress" || name == "--no-progress") {
             if (!noValue()) return std::nullopt;
             line.progress = name == "--progress" ? CommandLine::Progress::Always : CommandLine::Progress::Never;
+        } else if (name == "-n" || name == "--no-clobber") {
+            if (!noValue()) return std::nullopt;
+            line.noClobber = true;
         } else if (name == "-q" || name == "--quiet") {
             if (!noValue()) return std::nullopt;
             line.quiet = true;

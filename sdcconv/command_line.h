@@ -23,6 +23,7 @@ struct CommandLine {
     unsigned jobs = 1;               // 0: one per processor
     enum class Progress { Auto, Always, Never } progress = Progress::Auto;
     bool quiet = false;
+    bool noClobber = false; // -n: never replace an existing output
 
     // The format in force: -f, else -o's extension, else csv.
     OutputFormat effectiveFormat() const;

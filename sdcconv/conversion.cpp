@@ -7,7 +7,9 @@
 #include "host/document_probe.h"
 #include "host/grid_sink.h"
 
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 #include <new>
 
 namespace sdc::conv {
@@ -76,8 +78,9 @@ Outputs makeOutputs(const Settings& settings, const Job& job, NameRegistry& name
     WriterContext context{settings, job, names, std::filesystem::path(job.input).filename().string(),
                           std::move(characterSet), [&]() -> OutputTarget& {
                               if (!o.target)
-                                  o.target = job.output.empty() ? OutputTarget::toStandardOutput()
-                                                                : OutputTarget::toFile(job.output);
+                                  o.target = job.directory
+                                                 ? OutputTarget::toFile(job.directory, job.name, settings.existing)
+                                                 : OutputTarget::toStandardOutput();
                               return *o.target;
                           }};
     o.writer = formatRow(settings.format).makeWriter(context);
@@ -110,6 +113,11 @@ bool convertDocument(const host::FilterLibrary& filter, const Settings& settings
                      NameRegistry& names, Progress& progress) {
     auto report = [&](const std::string& what) { progress.message("sdcconv: " + job.input + ": " + what); };
     try {
+        if (settings.existing == Existing::Keep && job.directory && !job.name.empty() &&
+            ::faccessat(job.directory->fd(), job.name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+            report(job.output.string() + " exists; kept as it is (--no-clobber)");
+            return false;
+        }
         host::DocumentFile document(job.input);
         std::optional<uint16_t> recorded;
         if (document.isStructuredStorage()) recorded = host::recordedCharacterSetCode(document.handle());

@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "csv_writer.h"
 #include "file_naming.h"
+#include "output_directory.h"
 #include "progress.h"
 
 #include "host/character_set.h"
@@ -29,12 +30,15 @@ struct Settings {
     bool allSheets = false;
     const host::CharacterSet* forcedCharacters = nullptr; // --encoding, else what the document records
     bool quiet = false;
+    Existing existing = Existing::Replace; // -n keeps a file already there
     host::DriverOptions driver;
 };
 
 struct Job {
     std::string input;
     std::filesystem::path output; // the file, or the directory for --all-sheets; empty: standard output
+    std::shared_ptr<const OutputDirectory> directory; // where output lies, opened; null for standard output
+    std::string name;                                 // the output file's name in it; empty for --all-sheets
     std::string stem;             // --all-sheets: the start of every file name
     uint64_t size = 0;            // of the input, for the progress bar
 };

@@ -197,20 +197,21 @@ std::string CsvSheetWriter::note() const {
            "\"; -f info lists them, --sheet picks one, --all-sheets -o DIR writes each";
 }
 
-CsvAllSheetsWriter::CsvAllSheetsWriter(std::filesystem::path directory, std::string stem, std::string extension,
-                                       NameRegistry& names, CsvOptions options)
+CsvAllSheetsWriter::CsvAllSheetsWriter(std::shared_ptr<const OutputDirectory> directory, std::string stem,
+                                       std::string extension, NameRegistry& names, CsvOptions options,
+                                       Existing existing)
     : directory_(std::move(directory)), stem_(std::move(stem)), extension_(std::move(extension)), names_(names),
-      options_(options) {}
+      options_(options), existing_(existing) {}
 
 void CsvAllSheetsWriter::sheetDone(host::Sheet& sheet) {
     const std::string part = safeFileComponent(sheet.name, "sheet" + std::to_string(sheet.index + 1));
     const std::string fileName = names_.claim(stem_ + "-" + part, extension_);
-    auto file = std::make_unique<AtomicFile>(directory_ / fileName);
+    auto file = std::make_unique<AtomicFile>(directory_, fileName, existing_);
     OutputBuffer out(file->file());
     writeCsvSheet(out, sheet, options_, dateBase_);
     if (!out.flush())
         throw OutputError("cannot write " + file->target().string() + ": " + std::strerror(out.error()));
-    file->close(); // a document may have hundreds of sheets: keep no descriptor open
+    file->park(); // a document may have thousands of sheets: keep no descriptor open
     pending_.push_back(std::move(file));
 }
 

@@ -66,8 +66,8 @@ private:
 // stem and the sheet's name; all committed together at the end.
 class CsvAllSheetsWriter final : public DocumentWriter {
 public:
-    CsvAllSheetsWriter(std::filesystem::path directory, std::string stem, std::string extension,
-                       NameRegistry& names, CsvOptions options);
+    CsvAllSheetsWriter(std::shared_ptr<const OutputDirectory> directory, std::string stem, std::string extension,
+                       NameRegistry& names, CsvOptions options, Existing existing);
 
     void summary(const host::DocumentSummary& summary) override { dateBase_ = summary.dateBase; }
     void sheetDone(host::Sheet& sheet) override;
@@ -78,10 +78,11 @@ public:
     std::vector<std::filesystem::path> written() const;
 
 private:
-    std::filesystem::path directory_;
+    std::shared_ptr<const OutputDirectory> directory_;
     std::string stem_, extension_;
     NameRegistry& names_;
     CsvOptions options_;
+    Existing existing_;
     int64_t dateBase_ = host::kDefaultDateBase;
     std::vector<std::unique_ptr<AtomicFile>> pending_;
 };

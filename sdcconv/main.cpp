@@ -2,6 +2,7 @@
 #include "batch.h"
 #include "command_line.h"
 #include "conversion.h"
+#include "interruption.h"
 
 #include "host/filter_library.h"
 #include "host/services/host_control.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <malloc.h>
 #include <exception>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -27,11 +29,23 @@ void keepFreedMemory() {
     mallopt(M_TOP_PAD, 1 << 20);
 }
 
+// Each document holds a few files open, and a workbook's temporaries a few
+// more: the soft limit is raised as far as the hard limit lets it.
+void allowOpenFiles() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace sdc;
     keepFreedMemory();
+    sdc::conv::catchInterruptions();
+    allowOpenFiles();
     using namespace sdc::conv;
     auto usage = [](const std::string& message) {
         std::fprintf(stderr, "sdcconv: %s\n(sdcconv --help lists the options)\n", message.c_str());
@@ -71,9 +85,16 @@ int main(int argc, char** argv) {
             settings.forcedCharacters = &*forced;
         }
 
+        settings.existing = line->noClobber ? Existing::Keep : Existing::Replace;
+
         NameRegistry names;
-        const auto jobs = planJobs(*line, names, error);
-        if (!jobs) return usage(error);
+        ExitStatus status = kExitOk;
+        const auto jobs = planJobs(*line, names, error, status);
+        if (!jobs) {
+            if (status == kExitUsage) return usage(error);
+            std::fprintf(stderr, "sdcconv: %s\n", error.c_str());
+            return status;
+        }
 
         host::setOption(kOptionReaderBufferKiB, kReaderWindowKiB);
         host::setOption(kOptionCellFormats, line->cellFormatsOn() ? 1 : 0);

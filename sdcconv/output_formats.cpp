@@ -18,8 +18,8 @@ namespace {
 std::unique_ptr<DocumentWriter> makeCsv(WriterContext& c) {
     const Settings& s = c.settings;
     if (s.allSheets)
-        return std::make_unique<CsvAllSheetsWriter>(c.job.output, c.job.stem, formatExtension(s.format), c.names,
-                                                    s.csv);
+        return std::make_unique<CsvAllSheetsWriter>(c.job.directory, c.job.stem, formatExtension(s.format), c.names,
+                                                    s.csv, s.existing);
     return std::make_unique<CsvSheetWriter>(c.target(), s.csv, s.sheet);
 }
 
@@ -28,7 +28,7 @@ std::unique_ptr<DocumentWriter> makeJson(WriterContext& c) {
 }
 
 std::unique_ptr<DocumentWriter> makeXlsx(WriterContext& c) {
-    return std::make_unique<XlsxWriter>(c.job.output);
+    return std::make_unique<XlsxWriter>(c.job.directory, c.job.name, c.settings.existing);
 }
 
 std::unique_ptr<DocumentWriter> makeInfo(WriterContext& c) {

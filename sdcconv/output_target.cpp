@@ -9,7 +9,8 @@ namespace {
 
 class FileTarget final : public OutputTarget {
 public:
-    explicit FileTarget(const std::filesystem::path& path) : file_(path) {}
+    FileTarget(std::shared_ptr<const OutputDirectory> directory, std::string name, Existing existing)
+        : file_(std::move(directory), std::move(name), existing) {}
     std::FILE* file() override { return file_.file(); }
     void commit() override { file_.commit(); }
     std::string name() const override { return file_.target().string(); }
@@ -37,8 +38,9 @@ OutputError writeError(const OutputTarget& target, int error) {
     return OutputError("cannot write " + target.name() + (error ? std::string(": ") + std::strerror(error) : ""));
 }
 
-std::unique_ptr<OutputTarget> OutputTarget::toFile(const std::filesystem::path& path) {
-    return std::make_unique<FileTarget>(path);
+std::unique_ptr<OutputTarget> OutputTarget::toFile(std::shared_ptr<const OutputDirectory> directory,
+                                                   std::string name, Existing existing) {
+    return std::make_unique<FileTarget>(std::move(directory), std::move(name), existing);
 }
 
 std::unique_ptr<OutputTarget> OutputTarget::toStandardOutput() {

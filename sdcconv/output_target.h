@@ -14,7 +14,8 @@ namespace sdc::conv {
 class OutputTarget {
 public:
     virtual ~OutputTarget() = default;
-    static std::unique_ptr<OutputTarget> toFile(const std::filesystem::path& path);
+    static std::unique_ptr<OutputTarget> toFile(std::shared_ptr<const OutputDirectory> directory,
+                                                std::string name, Existing existing);
     static std::unique_ptr<OutputTarget> toStandardOutput();
 
     virtual std::FILE* file() = 0;

@@ -37,13 +37,16 @@ std::string_view fitted(std::string_view text) {
 
 } // namespace
 
-XlsxWriter::XlsxWriter(const std::filesystem::path& output) : lib_(&xlsxLibrary()), file_(output) {
-    file_.closeFile(); // the library writes the temporary path itself
+XlsxWriter::XlsxWriter(std::shared_ptr<const OutputDirectory> directory, std::string name, Existing existing)
+    : lib_(&xlsxLibrary()), file_(std::move(directory), std::move(name), existing) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
-    workbook_ = lib_->workbookNewOpt(file_.temporaryPath().c_str(), &options);
-    if (!workbook_) throw OutputError("cannot write " + output.string() + ": the workbook could not be started");
+    // The library opens its output by name: the name of our open file, so
+    // that no link put in its place is followed.
+    workbook_ = lib_->workbookNewOpt(file_.reopenPath().c_str(), &options);
+    if (!workbook_)
+        throw OutputError("cannot write " + file_.target().string() + ": the workbook could not be started");
     date_ = lib_->workbookAddFormat(workbook_);
     lib_->formatSetNumFormat(date_, "yyyy-mm-dd");
     time_ = lib_->workbookAddFormat(workbook_);

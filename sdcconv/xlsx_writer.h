@@ -20,7 +20,7 @@ struct XlsxLibrary;
 
 class XlsxWriter final : public DocumentWriter {
 public:
-    explicit XlsxWriter(const std::filesystem::path& output);
+    XlsxWriter(std::shared_ptr<const OutputDirectory> directory, std::string name, Existing existing);
     ~XlsxWriter() override;
 
     void summary(const host::DocumentSummary& summary) override;

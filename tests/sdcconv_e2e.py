@@ -577,6 +577,48 @@ class Failures(TempDirTest):
             self.assertEqual(status, 1, fmt)
             self.assertIn("cannot write standard output: No space left on device", err)
 
+    def test_no_clobber_keeps_what_is_there(self):
+        out = self.path("out")
+        self.assertEqual(run(document("example"), document("dates"), "-o", out + "/", "-q")[0], 0)
+        with open(os.path.join(out, "example.csv"), "w") as f:
+            f.write("mine")
+        os.remove(os.path.join(out, "dates.csv"))
+        status, _, err = run(document("example"), document("dates"), "-o", out + "/", "-n", "-q")
+        self.assertEqual(status, 1)
+        self.assertIn("example.csv exists; kept as it is (--no-clobber)", err)
+        self.assertEqual(read_bytes(os.path.join(out, "example.csv")), b"mine")
+        self.assertTrue(os.path.exists(os.path.join(out, "dates.csv")))
+        for extra in (["--all-sheets"], ["-f", "xlsx"]):
+            target = out if extra[0] == "--all-sheets" else os.path.join(out, "x.xlsx")
+            self.assertEqual(run(document("example"), "-o", target, *extra)[0], 0)
+            status, _, err = run(document("example"), "-o", target, "-n", *extra)
+            self.assertEqual(status, 1, extra)
+            self.assertIn("kept as it is (--no-clobber)", err)
+        self.assertNoLeftovers()
+
+    def test_temporary_names_stay_within_the_limit(self):
+        name = "n" * 250 + ".csv"  # 254 bytes: room for no temporary name beside it
+        for extra in ([], ["-f", "xlsx"]):
+            target = self.path(name if not extra else "n" * 249 + ".xlsx")
+            status, _, err = run(document("example"), "-o", target, "-q", *extra)
+            self.assertEqual((status, err), (0, ""), extra)
+            self.assertTrue(os.path.getsize(target) > 0)
+        self.assertNoLeftovers()
+
+    def test_outputs_that_cannot_be_placed(self):
+        open(self.path("plain"), "w").close()
+        # A directory that cannot be made is the environment's fault: exit 1.
+        status, out, err = run(document("example"), "--all-sheets", "-o", self.path("plain", "sub") + "/")
+        self.assertEqual((status, out), (1, ""))
+        self.assertIn("cannot make the output directory", err)
+        # A file's name where several files would go is a usage error.
+        for args in (["--all-sheets", "-o", self.path("one.csv")],
+                     [document("dates"), "-o", self.path("two.json")]):
+            status, _, err = run(document("example"), *args)
+            self.assertEqual(status, 2, args)
+            self.assertIn("names a file", err)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["plain"])
+
     def test_usage_errors_exit_2(self):
         for args, message in (([], "no input file given"), ([document("example"), "-f", "pdf"], "unknown format"),
                               ([document("example"), "-f", "xlsx"], "xlsx needs an output file"),

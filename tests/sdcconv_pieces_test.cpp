@@ -304,45 +304,58 @@ TEST(CsvText, FieldsLongerThanTheOutputBuffer) {
 
 // ---- Outputs ------------------------------------------------------------------
 
+std::shared_ptr<const OutputDirectory> opened(const fs::path& dir) {
+    std::string error;
+    auto directory = OutputDirectory::open(dir, error);
+    EXPECT_TRUE(directory) << error;
+    return directory;
+}
+
+size_t entries(const fs::path& dir) {
+    return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
 TEST(AtomicFile, AppearsOnlyOnCommit) {
     const fs::path dir = freshDirectory("atomic");
     const fs::path target = dir / "out.csv";
-    {
-        AtomicFile file(target);
-        std::fputs("a,b\n", file.file());
-        EXPECT_FALSE(fs::exists(target));
-        EXPECT_EQ(file.temporaryPath().parent_path(), dir);
-        file.commit();
+    for (bool parked : {false, true}) {
+        fs::remove(target);
+        {
+            AtomicFile file(opened(dir), "out.csv", Existing::Replace);
+            std::fputs(parked ? "parked\n" : "a,b\n", file.file());
+            if (parked) file.park();
+            EXPECT_FALSE(fs::exists(target));
+            file.commit();
+        }
+        EXPECT_EQ(readFile(target), parked ? "parked\n" : "a,b\n");
+        EXPECT_EQ(entries(dir), 1u);
     }
-    EXPECT_EQ(readFile(target), "a,b\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
-TEST(AtomicFile, TakesTheProcessMaskWithoutChangingIt) {
-    // The mask is read without being set, so that files other threads create
-    // meanwhile keep it; the output gets the usual permissions under it.
+TEST(AtomicFile, TakesTheMaskInForce) {
     const fs::path dir = freshDirectory("mask");
     const mode_t mask = ::umask(0027);
-    ::umask(0027);
     {
-        AtomicFile file(dir / "out.csv");
-        EXPECT_EQ(::umask(0027), mode_t(0027));
+        AtomicFile file(opened(dir), "out.csv", Existing::Replace);
         file.commit();
     }
     ::umask(mask);
-    const auto perms = fs::status(dir / "out.csv").permissions();
-    // The mask of the process as it started (this test's own change came later).
-    EXPECT_EQ(perms & fs::perms::all, fs::perms(0666 & ~mask));
+    EXPECT_EQ(fs::status(dir / "out.csv").permissions() & fs::perms::all, fs::perms(0640));
 }
 
 TEST(AtomicFile, LeavesNothingWhenAbandonedOrDropped) {
     const fs::path dir = freshDirectory("abandon");
     {
-        AtomicFile file(dir / "dropped.csv");
+        AtomicFile file(opened(dir), "dropped.csv", Existing::Replace);
         std::fputs("partial", file.file());
     }
     {
-        AtomicFile file(dir / "abandoned.csv");
+        AtomicFile file(opened(dir), "parked.csv", Existing::Replace);
+        std::fputs("partial", file.file());
+        file.park();
+    }
+    {
+        AtomicFile file(opened(dir), "abandoned.csv", Existing::Replace);
         std::fputs("partial", file.file());
         file.abandon();
         EXPECT_THROW(file.commit(), OutputError);
@@ -350,33 +363,86 @@ TEST(AtomicFile, LeavesNothingWhenAbandonedOrDropped) {
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
-TEST(AtomicFile, AnExistingFileIsReplacedWhole) {
+TEST(AtomicFile, AnExistingFileIsReplacedWholeOrKept) {
     const fs::path dir = freshDirectory("replace");
     const fs::path target = dir / "out.csv";
-    std::ofstream(target) << "old content";
-    {
-        AtomicFile file(target);
-        std::fputs("new", file.file());
+    for (bool parked : {false, true}) {
+        std::ofstream(target) << "old content";
+        {
+            AtomicFile file(opened(dir), "out.csv", Existing::Keep);
+            std::fputs("new", file.file());
+            if (parked) file.park();
+            EXPECT_THROW(file.commit(), OutputExists);
+        }
         EXPECT_EQ(readFile(target), "old content");
-        file.commit();
+        {
+            AtomicFile file(opened(dir), "out.csv", Existing::Replace);
+            std::fputs("new", file.file());
+            if (parked) file.park();
+            EXPECT_EQ(readFile(target), "old content");
+            file.commit();
+        }
+        EXPECT_EQ(readFile(target), "new");
+        EXPECT_EQ(entries(dir), 1u);
     }
-    EXPECT_EQ(readFile(target), "new");
+}
+
+TEST(AtomicFile, ANameAtTheLimitStillGetsATemporaryName) {
+    const fs::path dir = freshDirectory("long");
+    const std::string name = std::string(251, 'n') + ".csv"; // 255 bytes
+    AtomicFile file(opened(dir), name, Existing::Replace);
+    std::fputs("x", file.file());
+    file.park(); // the parked file has a hidden name of its own
+    file.commit();
+    EXPECT_EQ(readFile(dir / name), "x");
+}
+
+TEST(AtomicFile, AReplacedTemporaryIsNeverRenamedIntoPlace) {
+    // Someone swaps the parked file's hidden name for a link to a file of
+    // theirs: the link must not become the output.
+    const fs::path dir = freshDirectory("swap");
+    std::ofstream(dir / "victim") << "precious";
+    AtomicFile file(opened(dir), "out.csv", Existing::Replace);
+    std::fputs("ours", file.file());
+    file.park();
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find(".part-") != std::string::npos) {
+            fs::remove(entry.path());
+            fs::create_symlink(dir / "victim", entry.path());
+        }
+    EXPECT_THROW(file.commit(), OutputError);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out.csv")));
+    EXPECT_EQ(readFile(dir / "victim"), "precious");
+}
+
+TEST(AtomicFile, AReplacedDirectoryFailsTheOutput) {
+    const fs::path dir = freshDirectory("moved");
+    const fs::path elsewhere = freshDirectory("elsewhere");
+    AtomicFile file(opened(dir / ""), "out.csv", Existing::Replace);
+    std::fputs("x", file.file());
+    fs::rename(dir, dir.string() + "-gone");
+    fs::create_directory_symlink(elsewhere, dir);
+    EXPECT_THROW(file.commit(), OutputError);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::is_empty(dir.string() + "-gone"));
 }
 
 TEST(AtomicFile, FailuresSayWhichFile) {
     const fs::path dir = freshDirectory("fail");
-    try {
-        AtomicFile file(dir / "missing" / "out.csv");
-        FAIL() << "made a file in a missing directory";
-    } catch (const OutputError& error) {
-        EXPECT_NE(std::string(error.what()).find("missing/out.csv"), std::string::npos) << error.what();
-    }
+    std::string error;
+    EXPECT_FALSE(OutputDirectory::open(dir / "missing", error));
+    EXPECT_EQ(error, "No such file or directory");
     // A directory in the way of the rename.
     fs::create_directory(dir / "taken.csv");
     fs::create_directory(dir / "taken.csv" / "inside");
-    AtomicFile file(dir / "taken.csv");
-    EXPECT_THROW(file.commit(), OutputError);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    AtomicFile file(opened(dir), "taken.csv", Existing::Replace);
+    try {
+        file.commit();
+        FAIL() << "renamed over a directory";
+    } catch (const OutputError& e) {
+        EXPECT_NE(std::string(e.what()).find("taken.csv"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(entries(dir), 1u);
 }
 
 TEST(AtomicFile, AFullDiskIsAnError) {

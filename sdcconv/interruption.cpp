@@ -1,0 +1,68 @@
+#include "interruption.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace sdc::conv {
+
+namespace {
+
+std::recursive_mutex& registryMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+std::multimap<int, std::string>& registry() {
+    static auto* names = new std::multimap<int, std::string>; // still there while the program exits
+    return *names;
+}
+
+sigset_t interruptions() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+} // namespace
+
+std::recursive_mutex& TemporaryNames::lock() {
+    return registryMutex();
+}
+
+void TemporaryNames::add(int directory, const std::string& name) {
+    registry().emplace(directory, name);
+}
+
+void TemporaryNames::remove(int directory, const std::string& name) {
+    auto [begin, end] = registry().equal_range(directory);
+    for (auto it = begin; it != end; ++it)
+        if (it->second == name) {
+            registry().erase(it);
+            return;
+        }
+}
+
+void catchInterruptions() {
+    const sigset_t set = interruptions();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+        int signal = 0;
+        while (sigwait(&set, &signal) != 0) {
+        }
+        // Never released: no thread makes a name after this.
+        registryMutex().lock();
+        // Files first, then the directories that held them.
+        for (const auto& [directory, name] : registry()) ::unlinkat(directory, name.c_str(), 0);
+        for (const auto& [directory, name] : registry()) ::unlinkat(directory, name.c_str(), AT_REMOVEDIR);
+        ::_exit(128 + signal);
+    }).detach();
+}
+
+} // namespace sdc::conv

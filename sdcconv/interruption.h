@@ -1,0 +1,28 @@
+// Ctrl-C and SIGTERM: every temporary file that has a name is removed, then
+// the program exits 130 or 143. Outputs not yet renamed into place have no
+// name at all (they vanish with the process); the few moments an output or
+// a parked temporary has a hidden name, it is listed here.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+namespace sdc::conv {
+
+// Blocks the signals in this thread and every thread made after, and starts
+// the thread that waits for them. Call before any other thread starts.
+void catchInterruptions();
+
+// The names of temporary files in directories (by descriptor) to remove
+// when the program is interrupted.
+class TemporaryNames {
+public:
+    // Held while a name is made, renamed or removed, so that the program
+    // never exits between the two.
+    static std::recursive_mutex& lock();
+    // Both with lock() held. A directory listed is removed after the files.
+    static void add(int directory, const std::string& name);
+    static void remove(int directory, const std::string& name);
+};
+
+} // namespace sdc::conv

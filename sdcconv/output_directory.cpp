@@ -1,0 +1,43 @@
+#include "output_directory.h"
+
+#include "atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sdc::conv {
+
+std::shared_ptr<const OutputDirectory> OutputDirectory::open(const std::filesystem::path& path, std::string& error) {
+    const std::filesystem::path opened = path.empty() ? "." : path;
+    const int fd = ::open(opened.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    return std::shared_ptr<const OutputDirectory>(new OutputDirectory(opened, fd));
+}
+
+OutputDirectory::OutputDirectory(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {
+    struct stat st {};
+    ::fstat(fd_, &st);
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    const long max = ::fpathconf(fd_, _PC_NAME_MAX);
+    nameMax_ = max > 0 ? size_t(max) : 255;
+}
+
+OutputDirectory::~OutputDirectory() {
+    ::close(fd_);
+}
+
+void OutputDirectory::checkInPlace() const {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_)
+        throw OutputError("the output folder " + path_.string() +
+                          " was replaced while converting; nothing was written to it");
+}
+
+} // namespace sdc::conv

@@ -1,0 +1,38 @@
+// The folder outputs go to, opened once: every output is made and renamed
+// inside the folder that was opened, whatever happens to its path, and a
+// path that comes to name another folder (or a link) fails the output.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+namespace sdc::conv {
+
+class OutputDirectory {
+public:
+    // Opens the directory the path names (following links in the path as
+    // given). Nothing, with error set, when it cannot be opened.
+    static std::shared_ptr<const OutputDirectory> open(const std::filesystem::path& path, std::string& error);
+    ~OutputDirectory();
+    OutputDirectory(const OutputDirectory&) = delete;
+    OutputDirectory& operator=(const OutputDirectory&) = delete;
+
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+    // The longest file name the directory takes, in bytes.
+    size_t nameMax() const { return nameMax_; }
+    // Throws OutputError when the path no longer leads to the directory opened.
+    void checkInPlace() const;
+
+private:
+    OutputDirectory(std::filesystem::path path, int fd);
+    std::filesystem::path path_;
+    int fd_;
+    dev_t device_;
+    ino_t inode_;
+    size_t nameMax_;
+};
+
+} // namespace sdc::conv
