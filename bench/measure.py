@@ -24,6 +24,12 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SDCRUN = None  # set by main(): bin/sdcrun of the Release tree
 
 
+# Documents the fixture builder writes rather than extended real files: the
+# peer reads none of them (it prints nothing), so they have no peer row.
+# multibyte: 32000 x 26 cells, half of them Shift-JIS texts decoded through iconv.
+BUILT_DOCS = {"multibyte"}
+
+
 def run_once(cmd, stdout_path=None, env=None):
     """One process: (wall s, cpu s, peak KiB, its stdout).
 
@@ -176,7 +182,7 @@ class Bench:
                 out = os.path.join(self.tmp, name + "." + fmt)
                 cmd = self.conv_cmd(fmt, doc, out) if fmt in self.formats else None
                 plan.append((name, "sdcconv -f " + fmt, cmd, None, self.a.reps, out))
-            if self.a.peer:
+            if self.a.peer and name not in BUILT_DOCS:
                 peer_out = os.path.join(self.tmp, name + ".peer.csv")
                 plan.append((name, "sdc2csv (peer)", [self.a.peer, doc], peer_out, self.a.peer_reps, peer_out))
         runs = [[] for _ in plan]
@@ -452,6 +458,12 @@ def targets(results):
             r = max(csv["wall"], js["wall"]) / min(csv["wall"], js["wall"])
             out.append("- %s: CSV and JSON within %.2f x of each other (target 1.5)%s" % (
                 name, r, "" if r <= 1.5 else " - NOT MET"))
+    mb, med = results.get("multibyte"), results.get("medium")
+    if mb and med:
+        a, b = dict(mb["rows"]).get("sdcconv -f csv"), dict(med["rows"]).get("sdcconv -f csv")
+        if a and b:
+            out.append("- multibyte: sdcconv -f csv takes %.2f x the time of medium's (as many cells, its texts "
+                       "in Shift-JIS through iconv)" % (a["wall"] / b["wall"]))
     return "\n".join(out)
 
 
@@ -484,7 +496,7 @@ def main():
     ap.add_argument("--peer-reps", type=int, default=3)
     ap.add_argument("--micro-time", default="0.2")
     ap.add_argument("--peer", default=shutil.which("sdc2csv"))
-    ap.add_argument("--docs-list", default="small,medium,wide")
+    ap.add_argument("--docs-list", default="small,medium,wide,multibyte")
     a = ap.parse_args()
 
     global SDCRUN
@@ -500,7 +512,7 @@ def main():
     main_md = b.render_main(results)
     print(main_md)
     b.say("== window sizes")
-    win = b.windows([d for d in docs if d != "small"])
+    win = b.windows([d for d in docs if d != "small" and d not in BUILT_DOCS])
     b.say("== scaling")
     scale = b.scaling()
     b.say("== parallel conversion")

@@ -39,5 +39,6 @@ docs=$(mktemp -d /tmp/sdcbench-docs-XXXXXX)
 trap 'rm -rf "$docs"' EXIT
 echo "== documents in $docs" >&2
 "$tools/make-bench-set.sh" "$docs" >/dev/null
+"$build/bin/sdc-bench-multibyte" "$docs/multibyte.sdc"
 
 python3 "$here/measure.py" --build "$build" --docs "$docs" --tools "$tools" --outdir "$here" "${extra[@]}"
