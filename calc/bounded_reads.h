@@ -39,7 +39,7 @@ inline bool BoundedTake(Bounded& b, uint32_t n) {
 
 // A value cut by the end of the stream fails the view.
 inline uint32_t BoundedChecked(Bounded& b, uint32_t value) {
-    if (b.r->atEnd) b.ok = false;
+    if (b.r->stop == kStopDataEnd) b.ok = false;
     return b.ok ? value : 0;
 }
 

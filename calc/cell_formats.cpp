@@ -26,7 +26,7 @@ uint32_t ReadFormatKeys(BufferedReader* styles, const ItemArray& a, FormatKey* k
         if (!ItemAt(styles, a, offsets, k, &index, &start, &end) || end - start != 4) continue;
         ReaderSeekTo(styles, start);
         uint32_t key = ReadU32(styles);
-        if (styles->atEnd) continue;
+        if (styles->stop == kStopDataEnd) continue;
         keys[n++] = FormatKey{key, index, 0, 0};
     }
     GiveBackBlock(&handle);

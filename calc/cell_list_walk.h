@@ -134,7 +134,7 @@ bool WalkCellList(TableWalk& w, uint32_t* formulaCursor) {
         case 5: cell_list::EditEntry<C>(w); break;
         default: break;  // 0, 4 and 7 to 255 carry nothing
         }
-        if (r->atEnd) return false;
+        if (r->stop == kStopDataEnd) return false;
     }
     return true;
 }

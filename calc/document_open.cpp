@@ -122,9 +122,10 @@ SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo*
     if (OpenChildReader(file, "SfxDocumentInfo", &in->infoReader) != ChildOpen::kOpened) {
         return Fail(file, in, kFilterBadFile);
     }
-    int32_t flag = ReadDocumentInfo(in->infoReader, kCheckMode, in);
+    Cursor properties = StreamCursor(in->infoReader);
+    bool protectedDocument = DocumentProtected(properties);
     CloseChildReader(&in->infoReader);
-    if ((flag & 0xFF) != 0) return Fail(file, in, kFilterProtected);
+    if (protectedDocument) return Fail(file, in, kFilterProtected);
 
     if (in->docReader == nullptr) return Fail(file, in, kFilterBadFile);
 

@@ -1,6 +1,7 @@
 #include "calc/document_summary.h"
 
 #include "interface/output_calls.h"
+#include "storage/cursor.h"
 
 namespace sdc::calc {
 namespace {
@@ -12,10 +13,9 @@ enum : int32_t {
     kEditingTime = 28, kRevision = 48, kVersionFirstText = 57, kVersionSecondText = 58, kVersionDate = 56,
 };
 
-// A stream that ends early turns every later length into 65535. The summary
-// stops at the first length or byte the end of the stream has cut: nothing
-// after it is reported.
-enum class Read { kOk, kEnded };
+// The summary stops at the first length or byte the end of the stream has
+// cut: nothing after it is reported. A read that faults is such a cut, since
+// the summary only moves back inside what it has read.
 
 // Opens a property bracket when its first character arrives, so that a
 // text cut before its first byte reports nothing.
@@ -40,88 +40,86 @@ void ReportText(FilterInstance* in, int32_t property, const char* text) {
     for (const char* c = text; *c != 0; ++c) b.Char(uint8_t(*c));
 }
 
-// Passes length bytes to the open bracket; kEnded when one is missing.
-Read CopyBytes(BufferedReader* r, Bracket& b, int32_t length) {
-    for (int32_t i = 0; i < length; ++i) {
-        int32_t c = ReadByte(r);
-        if (c < 0) return Read::kEnded;
-        b.Char(c);
+// Passes length bytes to the open bracket; false when one is missing.
+bool CopyBytes(Cursor& c, Bracket& b, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        uint32_t byte = Read8(c);
+        if (!Ok(c)) return false;
+        b.Char(int32_t(byte));
     }
-    return Read::kOk;
+    return true;
 }
 
 // A fixed text field: a length, then capacity bytes whatever the length says.
-Read TextProperty(BufferedReader* r, FilterInstance* in, int32_t property, int32_t capacity) {
-    int32_t length = ReadU16(r);
-    if (length < 0) return Read::kEnded;
+bool TextProperty(Cursor& c, FilterInstance* in, int32_t property, uint32_t capacity) {
+    uint32_t field = Tell(c);
+    uint32_t length = Read16(c);
+    if (!Ok(c)) return false;
     if (length != 0) {
         Bracket b{in, property};
-        if (CopyBytes(r, b, length) == Read::kEnded) return Read::kEnded;
+        if (!CopyBytes(c, b, length)) return false;
     }
-    ReaderSkip(r, capacity - length);
-    return Read::kOk;
+    SeekTo(c, uint64_t(field) + 2 + capacity);
+    return true;
 }
 
-void DateProperty(BufferedReader* r, FilterInstance* in, int32_t property) {
+void DateProperty(Cursor& c, FilterInstance* in, int32_t property) {
     char text[9];
-    if (FormatDate(r, text) == 1) ReportText(in, property, text);
+    if (FormatDate(c, text)) ReportText(in, property, text);
 }
 
 // A stamp: a text of capacity 31, a date, and a value that is not used.
-Read Stamp(BufferedReader* r, FilterInstance* in, int32_t textProperty, int32_t dateProperty) {
+bool Stamp(Cursor& c, FilterInstance* in, int32_t textProperty, int32_t dateProperty) {
     if (textProperty != 0) {
-        if (TextProperty(r, in, textProperty, 31) == Read::kEnded) return Read::kEnded;
+        if (!TextProperty(c, in, textProperty, 31)) return false;
     } else {
-        if (ReadU16(r) < 0) return Read::kEnded;
-        ReaderSkip(r, 31);
+        Read16(c);
+        if (!Ok(c)) return false;
+        Skip(c, 31);
     }
-    DateProperty(r, in, dateProperty);
-    ReadU32(r);
-    return Read::kOk;
+    DateProperty(c, in, dateProperty);
+    Read32(c);
+    return true;
 }
 
 // A user field: name and value, each a text of capacity 19. Reported only
 // when the value is not empty, with the name in a nested bracket.
-Read UserField(BufferedReader* r, FilterInstance* in, int32_t property) {
-    constexpr int32_t kCapacity = 19;
-    ReaderSkip(r, 2 + kCapacity);
-    int32_t valueLength = ReadU16(r);
-    if (valueLength < 0) return Read::kEnded;
+bool UserField(Cursor& c, FilterInstance* in, int32_t property) {
+    constexpr uint32_t kCapacity = 19;
+    const uint64_t field = Tell(c);
+    const uint64_t valueField = field + 2 + kCapacity;
+    Skip(c, 2 + kCapacity);
+    uint32_t valueLength = Read16(c);
+    if (!Ok(c)) return false;
     if (valueLength == 0) {
-        ReaderSkip(r, kCapacity);
-        return Read::kOk;
+        Skip(c, kCapacity);
+        return true;
     }
     int32_t cell = property;
     out::TagBegin(in, SDC_TAG_PROPERTY, property, &cell);
-    ReaderSkip(r, -(2 + kCapacity + 2));
-    Read result = Read::kOk;
-    int32_t nameLength = ReadU16(r);
-    if (nameLength < 0) {
-        result = Read::kEnded;
-    } else {
-        if (nameLength != 0) {
-            out::TagBegin(in, SDC_TAG_FIELD_NAME, property, &cell);
-            for (int32_t i = 0; i < nameLength && result == Read::kOk; ++i) {
-                int32_t c = ReadByte(r);
-                if (c < 0) result = Read::kEnded;
-                else out::Char(in, c);
-            }
-            out::TagEnd(in, SDC_TAG_FIELD_NAME, -1);
+    SeekTo(c, field);
+    uint32_t nameLength = Read16(c);
+    if (Ok(c) && nameLength != 0) {
+        out::TagBegin(in, SDC_TAG_FIELD_NAME, property, &cell);
+        for (uint32_t i = 0; i < nameLength; ++i) {
+            uint32_t byte = Read8(c);
+            if (!Ok(c)) break;
+            out::Char(in, int32_t(byte));
         }
-        if (result == Read::kOk) {
-            ReaderSkip(r, kCapacity - nameLength);
-            valueLength = ReadU16(r);
-            for (int32_t i = 0; i < valueLength && result == Read::kOk; ++i) {
-                int32_t c = ReadByte(r);
-                if (c < 0) result = Read::kEnded;
-                else out::Char(in, c);
-            }
-            if (valueLength < 0) result = Read::kEnded;
-            if (result == Read::kOk) ReaderSkip(r, kCapacity - valueLength);
+        out::TagEnd(in, SDC_TAG_FIELD_NAME, -1);
+    }
+    if (Ok(c)) {
+        SeekTo(c, valueField);
+        valueLength = Read16(c);
+        for (uint32_t i = 0; i < valueLength; ++i) {
+            uint32_t byte = Read8(c);
+            if (!Ok(c)) break;
+            out::Char(in, int32_t(byte));
         }
+        if (Ok(c)) SeekTo(c, valueField + 2 + kCapacity);
     }
     out::TagEnd(in, SDC_TAG_PROPERTY, -1);
-    return result;
+    return Ok(c);
 }
 
 void TwoDigits(char* at, uint32_t value) {
@@ -129,10 +127,10 @@ void TwoDigits(char* at, uint32_t value) {
     at[1] = char('0' + value % 10);
 }
 
-void TimeProperty(BufferedReader* r, FilterInstance* in) {
-    uint32_t v = ReadU32(r);
+void TimeProperty(Cursor& c, FilterInstance* in) {
+    uint32_t v = Read32(c);
     uint32_t hours = v / 1000000, minutes = v / 10000 % 100, seconds = v / 100 % 100;
-    if (hours > 12 || minutes > 59 || seconds > 59) return;
+    if (!Ok(c) || hours > 12 || minutes > 59 || seconds > 59) return;
     char text[9] = "00:00:00";
     TwoDigits(text, hours);
     TwoDigits(text + 3, minutes);
@@ -140,9 +138,9 @@ void TimeProperty(BufferedReader* r, FilterInstance* in) {
     ReportText(in, kEditingTime, text);
 }
 
-Read NumberProperty(BufferedReader* r, FilterInstance* in) {
-    int32_t x = ReadU16(r);
-    if (x < 0) return Read::kEnded;
+bool NumberProperty(Cursor& c, FilterInstance* in) {
+    uint32_t x = Read16(c);
+    if (!Ok(c)) return false;
     char digits[6];
     int n = 0;
     do {
@@ -153,48 +151,55 @@ Read NumberProperty(BufferedReader* r, FilterInstance* in) {
     out::TagBegin(in, SDC_TAG_PROPERTY, kRevision, &cell);
     while (n > 0) out::Char(in, uint8_t(digits[--n]));
     out::TagEnd(in, SDC_TAG_PROPERTY, -1);
-    return Read::kOk;
+    return true;
 }
 
 // A counted text reported as property p when not empty.
-Read CountedProperty(BufferedReader* r, FilterInstance* in, int32_t property) {
-    int32_t length = ReadU16(r);
-    if (length < 0) return Read::kEnded;
+bool CountedProperty(Cursor& c, FilterInstance* in, int32_t property) {
+    uint32_t length = Read16(c);
+    if (!Ok(c)) return false;
     Bracket b{in, property};
-    return CopyBytes(r, b, length);
+    return CopyBytes(c, b, length);
 }
 
-Read EmitFixedPart(BufferedReader* r, FilterInstance* in) {
-    if (Stamp(r, in, kCreator, kCreated) == Read::kEnded) return Read::kEnded;
-    if (Stamp(r, in, kModifier, kModified) == Read::kEnded) return Read::kEnded;
-    if (Stamp(r, in, 0, kPrinted) == Read::kEnded) return Read::kEnded;
-    constexpr struct { int32_t property, capacity; } kTexts[] = {
+bool EmitFixedPart(Cursor& c, FilterInstance* in) {
+    if (!Stamp(c, in, kCreator, kCreated)) return false;
+    if (!Stamp(c, in, kModifier, kModified)) return false;
+    if (!Stamp(c, in, 0, kPrinted)) return false;
+    constexpr struct { int32_t property; uint32_t capacity; } kTexts[] = {
         {kTitle, 63}, {kSubject, 63}, {kComment, 255}, {kKeywords, 127}};
     for (const auto& t : kTexts) {
-        if (TextProperty(r, in, t.property, t.capacity) == Read::kEnded) return Read::kEnded;
+        if (!TextProperty(c, in, t.property, t.capacity)) return false;
     }
     for (int32_t field = 0; field < 4; ++field) {
-        if (UserField(r, in, kUserField1 + field) == Read::kEnded) return Read::kEnded;
+        if (!UserField(c, in, kUserField1 + field)) return false;
     }
     for (int twice = 0; twice < 2; ++twice) {
-        int32_t length = ReadU16(r);
-        if (length < 0) return Read::kEnded;
-        ReaderSkipLength(r, uint32_t(length));
+        uint32_t length = Read16(c);
+        if (!Ok(c)) return false;
+        Skip(c, length);
     }
-    ReadU32(r);
-    ReadU32(r);
-    TimeProperty(r, in);
-    return NumberProperty(r, in);
+    Read32(c);
+    Read32(c);
+    TimeProperty(c, in);
+    return NumberProperty(c, in);
+}
+
+// The head before the properties: a counted part, two bytes, the flag byte.
+uint32_t ReadFlag(Cursor& c) {
+    uint32_t headerLength = Read16(c);
+    Skip(c, uint64_t(headerLength) + 2);
+    return Read8(c);
 }
 
 }  // namespace
 
-int32_t FormatDate(BufferedReader* r, char* text) {
-    uint32_t v = ReadU32(r);
+bool FormatDate(Cursor& c, char* text) {
+    uint32_t v = Read32(c);
     uint32_t day = v % 100, month = v / 100 % 100, year = v / 10000;
-    if (day < 1 || day > 31 || month < 1 || month > 12 || year == 0) {
+    if (!Ok(c) || day < 1 || day > 31 || month < 1 || month > 12 || year == 0) {
         text[0] = 0;
-        return 0;
+        return false;
     }
     TwoDigits(text, month);
     text[2] = '/';
@@ -202,33 +207,34 @@ int32_t FormatDate(BufferedReader* r, char* text) {
     text[5] = '/';
     TwoDigits(text + 6, year % 100);
     text[8] = 0;
-    return 1;
+    return true;
 }
 
-int32_t ReadDocumentInfo(BufferedReader* r, uint16_t mode, FilterInstance* in) {
-    uint32_t start = ReaderTell(r);
-    int32_t headerLength = ReadU16(r);
-    ReaderSkip(r, headerLength + 2);
-    int32_t flag = ReadByte(r);
-    if (mode != kEmitMode) {
-        ReaderSeek(r, int32_t(start), kFromStart);
-        return flag;
-    }
-    if (headerLength < 0 || flag < 0) return 0;
-    ReaderSkip(r, 4);
-    EmitFixedPart(r, in);
-    return 0;
+bool DocumentProtected(Cursor& c) {
+    uint32_t back = Tell(c);
+    uint32_t flag = ReadFlag(c);
+    bool protectedOrCut = !Ok(c) || flag != 0;
+    SeekTo(c, back);
+    return protectedOrCut;
 }
 
-void ReadVersionList(BufferedReader* r, FilterInstance* in) {
-    ReadU16(r);
-    int32_t count = ReadU16(r);
-    for (int32_t i = 0; i < count; ++i) {
-        if (CountedProperty(r, in, kVersionFirstText) == Read::kEnded) return;
-        if (CountedProperty(r, in, kVersionSecondText) == Read::kEnded) return;
-        ReaderSkip(r, 33);
-        DateProperty(r, in, kVersionDate);
-        ReadU32(r);
+void ReadDocumentInfo(Cursor& c, FilterInstance* in) {
+    ReadFlag(c);
+    if (!Ok(c)) return;
+    Skip(c, 4);
+    EmitFixedPart(c, in);
+}
+
+void ReadVersionList(Cursor& c, FilterInstance* in) {
+    Read16(c);
+    uint32_t count = Read16(c);
+    if (!Ok(c)) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!CountedProperty(c, in, kVersionFirstText)) return;
+        if (!CountedProperty(c, in, kVersionSecondText)) return;
+        Skip(c, 33);
+        DateProperty(c, in, kVersionDate);
+        Read32(c);
     }
 }
 

@@ -5,23 +5,23 @@
 #include <cstdint>
 
 #include "interface/filter_instance.h"
-#include "storage/buffered_reader.h"
+#include "storage/cursor.h"
 
 namespace sdc::calc {
 
-constexpr uint16_t kCheckMode = 1;
-constexpr uint16_t kEmitMode = 0;
+// Whether the properties mark the document as password protected: a flag
+// byte that is not 0, or one the end of the stream has cut. The cursor stays
+// where it was.
+bool DocumentProtected(Cursor& c);
 
-// Check mode: returns the protection flag byte (or -1 when the stream ends
-// before it) and leaves the reader where it was. Emit mode: reports the
-// properties and returns 0.
-int32_t ReadDocumentInfo(BufferedReader* r, uint16_t mode, FilterInstance* in);
+// Reports the properties.
+void ReadDocumentInfo(Cursor& c, FilterInstance* in);
 
-void ReadVersionList(BufferedReader* r, FilterInstance* in);
+void ReadVersionList(Cursor& c, FilterInstance* in);
 
-// Reads a date value (year*10000 + month*100 + day); when valid, writes
-// "MM/DD/YY" and a NUL into text (9 bytes) and returns 1, else writes a NUL
-// and returns 0.
-int32_t FormatDate(BufferedReader* r, char* text);
+// Reads a date value (year*10000 + month*100 + day); when it is there and
+// valid, writes "MM/DD/YY" and a NUL into text (9 bytes) and returns true,
+// else writes a NUL and returns false.
+bool FormatDate(Cursor& c, char* text);
 
 }  // namespace sdc::calc

@@ -94,7 +94,7 @@ void ApplyFormatTable(BufferedReader* r, FormatKey* keys, uint32_t count) {
     uint32_t back = ReaderTell(r);
     TableRead t{false, false, 0};
     RecordHeader body = ReadRecordHeader(r);
-    if (body.tag == kTagDocumentBody && !r->atEnd) {
+    if (body.tag == kTagDocumentBody && r->stop != kStopDataEnd) {
         Bounded b{r, body.contentStart, LimitOf(body), true};
         while (b.ok && BoundedLeft(b) >= 6) {
             uint32_t tag = ReadU16In(b);

@@ -133,7 +133,7 @@ bool ReadItemPool(BufferedReader* r, PoolLayout* pool) {
     *pool = PoolLayout{};
     ReaderSeekTo(r, 0);
     RecordHeader body = ReadRecordHeader(r);
-    if (body.tag != kTagStyleBody || r->atEnd) return false;
+    if (body.tag != kTagStyleBody || r->stop == kStopDataEnd) return false;
     Bounded b{r, body.contentStart, LimitOf(body), true};
     while (b.ok && BoundedLeft(b) >= 6) {
         uint32_t tag = ReadU16In(b);

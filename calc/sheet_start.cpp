@@ -121,11 +121,13 @@ void EmitFormats(FilterInstance* in) {
 // False when the properties stream cannot be read.
 bool EmitDocumentSummary(StreamHandle file, FilterInstance* in) {
     if (OpenChildReader(file, "SfxDocumentInfo", &in->infoReader) != ChildOpen::kOpened) return false;
-    ReadDocumentInfo(in->infoReader, kEmitMode, in);
+    Cursor info = StreamCursor(in->infoReader);
+    ReadDocumentInfo(info, in);
     CloseChildReader(&in->infoReader);
 
     if (OpenChildReader(file, "VersionList", &in->infoReader) == ChildOpen::kOpened) {
-        ReadVersionList(in->infoReader, in);
+        Cursor versions = StreamCursor(in->infoReader);
+        ReadVersionList(versions, in);
         CloseChildReader(&in->infoReader);
     }
     out::SetAttribute(in, 84, SDC_DATE_BASE_JULIAN);

@@ -24,9 +24,19 @@ bool UseWidePair(StreamHandle h) {
 
 int32_t FoundEnd(BufferedReader* r) {
     r->filled = 0;
+    r->held = 0;
     r->remaining = 0;
-    r->atEnd = 1;
+    r->stop = kStopDataEnd;
     return -1;
+}
+
+// The bytes of the buffer before the limit, and never fewer than those
+// already read: a reader already past the limit reads nothing more.
+uint32_t OpenBytes(const BufferedReader* r, uint32_t consumed) {
+    int64_t open = r->limit - r->windowStart;
+    if (open > int64_t(r->held)) open = r->held;
+    if (open < int64_t(consumed)) open = consumed;
+    return uint32_t(open);
 }
 
 }  // namespace
@@ -46,7 +56,9 @@ BufferedReader* ReaderCreate(StreamHandle handle) {
     r->windowStart = 0;
     r->cursor = r->buffer;
     r->handle = handle;
-    r->atEnd = 0;
+    r->held = 0;
+    r->limit = kNoLimit;
+    r->stop = kStopNone;
     return r;
 }
 
@@ -58,6 +70,11 @@ StreamHandle ReaderDestroy(BufferedReader* r) {
 }
 
 int32_t ReaderFill(BufferedReader* r) {
+    if (r->windowStart + r->filled >= r->limit) {
+        r->remaining = 0;  // the window and the position stay as they are
+        r->stop = kStopLimit;
+        return -1;
+    }
     StreamHandle h = r->handle;
     bool wide = UseWidePair(h);  // chosen anew at every fill
     r->windowStart += r->filled;
@@ -77,11 +94,19 @@ int32_t ReaderFill(BufferedReader* r) {
     uint32_t got = 0;
     if (h->read(h, r->buffer, r->capacity, &got) != 0 || got == 0) return FoundEnd(r);
     if (got > r->capacity) got = r->capacity;  // a host that claims more than it was given room for
-    r->filled = got;
-    r->remaining = int32_t(got) - 1;
+    r->held = got;
+    r->filled = OpenBytes(r, 1);
+    r->remaining = int32_t(r->filled) - 1;
     r->cursor = r->buffer + 1;
-    r->atEnd = 0;
+    r->stop = kStopNone;
     return r->buffer[0];
+}
+
+void ReaderSetLimit(BufferedReader* r, int64_t limit) {
+    uint32_t consumed = r->filled - uint32_t(r->remaining);
+    r->limit = limit;
+    r->filled = OpenBytes(r, consumed);
+    r->remaining = int32_t(r->filled - consumed);
 }
 
 int32_t ReaderSeekFromEnd(BufferedReader* r, int32_t offset) {
@@ -94,8 +119,9 @@ int32_t ReaderSeekFromEnd(BufferedReader* r, int32_t offset) {
 
 int32_t ReaderSeekOutside(BufferedReader* r, uint32_t target) {
     r->filled = 0;
+    r->held = 0;
     r->remaining = 0;
-    r->atEnd = 0;
+    r->stop = kStopNone;
     StreamHandle h = r->handle;
     int32_t result = h->seek(h, kFromStart, int32_t(target));
     r->windowStart = target;

@@ -1,6 +1,10 @@
 // A window of one child stream in a heap buffer, read in blocks, with
-// little-endian reads and one signal for the end of the data: -1 (all ones).
+// little-endian reads and one signal for a byte that is not there: -1. The
+// filter reads through a Cursor (storage/cursor.h), which turns that signal
+// into a fault; only the cursor and the reader's own tests use these reads.
 // Positions are unsigned 32-bit; only the window start is kept in 64 bits.
+// A limit (the innermost cursor's end) closes the window at that position:
+// the fast paths see no byte past it, so they need no test of their own.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +14,27 @@
 
 namespace sdc {
 
+// Why a fill gave no byte.
+enum ReaderStop : uint8_t {
+    kStopNone = 0,
+    kStopDataEnd = 1,  // the stream has no more data there
+    kStopLimit = 2,    // the position reached the limit
+};
+
 struct BufferedReader {
     int32_t remaining;     // bytes of the window not yet read; -1 only inside ReadByte
-    uint32_t filled;       // bytes held in the buffer
+    uint32_t filled;       // bytes of the buffer open to reads: those before the limit
     int64_t windowStart;   // stream offset of the buffer's first byte
     const uint8_t* cursor; // next byte to read
     StreamHandle handle;   // owned by whoever created the reader
     uint8_t* buffer;
     uint32_t capacity;
-    uint8_t atEnd;         // the last fill found no data, and nothing moved the reader since
+    uint32_t held;         // bytes the last fill put in the buffer
+    int64_t limit;         // no byte at or past this position is read
+    uint8_t stop;          // why the last fill gave no byte
 };
+
+constexpr int64_t kNoLimit = int64_t(1) << 40;  // beyond every 32-bit position
 
 constexpr uint32_t kDefaultWindow = 2048;
 constexpr uint32_t kLargestWindow = 64u << 20;  // a larger option is taken as this
@@ -29,6 +44,10 @@ enum SeekFrom : uint16_t { kFromStart = 0, kFromHere = 1, kFromEnd = 2 };
 BufferedReader* ReaderCreate(StreamHandle handle);
 StreamHandle ReaderDestroy(BufferedReader* reader);
 int32_t ReaderFill(BufferedReader* reader);
+
+// Moves the limit; the bytes already in the buffer stay there, so a limit
+// lifted again costs no host call.
+void ReaderSetLimit(BufferedReader* reader, int64_t limit);
 
 // The two seeks that go to the host: a target outside the window, and whence 2.
 int32_t ReaderSeekOutside(BufferedReader* reader, uint32_t target);

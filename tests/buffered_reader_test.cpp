@@ -1,5 +1,6 @@
 // The reader's window, its little-endian reads, the end-of-data signal, and
-// the host calls it makes (none while a read or seek stays in the window).
+// the host calls it makes (none while a read or seek stays in the window);
+// the cursor over it: faults, ranges and nested ranges.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "host/memory_storage.h"
 #include "host/services/host_control.h"
 #include "storage/buffered_reader.h"
+#include "storage/cursor.h"
 
 namespace sdc {
 namespace {
@@ -86,7 +88,7 @@ TEST_F(Reader, EndOfDataIsAllOnesHoweverManyBytesRemain) {
         EXPECT_EQ(ReadByte(r), -1);
         EXPECT_EQ(ReaderTell(r), 3u);
     }
-    EXPECT_TRUE(r->atEnd);
+    EXPECT_EQ(r->stop, kStopDataEnd);
 
     BufferedReader* two = Open({0xAA, 0xBB});
     EXPECT_EQ(ReadU32(two), 0xFFFFFFFFu);
@@ -261,6 +263,106 @@ TEST_F(Reader, TakeInWindowOnlyWhenEveryByteIsThere) {
     EXPECT_EQ(TakeInWindow(r, 9), nullptr);  // one byte short
     EXPECT_EQ(ReaderTell(r), 2040u);
     EXPECT_EQ(ReadByte(r), bytes[2040]);
+}
+
+// Each read of each width, cut by the end of the stream at every place: the
+// value is 0, the fault is kFaultCutShort and stays through later reads that
+// succeed after a move back.
+TEST_F(Reader, CursorReadCutByTheStreamGivesZeroAndAStickyFault) {
+    using ReadFn = uint32_t (*)(Cursor&);
+    const struct {
+        ReadFn read;
+        uint32_t width;
+    } reads[] = {{&Read8, 1}, {&Read16, 2}, {&Read24, 3}, {&Read32, 4}};
+    for (const auto& read : reads) {
+        for (uint32_t have = 0; have < read.width; ++have) {
+            std::vector<uint8_t> bytes = {0x11, 0x22, 0x33, 0x44};
+            bytes.resize(4 + have);  // four bytes read first, then `have` of the value
+            Cursor c = StreamCursor(Open(bytes));
+            EXPECT_EQ(Read32(c), 0x44332211u);
+            EXPECT_EQ(read.read(c), 0u) << read.width << " " << have;
+            EXPECT_EQ(c.fault, kFaultCutShort);
+            SeekTo(c, 0);
+            EXPECT_EQ(Read8(c), 0x11u);
+            EXPECT_FALSE(Ok(c));
+        }
+    }
+    Cursor bytes = StreamCursor(Open({1, 2, 3}));
+    uint8_t out[8];
+    EXPECT_FALSE(ReadInto(bytes, out, 8));
+    EXPECT_EQ(bytes.fault, kFaultCutShort);
+}
+
+// A nested range closes the window at its end: the fast paths see no byte
+// past it, a read across it is refused whole and moves nothing, and closing
+// the range gives the bytes back without another host call.
+TEST_F(Reader, CursorSubRangeStopsEveryReadAtItsEnd) {
+    Cursor outer = StreamCursor(Open(Counting(600)));
+    Read8(outer);
+    host::ChildCallCounts loaded = Calls();
+    Cursor inner = SubCursor(outer, 100, 106);
+    EXPECT_EQ(Tell(inner), 100u);
+    EXPECT_EQ(Read32(inner), uint32_t(Counting(600)[100]) | uint32_t(Counting(600)[101]) << 8 |
+                                 uint32_t(Counting(600)[102]) << 16 | uint32_t(Counting(600)[103]) << 24);
+    EXPECT_EQ(Take(inner, 4), nullptr);
+    EXPECT_EQ(Read32(inner), 0u);
+    EXPECT_EQ(inner.fault, kFaultOutOfRange);
+    EXPECT_EQ(Tell(inner), 104u);  // refused whole
+    ClearFault(inner);
+    EXPECT_EQ(Read16(inner), uint32_t(Counting(600)[104] | Counting(600)[105] << 8));
+    EXPECT_EQ(Read8(inner), 0u);
+    EXPECT_EQ(inner.fault, kFaultOutOfRange);
+    EXPECT_EQ(Left(inner), 0u);
+    CloseSubCursor(inner);
+    EXPECT_TRUE(Ok(outer));
+    EXPECT_EQ(Read8(outer), uint32_t(Counting(600)[106]));
+    EXPECT_EQ(Calls(), loaded);
+}
+
+TEST_F(Reader, CursorMovesOutsideTheRangeFaultAndGoToItsEnd) {
+    struct Case {
+        const char* what;
+        bool (*move)(Cursor&);
+        uint32_t landed;
+        uint8_t fault;
+    };
+    const Case cases[] = {
+        {"seek inside", [](Cursor& c) { return SeekTo(c, 15); }, 15, kFaultNone},
+        {"seek to the end", [](Cursor& c) { return SeekTo(c, 20); }, 20, kFaultNone},
+        {"seek before", [](Cursor& c) { return SeekTo(c, 9); }, 20, kFaultOutOfRange},
+        {"seek past", [](Cursor& c) { return SeekTo(c, 21); }, 20, kFaultOutOfRange},
+        {"skip inside", [](Cursor& c) { return Skip(c, 10); }, 20, kFaultNone},
+        {"skip past", [](Cursor& c) { return Skip(c, 11); }, 20, kFaultOutOfRange},
+        {"skip wrapping", [](Cursor& c) { return Skip(c, 0xFFFFFFFFull); }, 20, kFaultOutOfRange},
+        {"finish behind", [](Cursor& c) { FinishAt(c, 5); return Ok(c); }, 10, kFaultNone},
+    };
+    for (const Case& k : cases) {
+        Cursor outer = StreamCursor(Open(Counting(64)));
+        Cursor c = SubCursor(outer, 10, 20);
+        EXPECT_EQ(k.move(c), k.fault == kFaultNone) << k.what;
+        EXPECT_EQ(Tell(c), k.landed) << k.what;
+        EXPECT_EQ(c.fault, k.fault) << k.what;
+        CloseSubCursor(c);
+    }
+}
+
+TEST_F(Reader, CursorSubRangeOutsideItsParentIsBornFaulted) {
+    Cursor outer = StreamCursor(Open(Counting(64)));
+    Cursor parent = SubCursor(outer, 10, 30);
+    Cursor fits = SubCursor(parent, 12, 30);
+    EXPECT_TRUE(Ok(fits));
+    CloseSubCursor(fits);
+    for (auto [begin, end] : {std::pair<uint32_t, uint64_t>{12, 31}, {5, 20}, {20, 15}}) {
+        Cursor child = SubCursor(parent, begin, end);
+        EXPECT_EQ(child.fault, kFaultOutOfRange) << begin << " " << end;
+        EXPECT_LE(child.end, parent.end);
+        Read8(child);
+        CloseSubCursor(child);
+    }
+    EXPECT_TRUE(Ok(parent));
+    CloseSubCursor(parent);
+    SeekTo(outer, 40);
+    EXPECT_EQ(Read8(outer), uint32_t(Counting(64)[40]));
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+// The one way the filter reads a stream: a cursor over a buffered reader,
+// with a range [begin, end) and a sticky fault. A read that the stream cuts
+// short, or that would cross the range's end, gives 0 and sets the fault
+// (the first one stays); later reads go on as before, so a parser reads a
+// group of fields and tests the fault once. A nested record gets a cursor
+// of its own (SubCursor), whose end must lie inside its parent's and whose
+// fault is its own; the reader's limit keeps every read, the fast paths
+// included, inside the innermost range without a test of its own.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "storage/buffered_reader.h"
+
+namespace sdc {
+
+enum Fault : uint8_t {
+    kFaultNone = 0,
+    kFaultCutShort = 1,    // the stream ended inside a read
+    kFaultOutOfRange = 2,  // a read, skip or seek would leave the range
+};
+
+// The last position a 32-bit place can name: a whole stream's range ends there.
+constexpr uint32_t kStreamEnd = 0xFFFFFFFFu;
+
+struct Cursor {
+    BufferedReader* r;
+    uint32_t begin;      // first position of the range
+    uint32_t end;        // first position past it
+    int64_t outerLimit;  // the reader's limit before this cursor narrowed it
+    uint8_t fault;
+};
+
+// The whole stream, at the reader's position.
+inline Cursor StreamCursor(BufferedReader* r) { return Cursor{r, 0, kStreamEnd, r->limit, kFaultNone}; }
+
+inline bool Ok(const Cursor& c) { return c.fault == kFaultNone; }
+inline void SetFault(Cursor& c, uint8_t fault) {
+    if (c.fault == kFaultNone) c.fault = fault;
+}
+// Forgets the fault: for a walk that goes on from a place it chose itself.
+inline void ClearFault(Cursor& c) { c.fault = kFaultNone; }
+
+inline uint32_t Tell(const Cursor& c) { return ReaderTell(c.r); }
+
+// Bytes left before the range's end; 0 when the position lies outside the range.
+inline uint32_t Left(const Cursor& c) {
+    uint32_t pos = Tell(c);
+    return pos >= c.begin && pos < c.end ? c.end - pos : 0;
+}
+
+namespace cursor_detail {
+
+inline uint8_t FaultOfStop(const BufferedReader* r) {
+    return r->stop == kStopLimit ? kFaultOutOfRange : kFaultCutShort;
+}
+
+// Whether n bytes from the position would cross the reader's limit: such a
+// read is refused whole and moves nothing.
+inline bool CrossesLimit(const BufferedReader* r, uint32_t n) { return int64_t(ReaderTell(r)) + n > r->limit; }
+
+// The slow path of every read of n bytes (1 to 4): byte by byte, as far as
+// the stream goes.
+uint32_t ReadSlow(Cursor& c, uint32_t n);
+
+}  // namespace cursor_detail
+
+// One decrement, one test, one load when the byte is in the window.
+inline uint32_t Read8(Cursor& c) {
+    int32_t b = ReadByte(c.r);
+    if (b < 0) {
+        SetFault(c, cursor_detail::FaultOfStop(c.r));
+        return 0;
+    }
+    return uint32_t(b);
+}
+
+// Little-endian values: a value that lies whole inside the window is taken
+// with one test.
+inline uint32_t Read16(Cursor& c) {
+    BufferedReader* r = c.r;
+    if (r->remaining >= 2) {
+        const uint8_t* p = r->cursor;
+        r->cursor = p + 2;
+        r->remaining -= 2;
+        return uint32_t(p[0] | p[1] << 8);
+    }
+    return cursor_detail::ReadSlow(c, 2);
+}
+
+inline uint32_t Read24(Cursor& c) {
+    BufferedReader* r = c.r;
+    if (r->remaining >= 3) {
+        const uint8_t* p = r->cursor;
+        r->cursor = p + 3;
+        r->remaining -= 3;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    }
+    return cursor_detail::ReadSlow(c, 3);
+}
+
+inline uint32_t Read32(Cursor& c) {
+    BufferedReader* r = c.r;
+    if (r->remaining >= 4) {
+        const uint8_t* p = r->cursor;
+        r->cursor = p + 4;
+        r->remaining -= 4;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    return cursor_detail::ReadSlow(c, 4);
+}
+
+// Reads n bytes into out; false (and the fault) when not all of them are
+// there. Bytes inside the window are copied at once.
+inline bool ReadInto(Cursor& c, uint8_t* out, uint32_t n) {
+    BufferedReader* r = c.r;
+    if (r->remaining >= 0 && uint32_t(r->remaining) >= n) {
+        std::memcpy(out, r->cursor, n);
+        r->cursor += n;
+        r->remaining -= int32_t(n);
+        return true;
+    }
+    if (cursor_detail::CrossesLimit(r, n)) {
+        SetFault(c, kFaultOutOfRange);
+        return false;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        int32_t b = ReadByte(r);
+        if (b < 0) {
+            SetFault(c, cursor_detail::FaultOfStop(r));
+            return false;
+        }
+        out[i] = uint8_t(b);
+    }
+    return true;
+}
+
+// The next n bytes when all of them are inside the window: the cursor moves
+// past them. Null (no move, no fault) otherwise; the caller then reads them
+// one by one.
+inline const uint8_t* Take(Cursor& c, uint32_t n) { return TakeInWindow(c.r, n); }
+
+// For a step that finds its own length in the bytes it reads: the bytes from
+// the position to the window's end when there are at least min of them
+// (their count in *left), else null. StepInWindow then moves past n of them,
+// n below *left, as a skip inside the window would.
+inline const uint8_t* WindowAhead(const Cursor& c, uint32_t min, uint32_t* left) {
+    int32_t n = c.r->remaining;
+    if (n < int32_t(min)) return nullptr;
+    *left = uint32_t(n);
+    return c.r->cursor;
+}
+inline void StepInWindow(Cursor& c, uint32_t n) {
+    c.r->cursor += n;
+    c.r->remaining -= int32_t(n);
+}
+
+// Moves to pos, inside the range or at its end. A place outside the range
+// faults and moves to the end, where every later read faults too, so a
+// wrapped length can never carry a walk back to an earlier place.
+inline bool SeekTo(Cursor& c, uint64_t pos) {
+    if (pos < c.begin || pos > c.end) {
+        SetFault(c, kFaultOutOfRange);
+        pos = c.end;
+    }
+    ReaderSeek(c.r, int32_t(uint32_t(pos)), kFromStart);
+    return Ok(c);
+}
+
+// Passes over n bytes, never backwards; past the range's end as SeekTo.
+inline bool Skip(Cursor& c, uint64_t n) {
+    if (n <= 0xFFFFFFFFu && SkipInWindow(c.r, uint32_t(n))) return Ok(c);
+    return SeekTo(c, uint64_t(Tell(c)) + n);
+}
+
+// Moves on to a unit's end, unless what was read already lies past it (a
+// length too small for its own content): the walk then goes on from there,
+// so that it never moves back.
+inline void FinishAt(Cursor& c, uint64_t end) {
+    if (end > Tell(c)) Skip(c, end - Tell(c));
+}
+
+// A 16-bit value read ahead: the cursor stays where it was.
+inline uint32_t Peek16(Cursor& c) {
+    uint32_t back = Tell(c);
+    uint32_t v = Read16(c);
+    ReaderSeek(c.r, int32_t(back), kFromStart);
+    return v;
+}
+
+// A 32-bit value at *at, which moves on by 4; the cursor stays where it was.
+inline uint32_t Read32At(Cursor& c, uint32_t* at) {
+    uint32_t back = Tell(c);
+    ReaderSeek(c.r, int32_t(*at), kFromStart);
+    uint32_t v = Read32(c);
+    *at += 4;
+    ReaderSeek(c.r, int32_t(back), kFromStart);
+    return v;
+}
+
+// A cursor over [begin, end) of a nested record, moved to begin. A range that
+// does not lie inside the parent's is cut to it and born with the fault
+// kFaultOutOfRange (and not moved). CloseSubCursor must follow, innermost first.
+inline Cursor SubCursor(const Cursor& parent, uint32_t begin, uint64_t end) {
+    Cursor s{parent.r, begin, uint32_t(end), parent.r->limit, kFaultNone};
+    if (begin < parent.begin || begin > end || end > parent.end) {
+        s.fault = kFaultOutOfRange;
+        if (s.begin < parent.begin) s.begin = parent.begin;
+        if (end > parent.end) s.end = parent.end;
+        if (s.end < s.begin) s.end = s.begin;
+    } else {
+        ReaderSeek(s.r, int32_t(begin), kFromStart);
+    }
+    if (int64_t(s.end) < s.outerLimit) ReaderSetLimit(s.r, s.end);
+    return s;
+}
+
+inline void CloseSubCursor(Cursor& sub) {
+    if (sub.r->limit != sub.outerLimit) ReaderSetLimit(sub.r, sub.outerLimit);
+}
+
+}  // namespace sdc
