@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "calc/table_walk.h"
+#include "interface/extension_calls.h"
 #include "interface/filter_instance.h"
 #include "interface/output_calls.h"
 #include "storage/buffered_reader.h"
@@ -27,14 +29,20 @@ inline int32_t EndCell(FilterInstance* in) {
     return out::StopValue(out::Break(in, out::kBreakCellEnd));
 }
 
-// Reads an 8-byte number and emits one number cell in format k (0 to 3).
+// Reads an 8-byte number and emits one number cell in format k (0 to 4).
 // Returns the stop value of its OutBreak(4), or kNothingEmitted. Inline: it
 // runs once for every number of a sheet.
 inline int32_t EmitNumberCell(FilterInstance* in, BufferedReader* r, uint8_t format) {
     uint8_t value[8];
     if (ReadBytes(r, value, 8) < 8) return kNothingEmitted;  // a number cut by the end of the stream is no cell
-    if (format == 0) out::DataCell(in, 0, 0);
-    else out::DataCell(in, 2, format);
+    if (format == kFormatGeneral) {
+        out::DataCell(in, 0, 0);
+    } else if (format == kFormatBoolean) {
+        out::BooleanCell(in);
+        out::DataCell(in, 0, 0);
+    } else {
+        out::DataCell(in, 2, format);
+    }
     out::DataValue(in, value);
     return EndCell(in);
 }

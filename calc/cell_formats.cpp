@@ -5,6 +5,7 @@
 
 #include "calc/format_table.h"
 #include "calc/host_blocks.h"
+#include "calc/host_options.h"
 #include "calc/item_pool.h"
 #include "storage/child_stream.h"
 
@@ -96,12 +97,7 @@ bool Resolve(FilterInstance* in, BufferedReader* styles) {
 
 }  // namespace
 
-bool CellFormatsAsked() {
-    uint8_t value[16] = {};
-    uint32_t size = sizeof value;
-    if (UTGetGlobalOption(kOptionCellFormats, value, &size) != 0) return false;
-    return (value[0] | value[1] | value[2] | value[3]) != 0;
-}
+bool CellFormatsAsked() { return OptionOn(kOptionCellFormats); }
 
 void PrepareCellFormats(StreamHandle file, FilterInstance* in) {
     if (!CellFormatsAsked()) return;

@@ -4,6 +4,7 @@
 
 #include "calc/cell_formats.h"
 #include "calc/document_summary.h"
+#include "calc/host_options.h"
 #include "calc/item_lists.h"
 #include "calc/records.h"
 #include "calc/style_index.h"
@@ -145,6 +146,7 @@ SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo*
     if (!anyCells) return Fail(file, in, kFilterNoCells);
 
     PrepareCellFormats(file, in);
+    in->workbookCalls = in->extensions.registered != 0 && OptionOn(kOptionWorkbookCalls);
     return kFilterOk;
 }
 

@@ -1,11 +1,13 @@
 // Starting a sheet: announce it, read its name, measure its rows and columns,
 // bring the document summary with the first sheet, and list its columns.
 #include "calc/document_summary.h"
+#include "calc/host_blocks.h"
 #include "calc/records.h"
 #include "calc/cell_list_walk.h"
 #include "calc/table_walk.h"
 #include "interface/entry_points.h"
 #include "interface/export.h"
+#include "interface/extension_calls.h"
 #include "interface/output_calls.h"
 #include "storage/child_stream.h"
 
@@ -29,34 +31,63 @@ void PassEdit(TableWalk&, uint32_t, uint64_t) {}
 constexpr CellRoutines kMeasureCells = {&MeasureRow, nullptr, nullptr, &PassFormulaNumber, &PassText, &PassEdit};
 constexpr TableVisitor kMeasure = {&MeasureNothing, &MeasureColumn, &WalkCellList<kMeasureCells>};
 
-// The sheet's name and section flag. Returns with the reader anywhere: the
-// walk that calls it is over.
-void SheetName(FilterInstance* in) {
-    BufferedReader* r = in->docReader;
+// The sheet's name at the reader (a counted text), NUL-terminated in a host
+// block; null when there is no block. A name cut by the end of the stream
+// ends there.
+char* ReadSheetName(BufferedReader* r, HostBlockHandle* block) {
     int32_t length = ReadU16(r);
     uint32_t n = length < 0 ? 0 : uint32_t(length);
-    HostBlockHandle block = SYSNativeAlloc(n + 1);
-    char* name = block != nullptr ? static_cast<char*>(SYSNativeLock(block)) : nullptr;
-    if (name == nullptr) {
-        if (block != nullptr) SYSNativeFree(block);
-        return;  // no name and no second section type
-    }
+    char* name = static_cast<char*>(TakeBlock(n + 1, block));
+    if (name == nullptr) return nullptr;
     uint32_t got = 0;
     while (got < n) {
         int32_t c = ReadByte(r);
-        if (c < 0) break;  // a name cut by the end of the stream ends there
+        if (c < 0) break;
         name[got++] = char(c);
     }
     name[got] = 0;
+    return name;
+}
+
+// The sheet's name and section flag, and with workbook calls the sheet's
+// entry, measured by the walk that is ending. Returns with the reader
+// anywhere: that walk is over.
+void SheetName(FilterInstance* in) {
+    BufferedReader* r = in->docReader;
+    HostBlockHandle block = nullptr;
+    const char* name = ReadSheetName(r, &block);
+    if (name == nullptr) return;  // no name and no second section type
     out::SectionName(in, name);
-    SYSNativeUnlock(block);
-    SYSNativeFree(block);
+    out::SheetEntry(in, in->sheetNumber, true, in->rowCount + 1u, in->columnCount + 1u, name);
+    GiveBackBlock(&block);
 
     ReaderSkip(r, 7);
     ReaderSkipLength(r, uint16_t(ReadU16(r)));
     ReadU16(r);
     ReadByte(r);
     if (ReadByte(r) == 0) out::SectionType(in, 1);
+}
+
+// With workbook calls: the entry of a sheet without cells, named by its
+// SheetInfo record. A sheet whose walk meets no SheetInfo is not reported.
+// The reader comes back where it was.
+void DescribeSheetWithoutCells(FilterInstance* in, uint16_t sheet) {
+    BufferedReader* r = in->docReader;
+    uint32_t back = ReaderTell(r);
+    ReaderSeekTo(r, in->sheetIndex[sheet].offset);
+    while (ReaderTell(r) < in->dataEnd) {
+        RecordHeader h = ReadRecordHeader(r);
+        if (h.tag == kTagEndOfData) break;
+        if (h.tag == kTagSheetGroup || h.tag == kTagDocumentBody) continue;  // the first sheet starts at the body
+        if (h.tag == kTagSheetInfo) {
+            HostBlockHandle block = nullptr;
+            if (const char* name = ReadSheetName(r, &block)) out::SheetEntry(in, sheet, false, 0, 0, name);
+            GiveBackBlock(&block);
+            break;
+        }
+        SkipContent(r, h);
+    }
+    ReaderSeekTo(r, back);
 }
 
 // Walks the sheet's records from its start up to its SheetInfo.
@@ -171,7 +202,10 @@ SDC_EXPORT int32_t VwStreamSection(StreamHandle file, FilterInstance* in) {
     // reported again; the index is never read past its last entry.
     uint16_t next = in->sheetNumber >= in->sheetCount && in->sheetNumber != 0xFFFF ? in->sheetCount
                                                                                     : uint16_t(in->sheetNumber + 1);
-    while (next < in->sheetCount && in->sheetIndex[next].kind != kSheetHasCells) ++next;
+    while (next < in->sheetCount && in->sheetIndex[next].kind != kSheetHasCells) {
+        if (out::WorkbookCalls(in) && in->docReader != nullptr) DescribeSheetWithoutCells(in, next);
+        ++next;
+    }
     if (next >= in->sheetCount || in->docReader == nullptr) {
         in->sheetNumber = in->sheetCount;
         out::Break(in, out::kBreakDocumentEnd);

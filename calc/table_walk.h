@@ -58,11 +58,18 @@ constexpr uint8_t kFormatGeneral = 0;
 constexpr uint8_t kFormatDate = 1;
 constexpr uint8_t kFormatTime = 2;
 constexpr uint8_t kFormatDateTime = 3;
+// A truth value: emitted as a general number, announced by a workbook call.
+constexpr uint8_t kFormatBoolean = 4;
+constexpr int32_t kClassBoolean = 1024;
 
-// A formula's format class (2 date, 4 time, 6 date and time) as a format number.
+// A formula's format class (2 date, 4 time, 6 date and time, 1024 truth
+// value) as a format number.
 constexpr uint8_t FormatOfClass(int32_t formatClass) {
-    return formatClass == 2 ? kFormatDate : formatClass == 4 ? kFormatTime : formatClass == 6 ? kFormatDateTime
-                                                                                             : kFormatGeneral;
+    return formatClass == 2                ? kFormatDate
+           : formatClass == 4              ? kFormatTime
+           : formatClass == 6              ? kFormatDateTime
+           : formatClass == kClassBoolean ? kFormatBoolean
+                                           : kFormatGeneral;
 }
 
 // Walks the content of the TableData record h. Ends at the end of the

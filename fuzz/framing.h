@@ -10,7 +10,8 @@
 //   byte 4   reader window option in KiB (0: unset; 255: set to 0)
 //   byte 5   most bytes a host read delivers (0: as many as asked)
 //   byte 6   bit 0: no wide seek and tell; bit 1: query 24 refuses them;
-//            bit 2: date and time formats of constant numbers (option 113)
+//            bit 2: date and time formats of constant numbers (option 113);
+//            bit 3: the workbook extension calls (option 115)
 //   byte 7   second save and restore, as byte 3
 //
 // Then, for each present stream in order, a little-endian u32 length and

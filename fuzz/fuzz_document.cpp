@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "fuzz/framing.h"
 #include "fuzz/fuzz_support.h"
 #include "host/driver.h"
 #include "host/memory_storage.h"
+#include "host/output_routines.h"
 #include "host/services/host_control.h"
 
 using namespace sdc;
@@ -18,6 +20,7 @@ namespace {
 
 constexpr uint32_t kOptionReaderWindow = 112;
 constexpr uint32_t kOptionCellFormats = 113;
+constexpr uint32_t kOptionWorkbookCalls = 115;
 constexpr uint64_t kMostReads = 1'000'000;
 
 // One save and one later restore of the reading position.
@@ -39,6 +42,8 @@ const std::string& RunCase(const Case& c, std::string& trace) {
     else host::setOption(kOptionReaderWindow, c.host.windowKiB == 255 ? 0 : c.host.windowKiB);
     if ((c.host.wide & 4) != 0) host::setOption(kOptionCellFormats, 1);
     else host::clearOption(kOptionCellFormats);
+    if ((c.host.wide & 8) != 0) host::setOption(kOptionWorkbookCalls, 1);
+    else host::clearOption(kOptionWorkbookCalls);
 
     host::MemoryStorageOptions storageOptions;
     storageOptions.wideOperations = (c.host.wide & 1) == 0;
@@ -109,6 +114,24 @@ const std::string& RunCase(const Case& c, std::string& trace) {
     return trace;
 }
 
+
+// The trace without the lines of workbook extension calls.
+std::string WithoutExtensionCalls(const std::string& trace) {
+    std::string rest;
+    for (size_t at = 0; at < trace.size();) {
+        size_t end = trace.find('\n', at);
+        end = end == std::string::npos ? trace.size() : end + 1;
+        const std::string_view line(trace.data() + at, end - at);
+        const std::string_view routine = line.substr(0, line.find_first_of(" \n"));
+        bool extension = false;
+        for (const host::HostOutputRoutine& r : host::hostOutputRoutines())
+            extension |= r.number >= kExtensionRoutineFirst && routine == r.name;
+        if (!extension) rest.append(line);
+        at = end;
+    }
+    return rest;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -127,6 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c.host.readChunk = 0;
         c.host.wide &= ~3;
         if (RunCase(c, reference) != trace) Fail("the trace depends on the window or on how the host reads");
+    }
+    // The workbook calls only add lines: every other call stays as it was.
+    if ((c.host.wide & 8) != 0) {
+        c.host.wide &= ~8;
+        if (RunCase(c, reference) != WithoutExtensionCalls(trace)) Fail("the workbook calls changed another call");
     }
     return 0;
 }

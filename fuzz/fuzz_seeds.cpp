@@ -48,7 +48,7 @@ void WriteDocumentSeeds(const fs::path& dir, const std::string& name, const fuzz
     restoring.flags = 0;
     restoring.save1 = 0x10;
     restoring.readChunk = 7;
-    restoring.wide = 4;  // with cell formats
+    restoring.wide = 12;  // with cell formats and workbook calls
     WriteFile(dir / (name + "-restore"), fuzz::Frame(restoring, kept));
 }
 

@@ -61,6 +61,9 @@ public:
     int32_t outSetAttribute(int32_t attribute, int32_t value, int32_t a, int32_t b) override {
         return ++calls, trace_.outSetAttribute(attribute, value, a, b);
     }
+    int32_t outExtension(uint16_t number, const uint32_t* values, int32_t count, const char* text) override {
+        return ++calls, trace_.outExtension(number, values, count, text);
+    }
     void entryResult(host::EntryPoint entry, int32_t result) override { trace_.entryResult(entry, result); }
 
     void flush() { trace_.flush(); }

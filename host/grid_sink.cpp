@@ -110,11 +110,35 @@ void GridSink::endSheet() {
     text_ = Text::None;
     textKept_ = false;
     completeTexts();
-    if (!summaryGiven_) {
-        summaryGiven_ = true;
-        receiver_.summary(summary_);
-    }
+    giveSummary();
     receiver_.sheetDone(sheet_);
+}
+
+void GridSink::giveSummary() {
+    if (summaryGiven_) return;
+    summaryGiven_ = true;
+    receiver_.summary(summary_);
+    for (Sheet& waiting : waitingSheets_) giveSheetWithoutCells(waiting);
+    waitingSheets_.clear();
+}
+
+void GridSink::giveSheetWithoutCells(Sheet& sheet) {
+    sheet.kept = receiver_.wantsCells(sheet.index, sheet.name);
+    receiver_.sheetDone(sheet);
+}
+
+void GridSink::sheetEntry(const uint32_t* values, int32_t count, const char* name) {
+    if (!values || count < 4) return;
+    if (values[1] != 0) { // the sheet whose cells follow: its place among all
+        if (inSheet_) sheet_.index = values[0];
+        return;
+    }
+    if (inSheet_) endSheet();
+    Sheet empty;
+    empty.index = values[0];
+    if (name) empty.name = characters_.decode(name);
+    if (summaryGiven_) giveSheetWithoutCells(empty);
+    else waitingSheets_.push_back(std::move(empty));
 }
 
 void GridSink::finish() {
@@ -222,10 +246,7 @@ int32_t GridSink::outTableInfo(const uint32_t* info) {
         sheet_.rows = rowsForPlacement_ = rows;
         column_ = position / rows;
         row_ = position % rows;
-        if (!summaryGiven_) {
-            summaryGiven_ = true;
-            receiver_.summary(summary_);
-        }
+        giveSummary();
         sheet_.kept = receiver_.wantsCells(sheet_.index, sheet_.name);
         return 0;
     });
@@ -253,7 +274,8 @@ int32_t GridSink::outTextCell(int32_t, int32_t, int32_t) {
 
 int32_t GridSink::outDataCell(int32_t kind, int32_t, int32_t subKind) {
     return guarded([&] {
-        pendingData_ = CellKind::Number;
+        pendingData_ = booleanNext_ ? CellKind::Boolean : CellKind::Number;
+        booleanNext_ = false;
         if (kind == 2 && subKind == 1) pendingData_ = CellKind::Date;
         if (kind == 2 && subKind == 2) pendingData_ = CellKind::Time;
         if (kind == 2 && subKind == 3) pendingData_ = CellKind::DateTime;
@@ -373,6 +395,17 @@ int32_t GridSink::outTagEnd(uint32_t tag, int32_t) {
 int32_t GridSink::outSetAttribute(int32_t attribute, int32_t value, int32_t, int32_t) {
     return guarded([&] {
         if (attribute == kAttributeDateBase) summary_.dateBase = value;
+        return 0;
+    });
+}
+
+int32_t GridSink::outExtension(uint16_t number, const uint32_t* values, int32_t count, const char* text) {
+    return guarded([&] {
+        switch (number) {
+        case kOutSheetEntry: sheetEntry(values, count, text); break;
+        case kOutBooleanCell: booleanNext_ = true; break;
+        default: break;
+        }
         return 0;
     });
 }

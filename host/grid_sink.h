@@ -20,7 +20,8 @@
 
 namespace sdc::host {
 
-enum class CellKind : uint8_t { Number, Date, Time, DateTime, Text };
+// Boolean: a truth value the filter marked (workbook calls), kept as its number.
+enum class CellKind : uint8_t { Number, Date, Time, DateTime, Text, Boolean };
 
 struct Cell {
     uint32_t row;
@@ -37,7 +38,9 @@ static_assert(sizeof(Cell) == 16);
 
 class Sheet {
 public:
-    uint32_t index = 0; // among the sheets the filter reported, from 0
+    // Among the document's sheets from 0 with workbook calls (which report
+    // the sheets without cells too), else among the sheets with cells.
+    uint32_t index = 0;
     std::string name;   // UTF-8
     uint32_t rows = 0, columns = 0;
     uint64_t cellCount = 0; // also counted for a sheet whose cells were not kept
@@ -135,6 +138,7 @@ public:
     int32_t outDataCell(int32_t kind, int32_t zero, int32_t subKind) override;
     int32_t outDataValue(int32_t kind, int32_t zero, const void* value) override;
     int32_t outSetAttribute(int32_t attribute, int32_t value, int32_t a, int32_t b) override;
+    int32_t outExtension(uint16_t number, const uint32_t* values, int32_t count, const char* text) override;
     void entryResult(EntryPoint, int32_t) override {}
     bool abandoned() const override { return failure_ != nullptr || receiver_.satisfied(); }
     std::span<const HostOutputRoutine> outputRoutines() const override;
@@ -151,6 +155,9 @@ private:
     void endText();
     void completeTexts();
     void addProperty();
+    void sheetEntry(const uint32_t* values, int32_t count, const char* name);
+    void giveSummary();
+    void giveSheetWithoutCells(Sheet& sheet);
 
     TextDecoder decoder_;
     DocumentReceiver& receiver_;
@@ -169,6 +176,10 @@ private:
     uint64_t runColumn_ = UINT64_MAX; // the column of the last kept cell's run
     uint32_t rowsForPlacement_ = 1;
     CellKind pendingData_ = CellKind::Number;
+    bool booleanNext_ = false; // the next number cell is a truth value
+    // Sheets without cells reported before the summary: handed on right
+    // after it, ahead of the first sheet with cells.
+    std::vector<Sheet> waitingSheets_;
 
     Text text_ = Text::None;
     // A text cell's bytes go to the sheet's text store as they come, in the

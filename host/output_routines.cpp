@@ -22,6 +22,12 @@ std::span<const HostOutputRoutine> OutputSink::outputRoutines() const {
     return hostOutputRoutines();
 }
 
+const char* extensionRoutineName(uint16_t number) {
+    for (const HostOutputRoutine& r : hostOutputRoutines())
+        if (r.number == number) return number >= kExtensionRoutineFirst ? r.name : nullptr;
+    return nullptr;
+}
+
 uint64_t userWord1For(RoutineTarget& target) {
     return reinterpret_cast<uint64_t>(&target);
 }

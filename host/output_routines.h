@@ -34,6 +34,10 @@ struct RoutineTarget {
 // through its virtual functions.
 std::span<const HostOutputRoutine> hostOutputRoutines();
 
+// The name of an extension routine this host offers, for a trace line; null
+// for any other number.
+const char* extensionRoutineName(uint16_t number);
+
 // The same routines for a sink of one final type, calling its functions
 // without the virtual table (and inlining them where they are short). A sink
 // hands them out from OutputSink::outputRoutines; they must only ever see a
@@ -131,6 +135,11 @@ struct For {
         return sinkOf(u1, u2).outSetAttribute(attribute, value, a, b);
     }
 
+    template <uint16_t number>
+    static int32_t outExtension(const uint32_t* values, int32_t count, const char* text, uint64_t u1, uint64_t u2) {
+        return sinkOf(u1, u2).outExtension(number, values, count, text);
+    }
+
     // The casts below must not change a signature: each routine is checked
     // against its typedef first.
     template <class Typedef, Typedef routine>
@@ -156,6 +165,9 @@ struct For {
         {kOutDataCell, "OutDataCell", erased<OutDataCellFn, outDataCell>()},
         {kOutDataValue, "OutDataValue", erased<OutDataValueFn, outDataValue>()},
         {kOutSetAttribute, "OutSetAttribute", erased<OutSetAttributeFn, outSetAttribute>()},
+        // The workbook extension calls, as named in a trace.
+        {kOutSheetEntry, "OutSheetEntry", erased<OutExtensionFn, outExtension<kOutSheetEntry>>()},
+        {kOutBooleanCell, "OutBooleanCell", erased<OutExtensionFn, outExtension<kOutBooleanCell>>()},
     };
 };
 

@@ -34,6 +34,13 @@ public:
     virtual int32_t outDataCell(int32_t kind, int32_t zero, int32_t subKind) = 0;
     virtual int32_t outDataValue(int32_t kind, int32_t zero, const void* value) = 0;
     virtual int32_t outSetAttribute(int32_t attribute, int32_t value, int32_t a, int32_t b) = 0;
+    // A workbook extension call (number kExtensionRoutineFirst to
+    // kExtensionRoutineLast, filter_abi.h); made only with option 115 on. A
+    // sink that does not look at them answers 0.
+    virtual int32_t outExtension(uint16_t /*number*/, const uint32_t* /*values*/, int32_t /*count*/,
+                                 const char* /*text*/) {
+        return 0;
+    }
 
     // Called by the driver right after an entry point returned.
     virtual void entryResult(EntryPoint entry, int32_t result) = 0;

@@ -1,5 +1,7 @@
 #include "host/trace_sink.h"
 
+#include "host/output_routines.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -92,26 +94,30 @@ int32_t TraceSink::outSectionType(int32_t type, int32_t flag, int32_t zero) {
     return answers_.otherRoutines;
 }
 
-int32_t TraceSink::outSectionName(const char* text) {
-    name("OutSectionName");
+void TraceSink::quoted(const char* text) {
     if (!text) {
         put(" null");
-    } else {
-        put(" \"");
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-            if (*p == '"' || *p == '\\') {
-                put('\\');
-                put(char(*p));
-            } else if (*p >= 0x20 && *p <= 0x7E) {
-                put(char(*p));
-            } else {
-                put("\\x");
-                put(kHexLower[*p >> 4]);
-                put(kHexLower[*p & 0xF]);
-            }
-        }
-        put('"');
+        return;
     }
+    put(" \"");
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p == '"' || *p == '\\') {
+            put('\\');
+            put(char(*p));
+        } else if (*p >= 0x20 && *p <= 0x7E) {
+            put(char(*p));
+        } else {
+            put("\\x");
+            put(kHexLower[*p >> 4]);
+            put(kHexLower[*p & 0xF]);
+        }
+    }
+    put('"');
+}
+
+int32_t TraceSink::outSectionName(const char* text) {
+    name("OutSectionName");
+    quoted(text);
     endLine();
     return answers_.otherRoutines;
 }
@@ -225,6 +231,20 @@ int32_t TraceSink::outDataValue(int32_t kind, int32_t zero, const void* value) {
 
 int32_t TraceSink::outSetAttribute(int32_t attribute, int32_t value, int32_t a, int32_t b) {
     line("OutSetAttribute", attribute, value, a, b);
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outExtension(uint16_t number, const uint32_t* values, int32_t count, const char* text) {
+    const char* routine = extensionRoutineName(number);
+    if (routine) {
+        name(routine);
+    } else {
+        put("OutExtension");
+        unsignedInteger(number);
+    }
+    for (int32_t i = 0; values && i < count; ++i) unsignedInteger(values[i]);
+    if (text) quoted(text);
+    endLine();
     return answers_.otherRoutines;
 }
 

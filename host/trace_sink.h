@@ -49,6 +49,7 @@ public:
     int32_t outDataCell(int32_t kind, int32_t zero, int32_t subKind) override;
     int32_t outDataValue(int32_t kind, int32_t zero, const void* value) override;
     int32_t outSetAttribute(int32_t attribute, int32_t value, int32_t a, int32_t b) override;
+    int32_t outExtension(uint16_t number, const uint32_t* values, int32_t count, const char* text) override;
     void entryResult(EntryPoint entry, int32_t result) override;
 
 private:
@@ -63,6 +64,7 @@ private:
     void integer(int32_t value);   // " -12"
     void unsignedInteger(uint32_t value);
     void tag(uint32_t value);      // " 0xA0010004"
+    void quoted(const char* text); // " \"text\"", bytes outside ASCII as \x and two hex digits; " null"
     void endLine() { put('\n'); }
     // A whole line of a routine whose arguments are all integers.
     template <class... Ints>

@@ -202,7 +202,36 @@ typedef int32_t (*OutSetAttributeFn)(int32_t attribute, int32_t value, int32_t a
 /* Host options the filter reads with UTGetGlobalOption. */
 enum {
     kOptionReaderBufferKiB = 112, /* reader window in KiB; 2048 bytes when unset */
-    kOptionCellFormats = 113      /* non-zero: constant numbers carry their date/time format */
+    kOptionCellFormats = 113,     /* non-zero: constant numbers carry their date/time format */
+    kOptionWorkbookCalls = 115    /* non-zero: the workbook extension calls below are made */
+};
+
+/* ---- Workbook extension calls ------------------------------------------------
+ *
+ * Beyond the numbered routines above, a host may register routines under the
+ * numbers kExtensionRoutineFirst to kExtensionRoutineLast. The filter calls
+ * them only while host option 115 is set and not 0, and only at the places
+ * described beside each number; every other output call stays exactly as it
+ * is without them. Numbers 1000-1099 describe the workbook, 1100-1109 formulas.
+ *
+ * All of them share one signature: count 32-bit values (count may be 0 and
+ * values then null), and a NUL-terminated 8-bit text in the document's
+ * character set, or null. The result is ignored. */
+typedef int32_t (*OutExtensionFn)(const uint32_t* values, int32_t count, const char* text, uint64_t user1,
+                                  uint64_t user2);
+
+enum ExtensionRoutineNumber {
+    /* Every sheet of the document, once, in document order, those without
+     * cells too: before the OutSectionType of the next sheet with cells (the
+     * sheet itself after its OutSectionName), or before the final OutBreak 2.
+     * values: sheet index from 0, 1 when the sheet has cells, rows, columns
+     * (both 0 for a sheet without cells); text: the sheet's name. */
+    kOutSheetEntry = 1000,
+    /* The number cell whose OutDataCell follows holds a truth value (0 false,
+     * anything else true). No values, no text. */
+    kOutBooleanCell = 1001,
+    kExtensionRoutineFirst = 1000,
+    kExtensionRoutineLast = 1109
 };
 
 #ifdef __cplusplus

@@ -104,8 +104,10 @@ struct FilterInstance {
     sdc::StyleCursor styleCursor;
     sdc::StyleIndex styleIndex;
     sdc::CellFormatTables cellFormats;
+    uint8_t workbookCalls;  // option 115 is on and the host registered an extension routine
     // ---- kept from one document to the next ----
     sdc::OutputRoutineTable routines;
+    sdc::ExtensionRoutineTable extensions;
     uint64_t user1;
     uint64_t user2;
     HostBlockHandle selfHandle;

@@ -11,6 +11,10 @@ namespace {
 void FillWithDummy(sdc::OutputRoutineTable& table) {
     for (auto& entry : table.entries) entry = reinterpret_cast<OutputRoutine>(&SODummy);
 }
+void FillWithDummy(sdc::ExtensionRoutineTable& table) {
+    for (auto& entry : table.entries) entry = reinterpret_cast<OutputRoutine>(&SODummy);
+    table.registered = 0;
+}
 }  // namespace
 
 SDC_EXPORT FilterInstance* VwAllocProc(void) {
@@ -25,6 +29,7 @@ SDC_EXPORT FilterInstance* VwAllocProc(void) {
     // A host that forgets VwLocalUp then gets no output rather than a call
     // through an empty entry.
     FillWithDummy(in->routines);
+    FillWithDummy(in->extensions);
     in->selfHandle = block;
     return in;
 }
@@ -39,6 +44,7 @@ SDC_EXPORT void VwFreeProc(FilterInstance* instance) {
 SDC_EXPORT void VwLocalUp(uintptr_t value, uintptr_t* destination, FilterInstance* instance) {
     *destination = value;
     FillWithDummy(instance->routines);
+    FillWithDummy(instance->extensions);
 }
 
 SDC_EXPORT void VwLocalDown(uintptr_t value, uintptr_t* destination) { *destination = value; }
@@ -49,7 +55,15 @@ SDC_EXPORT void VwSetUser(uint64_t user1, uint64_t user2, FilterInstance* instan
 }
 
 SDC_EXPORT void VwSetSoRtn(uint16_t number, OutputRoutine routine, FilterInstance* instance) {
-    if (routine == nullptr) routine = reinterpret_cast<OutputRoutine>(&SODummy);
+    const auto dummy = reinterpret_cast<OutputRoutine>(&SODummy);
+    if (routine == nullptr) routine = dummy;
+    if (sdc::IsExtensionRoutine(number)) {
+        sdc::ExtensionRoutineTable& t = instance->extensions;
+        OutputRoutine& entry = t.entries[number - kExtensionRoutineFirst];
+        t.registered += uint32_t(routine != dummy) - uint32_t(entry != dummy);
+        entry = routine;
+        return;
+    }
     if (!sdc::IsAcceptedRoutine(number)) return;
     instance->routines.entries[sdc::RoutineSlot(number)] = routine;
 }

@@ -1,5 +1,5 @@
 // The host's output routines, one per accepted routine number (1 to 148 but
-// 119 and 120), and the typed calls the filter makes through them.
+// 119 and 120), and the table of the workbook extension routines.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +28,20 @@ struct OutputRoutineTable {
     OutputRoutine entries[kOutputRoutineCount];
 };
 static_assert(sizeof(OutputRoutineTable) == 146 * 8);
+
+// The workbook extension routines (kExtensionRoutineFirst to
+// kExtensionRoutineLast), kept apart from the numbered ones so that the
+// accepted numbers above stay exactly those.
+constexpr size_t kExtensionRoutineCount = kExtensionRoutineLast - kExtensionRoutineFirst + 1;
+
+constexpr bool IsExtensionRoutine(uint16_t number) {
+    return number >= kExtensionRoutineFirst && number <= kExtensionRoutineLast;
+}
+
+struct ExtensionRoutineTable {
+    OutputRoutine entries[kExtensionRoutineCount];
+    uint32_t registered;  // entries a host set to a routine of its own since VwLocalUp
+};
+static_assert(kExtensionRoutineCount == 110);
 
 }  // namespace sdc

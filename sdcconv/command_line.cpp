@@ -31,6 +31,10 @@ bool CommandLine::cellFormatsOn() const {
     return cellFormats.value_or(formatRow(effectiveFormat()).cellFormats);
 }
 
+bool CommandLine::workbookCallsOn() const {
+    return workbookCalls.value_or(effectiveFormat() != OutputFormat::Trace);
+}
+
 const char* usageText() {
     return "Usage: sdcconv [OPTIONS] FILE...\n"
            "\n"
@@ -68,6 +72,9 @@ const char* usageText() {
            "                        of constant cells (on except for trace)\n"
            "      --cell-formats    dates and times from constant cells' formats in the\n"
            "                        trace too\n"
+           "      --no-workbook-calls  values only: no sheets without cells, no truth\n"
+           "                        values (on except for trace)\n"
+           "      --workbook-calls  the workbook calls in the trace too\n"
            "\n"
            "Running:\n"
            "  -j, --jobs N          convert N documents at once (0: one per processor)\n"
@@ -173,6 +180,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
         } else if (name == "--cell-formats" || name == "--no-cell-formats") {
             if (!noValue()) return std::nullopt;
             line.cellFormats = name == "--cell-formats";
+        } else if (name == "--workbook-calls" || name == "--no-workbook-calls") {
+            if (!noValue()) return std::nullopt;
+            line.workbookCalls = name == "--workbook-calls";
         } else if (name == "-j" || name == "--jobs") {
             if (!takeValue("a number")) return std::nullopt;
             unsigned jobs = 0;

@@ -20,6 +20,7 @@ struct CommandLine {
     bool crlf = false;
     std::optional<std::string> encoding;
     std::optional<bool> cellFormats; // --cell-formats / --no-cell-formats
+    std::optional<bool> workbookCalls; // --workbook-calls / --no-workbook-calls
     unsigned jobs = 1;               // 0: one per processor
     enum class Progress { Auto, Always, Never } progress = Progress::Auto;
     bool quiet = false;
@@ -29,6 +30,8 @@ struct CommandLine {
     OutputFormat effectiveFormat() const;
     // Option 113 on or off: on for everything but trace, unless told.
     bool cellFormatsOn() const;
+    // Option 115 on or off: on for everything but trace, unless told.
+    bool workbookCallsOn() const;
 };
 
 // Parses the arguments after the program name and checks that they fit

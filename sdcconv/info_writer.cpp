@@ -59,11 +59,17 @@ std::string InfoWriter::text() const {
             out += entry + "\n";
         }
     }
-    line(out, "Sheets", std::to_string(sheets_.size()) + " with cells");
+    size_t withCells = 0;
+    for (const SheetLine& s : sheets_) withCells += s.rows != 0;
+    line(out, "Sheets",
+         withCells == sheets_.size() ? std::to_string(withCells) + " with cells"
+                                     : std::to_string(sheets_.size()) + ", " + std::to_string(withCells) + " with cells");
     for (size_t i = 0; i < sheets_.size(); ++i) {
         const SheetLine& s = sheets_[i];
-        out += "    " + std::to_string(i + 1) + ". \"" + s.name + "\": " + plural(s.rows, "row", "rows") + " x " +
-               plural(s.columns, "column", "columns") + ", " + plural(s.cells, "cell", "cells") + "\n";
+        out += "    " + std::to_string(i + 1) + ". \"" + s.name + "\": ";
+        out += s.rows == 0 ? "no cells\n"
+                           : plural(s.rows, "row", "rows") + " x " + plural(s.columns, "column", "columns") + ", " +
+                                 plural(s.cells, "cell", "cells") + "\n";
     }
     return out;
 }

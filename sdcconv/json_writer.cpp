@@ -157,6 +157,8 @@ void JsonWriter::sheetDone(host::Sheet& sheet) {
             ++column;
             if (cell->kind == host::CellKind::Text) {
                 string(sheet.text(*cell));
+            } else if (cell->kind == host::CellKind::Boolean) {
+                out_.put(cell->number != 0 ? "true" : "false");
             } else if (!std::isfinite(cell->number)) {
                 out_.put("null"); // JSON has no NaN or infinity
             } else {

@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
 
         host::setOption(kOptionReaderBufferKiB, kReaderWindowKiB);
         host::setOption(kOptionCellFormats, line->cellFormatsOn() ? 1 : 0);
+        host::setOption(kOptionWorkbookCalls, line->workbookCallsOn() ? 1 : 0);
 
         unsigned threads = line->jobs ? line->jobs : std::max(1u, std::thread::hardware_concurrency());
         // Several outputs to standard output come in input order.

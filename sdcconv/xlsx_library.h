@@ -21,6 +21,7 @@ namespace sdc::conv {
     X(format_set_text_wrap, formatSetTextWrap)                           \
     X(worksheet_write_number, worksheetWriteNumber)                      \
     X(worksheet_write_string, worksheetWriteString)                      \
+    X(worksheet_write_boolean, worksheetWriteBoolean)                    \
     X(lxw_strerror, strerror)
 
 struct XlsxLibrary {

@@ -133,6 +133,8 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
                 scratch_.assign(text);
                 error = lib_->worksheetWriteString(worksheet, row, cell->column, scratch_.c_str(),
                                                text.find('\n') != text.npos ? wrap_ : nullptr);
+            } else if (cell->kind == host::CellKind::Boolean) {
+                error = lib_->worksheetWriteBoolean(worksheet, row, cell->column, cell->number != 0, nullptr);
             } else if (std::isfinite(cell->number)) {
                 lxw_format* format = cell->kind == host::CellKind::Date       ? date_
                                      : cell->kind == host::CellKind::Time     ? time_

@@ -228,6 +228,33 @@ TEST_F(Instance, SetSoRtnAcceptsOnlyNumbersWithAnEntry) {
     EXPECT_EQ(changed, 1);
 }
 
+// The workbook extension numbers have a table of their own: the numbered
+// table stays as it was, and the count of the host's own routines follows
+// every change, also through a null routine, a repeat and VwLocalUp.
+TEST_F(Instance, SetSoRtnKeepsExtensionRoutinesApart) {
+    const host::FilterExports& x = Filter().exports();
+    uintptr_t d;
+    x.localUp(0, &d, in_);
+    const sdc::OutputRoutineTable numbered = in_->routines;
+    auto extension = [&](uint16_t n) { return in_->extensions.entries[n - kExtensionRoutineFirst]; };
+    for (uint16_t refused : {999, 1110, 2000}) x.setSoRtn(refused, kMarker, in_);
+    EXPECT_EQ(in_->extensions.registered, 0u);
+    for (uint16_t accepted : {1000, 1001, 1099, 1100, 1109}) {
+        x.setSoRtn(accepted, kMarker, in_);
+        EXPECT_EQ(extension(accepted), kMarker) << accepted;
+    }
+    EXPECT_EQ(std::memcmp(&numbered, &in_->routines, sizeof numbered), 0);
+    EXPECT_EQ(in_->extensions.registered, 5u);
+    x.setSoRtn(1000, kMarker, in_);  // again: still one entry
+    EXPECT_EQ(in_->extensions.registered, 5u);
+    x.setSoRtn(1001, nullptr, in_);
+    EXPECT_EQ(extension(1001), x.soDummy);
+    EXPECT_EQ(in_->extensions.registered, 4u);
+    x.localUp(0, &d, in_);
+    EXPECT_EQ(in_->extensions.registered, 0u);
+    for (const OutputRoutine r : in_->extensions.entries) EXPECT_EQ(r, x.soDummy);
+}
+
 TEST_F(Instance, SaveDataRoundTripAndUserWords) {
     const host::FilterExports& x = Filter().exports();
     x.setUser(0x1122334455667788ull, 99, in_);

@@ -150,7 +150,7 @@ class Example(TempDirTest):
             self.assertEqual(status, 1)
             self.assertEqual(out, "")
             self.assertIn(message, err)
-            self.assertIn('"Budget", "Log", "Wide"', err)
+            self.assertIn('"Budget", "Log", "Empty", "Wide"', err)
 
     def test_delimiter_and_crlf(self):
         status, out, _ = run(document("example"), "-d", ";", "--crlf", "-q")
@@ -172,14 +172,15 @@ class Example(TempDirTest):
             {"author": "Ann Author", "comment": "first draft", "date": "2002-11-04"},
             {"author": "Ed Editor", "comment": "figures checked", "date": "2003-02-28"}])
         self.assertEqual([(s["name"], s["rows"], s["columns"]) for s in doc["sheets"]],
-                         [("Budget", 6, 3), ("Log", 7, 4), ("Wide", 10, 27)])
+                         [("Budget", 6, 3), ("Log", 7, 4), ("Empty", 0, 0), ("Wide", 10, 27)])
+        self.assertEqual(doc["sheets"][2]["data"], [])
         budget = doc["sheets"][0]["data"]
         self.assertEqual(budget[1], ["Rent", 1250, "2003-02-01"])
         self.assertIsInstance(budget[2][1], float)
         self.assertEqual(budget[3], ["Total", 1337.35])
         self.assertEqual(budget[4], [])
         self.assertEqual(budget[5], ["Note", "two lines:\nfirst and\tsecond"])
-        wide = doc["sheets"][2]["data"]
+        wide = doc["sheets"][3]["data"]
         self.assertEqual(len(wide), 10)
         self.assertEqual(wide[0][25:], [26, 27])
         self.assertEqual(wide[9][26], "AA10")
@@ -190,7 +191,7 @@ class Example(TempDirTest):
         status, _, err = run(document("example"), "-o", out)
         self.assertEqual((status, err), (0, ""))
         names, sheets, styles, core, custom = read_xlsx(out)
-        self.assertEqual(names, ["Budget", "Log", "Wide"])
+        self.assertEqual(names, ["Budget", "Log", "Empty", "Wide"])
         budget = sheets[0]
         self.assertEqual(budget["A1"], ("inlineStr", None, "Item"))
         self.assertEqual(float(budget["B2"][2]), 1250)
@@ -201,7 +202,8 @@ class Example(TempDirTest):
         self.assertEqual(number_format(styles, log["B2"][1]), "hh:mm:ss")
         self.assertEqual(number_format(styles, log["C2"][1]), "yyyy-mm-dd hh:mm:ss")
         self.assertAlmostEqual(float(log["C2"][2]), 36526.975289351851, places=9)
-        self.assertEqual(sheets[2]["AA10"][2], "AA10")
+        self.assertEqual(sheets[2], {})
+        self.assertEqual(sheets[3]["AA10"][2], "AA10")
         self.assertIn("<dc:title>Household budget</dc:title>", core)
         self.assertIn("<dc:creator>Ann Author</dc:creator>", core)
         self.assertIn("<cp:keywords>budget, example</cp:keywords>", core)
@@ -217,7 +219,8 @@ class Example(TempDirTest):
                      "  Title          Household budget", "  Department     Accounts",
                      "  Created        2002-11-04", "    2. 2003-02-28  Ed Editor: figures checked",
                      '    1. "Budget": 6 rows x 3 columns, 13 cells',
-                     '    3. "Wide": 10 rows x 27 columns, 4 cells']:
+                     '  Sheets         4, 3 with cells', '    3. "Empty": no cells',
+                     '    4. "Wide": 10 rows x 27 columns, 4 cells']:
             self.assertIn(line + "\n", out)
 
     def test_trace_is_the_call_stream(self):
@@ -278,6 +281,20 @@ class Samples(TempDirTest):
 
     def test_single_cell_file_with_sheets_without_cells(self):
         status, out, err = run(sample("example-calc52.sdc"))
+        self.assertEqual((status, out), (0, "This is an example StarOffice 5.2 spreadsheet.\n"))
+        self.assertIn('wrote the first of several sheets, "Tabelle1"', err)
+        # The sheets without cells are sheets of the document: counted, named, written.
+        self.assertEqual(run(sample("example-calc52.sdc"), "--sheet", "3")[:2], (0, ""))
+        self.assertEqual(run(sample("example-calc52.sdc"), "--sheet", "Tabelle2")[:2], (0, ""))
+        self.assertEqual(run(sample("example-calc52.sdc"), "--sheet", "4")[0], 1)
+        out_dir = self.path("sheets")
+        status, _, err = run(sample("example-calc52.sdc"), "--all-sheets", "-o", out_dir + "/")
+        self.assertEqual((status, err), (0, ""))
+        files = {n: open(os.path.join(out_dir, n), "rb").read() for n in sorted(os.listdir(out_dir))}
+        self.assertEqual(files, {"example-calc52-Tabelle1.csv": b"This is an example StarOffice 5.2 spreadsheet.\n",
+                                 "example-calc52-Tabelle2.csv": b"", "example-calc52-Tabelle3.csv": b""})
+        # Without the workbook calls only the sheet with cells is seen.
+        status, out, err = run(sample("example-calc52.sdc"), "--no-workbook-calls")
         self.assertEqual((status, out, err), (0, "This is an example StarOffice 5.2 spreadsheet.\n", ""))
 
     def test_number_formats_of_constant_cells(self):

@@ -1,0 +1,30 @@
+// The workbook extension calls (option 115). Each is made only when the
+// option is on and the host registered at least one extension routine, so
+// that every other host sees exactly the calls it always saw; a number the
+// host left out reaches SODummy.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/filter_instance.h"
+
+namespace sdc::out {
+
+inline bool WorkbookCalls(const FilterInstance* in) { return in->workbookCalls != 0; }
+
+inline void Extension(FilterInstance* in, uint16_t number, const uint32_t* values, int32_t count,
+                      const char* text) {
+    if (!WorkbookCalls(in)) return;
+    auto routine = reinterpret_cast<OutExtensionFn>(in->extensions.entries[number - kExtensionRoutineFirst]);
+    routine(values, count, text, in->user1, in->user2);
+}
+
+inline void SheetEntry(FilterInstance* in, uint32_t index, bool hasCells, uint32_t rows, uint32_t columns,
+                       const char* name) {
+    const uint32_t values[] = {index, hasCells ? 1u : 0u, rows, columns};
+    Extension(in, kOutSheetEntry, values, 4, name);
+}
+
+inline void BooleanCell(FilterInstance* in) { Extension(in, kOutBooleanCell, nullptr, 0, nullptr); }
+
+}  // namespace sdc::out
