@@ -136,7 +136,7 @@ void GridSink::sheetEntry(const uint32_t* values, int32_t count, const char* nam
     if (inSheet_) endSheet();
     Sheet empty;
     empty.index = values[0];
-    if (name) empty.name = characters_.decode(name);
+    if (name) empty.name = decoder_.decode(name);
     if (summaryGiven_) giveSheetWithoutCells(empty);
     else waitingSheets_.push_back(std::move(empty));
 }
