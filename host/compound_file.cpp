@@ -1,5 +1,7 @@
 #include "host/compound_file.h"
 
+#include "host/compound_format.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -14,71 +16,17 @@ namespace sdc::host {
 // The sector tables are copied out of the file as they lie.
 static_assert(std::endian::native == std::endian::little);
 
+using namespace cfb;
+
 namespace {
 
-constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr uint32_t kNoEntry = 0xFFFFFFFF;
-constexpr uint32_t kHeaderSize = 512;
 constexpr uint64_t kWholeFileLimit = 1 << 20;
-constexpr uint32_t kHeaderFatEntries = 109;
-constexpr uint32_t kEntrySize = 128;
-constexpr uint32_t kMiniSectorSize = 64;
-constexpr uint8_t kStorage = 1, kStream = 2, kRoot = 5;
-
-uint16_t u16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t u64(const uint8_t* p) {
-    return uint64_t(u32(p)) | uint64_t(u32(p + 4)) << 32;
-}
 
 [[noreturn]] void notCompoundFile() {
     throw StorageError(StorageError::Kind::NotStructuredStorage, "not an OLE2 compound file");
 }
 [[noreturn]] void damaged(const char* what) {
     throw StorageError(StorageError::Kind::NotStructuredStorage, std::string("damaged OLE2 compound file: ") + what);
-}
-
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | c >> 6);
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | c >> 12);
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | c >> 18);
-        out += char(0x80 | (c >> 12 & 0x3F));
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-// The name field holds UTF-16LE code units; its length counts bytes with the terminator.
-std::string entryName(const uint8_t* entry) {
-    const size_t units = std::min<size_t>(u16(entry + 64) / 2, 32);
-    std::string name;
-    for (size_t i = 0; i < units; ++i) {
-        uint32_t c = u16(entry + 2 * i);
-        if (c == 0) break;
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units) {
-            const uint32_t low = u16(entry + 2 * (i + 1));
-            if (low >= 0xDC00 && low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        if (c >= 0xD800 && c < 0xE000) c = 0xFFFD; // a lone surrogate
-        appendUtf8(name, c);
-    }
-    return name;
 }
 
 bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -117,7 +65,7 @@ CompoundFile::CompoundFile(const std::string& path) {
         loadFat();
         loadDirectory();
         loadMiniStream();
-        collectRootChildren(u32(&directory_[76]));
+        collectRootChildren(u32(&directory_[kEntryChild]));
     } catch (...) {
         if (fd_ >= 0) ::close(fd_);
         throw;
@@ -169,15 +117,15 @@ bool CompoundFile::readAt(uint64_t offset, void* out, size_t n) const {
 void CompoundFile::parseHeader() {
     if (!readAt(0, header_, kHeaderSize)) throw StorageError(StorageError::Kind::CannotRead, "cannot read the file");
     const uint8_t* h = header_;
-    if (std::memcmp(h, kSignature, sizeof kSignature) != 0 || u16(h + 28) != 0xFFFE) notCompoundFile();
-    sectorShift_ = u16(h + 30);
-    if ((sectorShift_ != 9 && sectorShift_ != 12) || u16(h + 32) != 6) notCompoundFile();
+    if (std::memcmp(h, kSignature, sizeof kSignature) != 0 || u16(h + kByteOrder) != kByteOrderMark) notCompoundFile();
+    sectorShift_ = u16(h + kSectorShift);
+    if ((sectorShift_ != 9 && sectorShift_ != 12) || u16(h + kMiniSectorShift) != 6) notCompoundFile();
     sectorSize_ = 1u << sectorShift_;
     // The header takes the whole first sector.
     if (fileSize_ < sectorSize_) notCompoundFile();
     const uint64_t sectors = (fileSize_ - sectorSize_ + sectorSize_ - 1) >> sectorShift_;
     sectorCount_ = uint32_t(std::min<uint64_t>(sectors, 0xFFFFFFFA));
-    miniCutoff_ = u32(h + 56);
+    miniCutoff_ = u32(h + kMiniCutoff);
 }
 
 // Only whole sectors: a short last sector holds no table.
@@ -188,15 +136,15 @@ bool CompoundFile::readSector(uint32_t id, void* out) const {
 
 void CompoundFile::loadFat() {
     const uint8_t* h = header_;
-    const uint32_t fatSectors = u32(h + 44);
+    const uint32_t fatSectors = u32(h + kFatSectorCount);
     if (fatSectors > sectorCount_) damaged("its sector table is larger than the file");
     const uint32_t perSector = sectorSize_ / 4;
     std::vector<uint32_t> ids;
     ids.reserve(fatSectors);
-    for (uint32_t i = 0; i < kHeaderFatEntries && ids.size() < fatSectors; ++i) ids.push_back(u32(h + 76 + 4 * i));
+    for (uint32_t i = 0; i < kHeaderFatEntries && ids.size() < fatSectors; ++i) ids.push_back(u32(h + kFatList + 4 * i));
     // Every further sector of the list adds entries, so this ends.
     std::vector<uint32_t> list(perSector);
-    for (uint32_t next = u32(h + 68); ids.size() < fatSectors;) {
+    for (uint32_t next = u32(h + kFatListNext); ids.size() < fatSectors;) {
         if (!readSector(next, list.data())) damaged("the list of its sector table breaks off");
         for (uint32_t i = 0; i + 1 < perSector && ids.size() < fatSectors; ++i) ids.push_back(list[i]);
         next = list[perSector - 1];
@@ -227,7 +175,7 @@ std::vector<uint32_t> CompoundFile::chain(uint32_t start, uint64_t atMost) const
 }
 
 void CompoundFile::loadDirectory() {
-    for (uint32_t id : chain(u32(header_ + 48), sectorCount_)) {
+    for (uint32_t id : chain(u32(header_ + kDirectoryStart), sectorCount_)) {
         const size_t at = directory_.size();
         directory_.resize(at + sectorSize_);
         if (!readSector(id, &directory_[at])) {
@@ -235,11 +183,11 @@ void CompoundFile::loadDirectory() {
             break;
         }
     }
-    if (directory_.size() < kEntrySize || directory_[66] != kRoot) damaged("it has no root entry");
+    if (directory_.size() < kEntrySize || directory_[kEntryType] != kRoot) damaged("it has no root entry");
 }
 
 void CompoundFile::loadMiniStream() {
-    for (uint32_t id : chain(u32(header_ + 60), sectorCount_)) {
+    for (uint32_t id : chain(u32(header_ + kMiniFatStart), sectorCount_)) {
         const size_t at = miniFat_.size();
         miniFat_.resize(at + sectorSize_ / 4);
         if (!readSector(id, &miniFat_[at])) {
@@ -249,8 +197,7 @@ void CompoundFile::loadMiniStream() {
     }
     // The root entry's own stream holds the small streams, always in full
     // sectors; read whole, as its pieces are small and scattered.
-    Entry root{"", kRoot, u32(&directory_[116]), u64(&directory_[120])};
-    if (sectorSize_ == 512) root.size &= 0xFFFFFFFF; // the high half is not kept in small-sector files
+    Entry root{"", kRoot, u32(&directory_[kEntryStart]), entryStreamSize(&directory_[0], sectorSize_)};
     const StreamInfo stream = streamOf(root);
     miniStream_.resize(size_t(stream.size));
     miniStream_.resize(read(stream, 0, miniStream_.data(), miniStream_.size()));
@@ -271,17 +218,15 @@ void CompoundFile::collectRootChildren(uint32_t first) {
     };
     // In order: the siblings form a search tree, so names come out sorted.
     for (uint32_t id = first;;) {
-        while (enter(id)) id = u32(&directory_[size_t(id) * kEntrySize + 68]);
+        while (enter(id)) id = u32(&directory_[size_t(id) * kEntrySize + kEntryLeft]);
         if (path.empty()) break;
         const uint8_t* entry = &directory_[size_t(path.back()) * kEntrySize];
         path.pop_back();
-        const uint8_t type = entry[66];
+        const uint8_t type = entry[kEntryType];
         if (type == kStorage || type == kStream) {
-            uint64_t size = u64(entry + 120);
-            if (sectorSize_ == 512) size &= 0xFFFFFFFF;
-            rootChildren_.push_back({entryName(entry), type, u32(entry + 116), size});
+            rootChildren_.push_back({entryName(entry), type, u32(entry + kEntryStart), entryStreamSize(entry, sectorSize_)});
         }
-        id = u32(entry + 72);
+        id = u32(entry + kEntryRight);
     }
 }
 

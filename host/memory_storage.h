@@ -1,5 +1,5 @@
 // An in-memory structured storage: named byte buffers behind a document handle
-// and child handles, for tests and fuzzing. It counts every host call made on
+// and child handles, for tests, fuzzing and the streams salvaged from a damaged file. It counts every host call made on
 // its handles and can make chosen reads, seeks and tells fail.
 #pragma once
 
