@@ -88,6 +88,9 @@ bool allZero(Bytes bytes) {
 struct Level {
     Bytes data; // the sectors back to back
     uint32_t unit = 512;
+    // A stream's last sector may hold nothing but zeros: so for the file's
+    // sectors; a small sector is damaged where its sector of the file is.
+    bool lastMayBeZeros = false;
     uint32_t count = 0;          // sectors holding at least one byte
     std::vector<uint32_t> next;  // the table entry of each sector
     std::vector<bool> known;     // the entry comes from a sound table sector
@@ -131,15 +134,16 @@ struct Chain {
 
 // Follows a chain from head for at most limit bytes. It ends at an end
 // mark, where it leaves the level, comes back to a sector it passed or
-// meets a claimed one; with stopAtDamage at the first damaged sector,
-// otherwise a damaged sector is taken as it is and noted.
+// meets a claimed one; with stopAtDamage before a damaged sector (but the
+// last one), otherwise a damaged sector is taken as it is and noted.
 Chain follow(const Level& level, uint32_t head, uint64_t limit, bool stopAtDamage) {
     Chain chain;
     std::vector<bool> seen(level.count);
     for (uint32_t id = head; chain.bytes.size() < limit;) {
         if (id >= level.count || seen[id] || level.claimed[id]) break;
         seen[id] = true;
-        if (level.damaged[id] && stopAtDamage) {
+        const bool last = level.lastMayBeZeros && limit - chain.bytes.size() <= level.unit;
+        if (level.damaged[id] && stopAtDamage && !last) {
             chain.endsAtDamage = true;
             break;
         }
@@ -195,7 +199,7 @@ private:
     void loadMiniLevel();
     void makeMiniLevel(Level& mini, Bytes data, const std::vector<bool>& damaged) const;
     std::optional<Chain> findMiniContainer(uint64_t size) const;
-    std::optional<RecoveredStream> fromDirectory(const StreamKind& kind);
+    std::optional<RecoveredStream> fromDirectory(const StreamKind& kind, bool small);
     std::optional<RecoveredStream> fromContent(const StreamKind& kind, bool small);
     // Where a stream of this size lives; null for a small one when the mini stream is lost.
     Level* levelFor(uint64_t size) { return size >= miniCutoff_ ? &file_level_ : mini_.count ? &mini_ : nullptr; }
@@ -233,17 +237,22 @@ void Salvage::readHeader() {
     }
     const Bytes sectors = file_.size() > sectorSize_ ? Bytes(file_).subspan(sectorSize_) : Bytes();
     file_level_.setData(sectors, sectorSize_);
-    for (uint32_t id = 0; id < file_level_.count; ++id) file_level_.damaged[id] = allZero(file_level_.bytes(id));
+    file_level_.lastMayBeZeros = true;
+    // A whole sector of zeros is wiped: no stream holds one, short of its end.
+    for (uint32_t id = 0; id < file_level_.count; ++id)
+        file_level_.damaged[id] = file_level_.bytes(id).size() == sectorSize_ && allZero(file_level_.bytes(id));
 }
 
 void Salvage::loadFat() {
     Level& level = file_level_;
     const uint32_t perSector = sectorSize_ / 4;
+    // A cut file keeps the count of the whole file's table; only a count no
+    // table could have is damaged.
     uint32_t fatSectors = u32(header_ + kFatSectorCount);
-    const uint32_t mostNeeded = level.count / perSector + 1;
-    if (fatSectors > mostNeeded) {
+    const uint32_t mostPossible = kFirstMark / perSector;
+    if (fatSectors > mostPossible) {
         problems_.push_back("the header's count of sector table sectors is damaged");
-        fatSectors = mostNeeded;
+        fatSectors = mostPossible;
     }
     // Where each sector of the table lies: the header's list, then the
     // list's own sectors, as far as they can be read.
@@ -395,14 +404,16 @@ void Salvage::loadMiniLevel() {
                                                   : "the mini stream, which holds the small streams, is found from its sectors");
     }
     claim(file_level_, container);
+    // Its last sector may well hold nothing but zeros.
+    if (root && !container.damaged.empty() && container.bytes.size() == root->size) container.damaged.back() = false;
     miniData_ = std::move(container.bytes);
     makeMiniLevel(mini_, miniData_, container.damaged);
 }
 
-std::optional<RecoveredStream> Salvage::fromDirectory(const StreamKind& kind) {
+std::optional<RecoveredStream> Salvage::fromDirectory(const StreamKind& kind, bool small) {
     const auto entry = std::find_if(entries_.begin(), entries_.end(),
                                     [&](const DirectoryEntry& e) { return e.type == kStream && e.name == kind.name; });
-    if (entry == entries_.end()) return std::nullopt;
+    if (entry == entries_.end() || (entry->size < miniCutoff_) != small) return std::nullopt;
     Level* level = levelFor(entry->size);
     if (!level || entry->start >= level->count || level->claimed[entry->start]) return std::nullopt;
     Chain chain = follow(*level, entry->start, entry->size, true);
@@ -416,7 +427,7 @@ std::optional<RecoveredStream> Salvage::fromDirectory(const StreamKind& kind) {
 }
 
 std::optional<RecoveredStream> Salvage::fromContent(const StreamKind& kind, bool small) {
-    if (!kind.begins) return std::nullopt;
+    if (!kind.begins || (small && !mini_.count)) return std::nullopt;
     Level& level = small ? mini_ : file_level_;
     // A head the table vouches for before one in a stretch whose table is lost.
     std::optional<uint32_t> head;
@@ -439,15 +450,17 @@ SalvagedFile Salvage::run() {
     readHeader();
     loadFat();
     loadDirectory();
-    loadMiniLevel();
     std::optional<RecoveredStream> found[std::size(kKinds)];
-    // The directory's big streams first, then the big streams found by their
-    // first bytes; the small ones after, once the mini stream is known.
-    for (size_t i = 0; i < std::size(kKinds); ++i) found[i] = fromDirectory(kKinds[i]);
-    for (size_t i = 0; i < std::size(kKinds); ++i)
-        if (!found[i]) found[i] = fromContent(kKinds[i], false);
-    for (size_t i = 0; i < std::size(kKinds); ++i)
-        if (!found[i] && mini_.count) found[i] = fromContent(kKinds[i], true);
+    // The big streams first, through the directory, then by their first
+    // bytes; their sectors then bound the mini stream where it is taken in
+    // order. The small streams after, the same two ways.
+    for (bool small : {false, true}) {
+        if (small) loadMiniLevel();
+        for (size_t i = 0; i < std::size(kKinds); ++i)
+            if (!found[i]) found[i] = fromDirectory(kKinds[i], small);
+        for (size_t i = 0; i < std::size(kKinds); ++i)
+            if (!found[i]) found[i] = fromContent(kKinds[i], small);
+    }
 
     SalvagedFile out;
     for (size_t i = 0; i < std::size(kKinds); ++i) {

@@ -203,7 +203,8 @@ typedef int32_t (*OutSetAttributeFn)(int32_t attribute, int32_t value, int32_t a
 enum {
     kOptionReaderBufferKiB = 112, /* reader window in KiB; 2048 bytes when unset */
     kOptionCellFormats = 113,     /* non-zero: constant numbers carry their date/time format */
-    kOptionWorkbookCalls = 115    /* non-zero: the workbook extension calls below are made */
+    kOptionWorkbookCalls = 115,   /* non-zero: the workbook extension calls below are made */
+    kOptionSalvage = 116          /* non-zero: a cut TableData gives every whole cell before the cut */
 };
 
 /* ---- Workbook extension calls ------------------------------------------------

@@ -108,13 +108,15 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
     return jobs;
 }
 
-bool runJobs(const host::FilterLibrary& filter, const Settings& settings, const std::vector<Job>& jobs,
-             unsigned threads, NameRegistry& names, Progress& progress) {
+ExitStatus runJobs(const host::FilterLibrary& filter, const Settings& settings, const std::vector<Job>& jobs,
+                   unsigned threads, NameRegistry& names, Progress& progress) {
     std::atomic<size_t> next{0};
-    std::atomic<bool> allGood{true};
+    std::atomic<bool> failed{false}, fromDamaged{false};
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-            if (!convertDocument(filter, settings, jobs[i], names, progress)) allGood = false;
+            const Converted converted = convertDocument(filter, settings, jobs[i], names, progress);
+            if (converted == Converted::No) failed = true;
+            if (converted == Converted::FromDamaged) fromDamaged = true;
             progress.advance(jobs[i].size);
         }
     };
@@ -134,7 +136,7 @@ bool runJobs(const host::FilterLibrary& filter, const Settings& settings, const 
         std::vector<std::jthread> pool;
         for (unsigned t = 0; t < threads; ++t) pool.emplace_back(start);
     }
-    return allGood;
+    return failed ? kExitInputFailed : fromDamaged ? kExitFromDamaged : kExitOk;
 }
 
 } // namespace sdc::conv

@@ -17,8 +17,9 @@ namespace sdc::conv {
 std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& names, std::string& error,
                                          ExitStatus& status);
 
-// Converts every job, threads at a time; true when all converted.
-bool runJobs(const host::FilterLibrary& filter, const Settings& settings, const std::vector<Job>& jobs,
+// Converts every job, threads at a time: kExitOk when all converted,
+// kExitInputFailed when one failed, else kExitFromDamaged when one came from a damaged file.
+ExitStatus runJobs(const host::FilterLibrary& filter, const Settings& settings, const std::vector<Job>& jobs,
              unsigned threads, NameRegistry& names, Progress& progress);
 
 } // namespace sdc::conv

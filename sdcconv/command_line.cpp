@@ -76,6 +76,11 @@ const char* usageText() {
            "                        values (on except for trace)\n"
            "      --workbook-calls  the workbook calls in the trace too\n"
            "\n"
+           "Damaged files:\n"
+           "      --salvage         recover what is left of a damaged file (cut short,\n"
+           "                        sectors lost or wiped): every cell still whole comes\n"
+           "                        out, none is made up; stderr says what was lost\n"
+           "\n"
            "Running:\n"
            "  -j, --jobs N          convert N documents at once (0: one per processor)\n"
            "      --progress, --no-progress  show or hide the progress bar (by default\n"
@@ -94,7 +99,8 @@ const char* usageText() {
            "  sdcconv *.sdc -f json -o out/ -j 8     JSON files, eight at a time\n"
            "\n"
            "Exit status: 0 all converted, 1 some input failed (the others are still\n"
-           "converted), 2 usage error.\n"
+           "converted), 2 usage error, 3 converted from a damaged file; the output may\n"
+           "be incomplete (--salvage).\n"
            "The filter is ../lib/libsdcfilter.so beside this program, or $SDCFILTER_PATH.\n";
 }
 
@@ -196,6 +202,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
         } else if (name == "-n" || name == "--no-clobber") {
             if (!noValue()) return std::nullopt;
             line.noClobber = true;
+        } else if (name == "--salvage") {
+            if (!noValue()) return std::nullopt;
+            line.salvage = true;
         } else if (name == "-q" || name == "--quiet") {
             if (!noValue()) return std::nullopt;
             line.quiet = true;

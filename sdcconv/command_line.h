@@ -25,6 +25,7 @@ struct CommandLine {
     enum class Progress { Auto, Always, Never } progress = Progress::Auto;
     bool quiet = false;
     bool noClobber = false; // -n: never replace an existing output
+    bool salvage = false; // --salvage: recover what is left of damaged files
 
     // The format in force: -f, else -o's extension, else csv.
     OutputFormat effectiveFormat() const;

@@ -73,10 +73,11 @@ struct Outputs {
     std::unique_ptr<DocumentWriter> writer;
 };
 
-Outputs makeOutputs(const Settings& settings, const Job& job, NameRegistry& names, std::string characterSet) {
+Outputs makeOutputs(const Settings& settings, const Job& job, NameRegistry& names, std::string characterSet,
+                    const std::vector<std::string>& damage) {
     Outputs o;
     WriterContext context{settings, job, names, std::filesystem::path(job.input).filename().string(),
-                          std::move(characterSet), [&]() -> OutputTarget& {
+                          std::move(characterSet), damage, [&]() -> OutputTarget& {
                               if (!o.target)
                                   o.target = job.directory
                                                  ? OutputTarget::toFile(job.directory, job.name, settings.existing)
@@ -86,6 +87,51 @@ Outputs makeOutputs(const Settings& settings, const Job& job, NameRegistry& name
     o.writer = formatRow(settings.format).makeWriter(context);
     return o;
 }
+
+// Said after a damaged file's error when --salvage was not given.
+constexpr const char* kSalvageHint = "; --salvage recovers what is left of it";
+
+bool isDamageMessage(const std::string& message) {
+    return message.starts_with("damaged");
+}
+
+// What a salvage found, one line each: the container's problems, then how
+// each stream was come by.
+std::vector<std::string> salvageLines(const host::SalvagedFile& salvaged) {
+    std::vector<std::string> lines = salvaged.problems;
+    for (const host::RecoveredStream& stream : salvaged.streams) lines.push_back(stream.name + ": " + stream.describe());
+    return lines;
+}
+
+// The streams a document needs that the salvage did not find (the others it rebuilds).
+std::vector<std::string> missingSalvagedStreams(const host::SalvagedFile& salvaged) {
+    std::vector<std::string> missing;
+    for (const std::string& name : host::requiredStreams())
+        if (!salvaged.find(name)) missing.push_back(name);
+    return missing;
+}
+
+// Counts the sheets and cells that came out, on their way to the writer.
+class CountingReceiver final : public host::DocumentReceiver {
+public:
+    explicit CountingReceiver(host::DocumentReceiver& to) : to_(to) {}
+    void summary(const host::DocumentSummary& summary) override { to_.summary(summary); }
+    bool wantsCells(uint32_t index, const std::string& name) override { return to_.wantsCells(index, name); }
+    void sheetDone(host::Sheet& sheet) override {
+        ++sheets_;
+        cells_ += sheet.cellCount;
+        to_.sheetDone(sheet);
+    }
+    bool satisfied() const override { return to_.satisfied(); }
+    std::string cameOut() const {
+        return std::to_string(sheets_) + (sheets_ == 1 ? " sheet, " : " sheets, ") + std::to_string(cells_) +
+               (cells_ == 1 ? " cell" : " cells");
+    }
+
+private:
+    host::DocumentReceiver& to_;
+    uint64_t sheets_ = 0, cells_ = 0;
+};
 
 } // namespace
 
@@ -109,56 +155,84 @@ std::string describeOutcome(const host::DriveResult& result, bool isStorage,
     return "unknown outcome";
 }
 
-bool convertDocument(const host::FilterLibrary& filter, const Settings& settings, const Job& job,
-                     NameRegistry& names, Progress& progress) {
+Converted convertDocument(const host::FilterLibrary& filter, const Settings& settings, const Job& job,
+                          NameRegistry& names, Progress& progress) {
     auto report = [&](const std::string& what) { progress.message("sdcconv: " + job.input + ": " + what); };
     try {
         if (settings.existing == Existing::Keep && job.directory && !job.name.empty() &&
             ::faccessat(job.directory->fd(), job.name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
             report(job.output.string() + " exists; kept as it is (--no-clobber)");
-            return false;
+            return Converted::No;
         }
-        host::DocumentFile document(job.input);
+        host::DocumentFile document(job.input, settings.salvage);
+        const host::SalvagedFile* salvaged = document.salvage();
         std::optional<uint16_t> recorded;
         if (document.isStructuredStorage()) recorded = host::recordedCharacterSetCode(document.handle());
         const CharacterSetChoice characters = chooseCharacterSet(settings.forcedCharacters, recorded);
-        Outputs outputs = makeOutputs(settings, job, names, characters.info);
+        const std::vector<std::string> damage = salvaged ? salvageLines(*salvaged) : std::vector<std::string>{};
+        Outputs outputs = makeOutputs(settings, job, names, characters.info, damage);
+        auto reportDamage = [&](const std::string& headline, const std::string& cameOut) {
+            report(headline);
+            for (const std::string& line : damage) report("  " + line);
+            if (!cameOut.empty()) report("  came out: " + cameOut);
+        };
 
         // The filter's calls go to the writer's own sink, or are rebuilt into sheets.
         std::optional<host::GridSink> grid;
+        CountingReceiver counted(*outputs.writer);
         host::OutputSink* sink = outputs.writer->callSink();
-        if (!sink) sink = &grid.emplace(*characters.set, *outputs.writer);
+        if (!sink) sink = &grid.emplace(*characters.set, counted);
         const host::DriveResult result = host::runDocument(filter, document.handle(), *sink, settings.driver);
         if (grid && result.outcome == host::DocumentOutcome::Abandoned) grid->rethrowFailure();
         const bool isStorage = document.isStructuredStorage();
-        const std::string problem = describeOutcome(
-            result, isStorage,
-            isStorage && result.outcome == host::DocumentOutcome::OpenRefused
-                ? host::missingRequiredStreams(*document.storage())
-                : std::vector<std::string>{},
-            job.input);
+        // A salvage that stops where the data stops keeps what came before.
+        const bool keptAfterDamage = settings.salvage && result.outcome == host::DocumentOutcome::Damaged;
+        const std::string problem =
+            keptAfterDamage ? std::string()
+                            : describeOutcome(result, isStorage,
+                                              salvaged ? missingSalvagedStreams(*salvaged)
+                                              : isStorage && result.outcome == host::DocumentOutcome::OpenRefused
+                                                  ? host::missingRequiredStreams(*document.storage())
+                                                  : std::vector<std::string>{},
+                                              job.input);
         if (!problem.empty()) {
             outputs.writer->abandon();
-            report(problem);
-            return false;
+            if (salvaged) {
+                reportDamage("damaged file: nothing could be converted: " + problem, "");
+            } else {
+                report(problem + (isDamageMessage(problem) ? kSalvageHint : ""));
+            }
+            return Converted::No;
         }
+        std::string cutSheet;
+        if (keptAfterDamage)
+            cutSheet = "reading sheet " + std::to_string(result.sections) + " stopped making progress";
         if (grid) {
             grid->finish();
             grid->rethrowFailure();
             if (const int64_t cut = grid->firstSheetWithoutRecord(); cut >= 0) {
-                outputs.writer->abandon();
-                report("damaged document: sheet " + std::to_string(cut + 1) +
-                       " ends without its sheet record (the stream is cut short, or a length in it is wrong)");
-                return false;
+                const std::string what = "sheet " + std::to_string(cut + 1) +
+                                         " ends without its sheet record (the stream is cut short, or a length in it is wrong)";
+                if (!settings.salvage) {
+                    outputs.writer->abandon();
+                    report("damaged document: " + what + kSalvageHint);
+                    return Converted::No;
+                }
+                cutSheet = what;
             }
         }
         outputs.writer->finish();
         if (grid && !characters.note.empty() && !settings.quiet) report(characters.note); // the trace keeps the bytes
         if (const std::string note = outputs.writer->note(); !note.empty() && !settings.quiet)
             report("note: " + note);
-        return true;
+        if (!salvaged && cutSheet.empty()) return Converted::Yes;
+        std::string headline = "converted from a damaged file; the output may be incomplete";
+        if (!cutSheet.empty()) headline += "; " + cutSheet;
+        reportDamage(headline, grid ? counted.cameOut() : std::string());
+        return Converted::FromDamaged;
     } catch (const host::StorageError& error) {
-        report(error.what());
+        const std::string what = error.what();
+        report(what + (!settings.salvage && isDamageMessage(what) ? kSalvageHint : ""));
     } catch (const OutputError& error) {
         report(error.what());
     } catch (const std::bad_alloc&) {
@@ -166,7 +240,7 @@ bool convertDocument(const host::FilterLibrary& filter, const Settings& settings
     } catch (const std::exception& error) {
         report(error.what());
     }
-    return false;
+    return Converted::No;
 }
 
 } // namespace sdc::conv

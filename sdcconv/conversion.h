@@ -18,7 +18,10 @@ namespace host = sdc::host;
 
 namespace sdc::conv {
 
-enum ExitStatus { kExitOk = 0, kExitInputFailed = 1, kExitUsage = 2 };
+enum ExitStatus { kExitOk = 0, kExitInputFailed = 1, kExitUsage = 2, kExitFromDamaged = 3 };
+
+// How one document went.
+enum class Converted { No, Yes, FromDamaged };
 
 // The reader window the filter gets (option 112), in KiB.
 inline constexpr uint32_t kReaderWindowKiB = 64;
@@ -31,6 +34,7 @@ struct Settings {
     const host::CharacterSet* forcedCharacters = nullptr; // --encoding, else what the document records
     bool quiet = false;
     Existing existing = Existing::Replace; // -n keeps a file already there
+    bool salvage = false; // damaged files give what is left of them
     host::DriverOptions driver;
 };
 
@@ -50,8 +54,8 @@ std::string describeOutcome(const host::DriveResult& result, bool isStorage,
                             const std::vector<std::string>& storageMissing, const std::string& path);
 
 // Converts one document; reports failures and notes through progress, each
-// as "sdcconv: FILE: what". True when it converted.
-bool convertDocument(const host::FilterLibrary& filter, const Settings& settings, const Job& job,
+// as "sdcconv: FILE: what".
+Converted convertDocument(const host::FilterLibrary& filter, const Settings& settings, const Job& job,
                      NameRegistry& names, Progress& progress);
 
 } // namespace sdc::conv

@@ -31,8 +31,10 @@ std::string plural(uint64_t n, const char* one, const char* many) {
 
 } // namespace
 
-InfoWriter::InfoWriter(OutputTarget& target, std::string fileName, std::string characterSet)
-    : target_(target), fileName_(std::move(fileName)), characterSet_(std::move(characterSet)) {}
+InfoWriter::InfoWriter(OutputTarget& target, std::string fileName, std::string characterSet,
+                       std::vector<std::string> damage)
+    : target_(target), fileName_(std::move(fileName)), characterSet_(std::move(characterSet)),
+      damage_(std::move(damage)) {}
 
 void InfoWriter::sheetDone(host::Sheet& sheet) {
     sheets_.push_back({sheet.name, sheet.rows, sheet.columns, sheet.cellCount});
@@ -70,6 +72,13 @@ std::string InfoWriter::text() const {
         out += s.rows == 0 ? "no cells\n"
                            : plural(s.rows, "row", "rows") + " x " + plural(s.columns, "column", "columns") + ", " +
                                  plural(s.cells, "cell", "cells") + "\n";
+    }
+    if (!damage_.empty()) {
+        uint64_t cells = 0;
+        for (const SheetLine& s : sheets_) cells += s.cells;
+        line(out, "Damaged", "converted from a damaged file; the output may be incomplete");
+        for (const std::string& what : damage_) out += "    " + what + "\n";
+        out += "    came out: " + plural(sheets_.size(), "sheet", "sheets") + ", " + plural(cells, "cell", "cells") + "\n";
     }
     return out;
 }

@@ -12,8 +12,10 @@ namespace sdc::conv {
 
 class InfoWriter final : public DocumentWriter {
 public:
-    // characterSet: which set the texts were read in, and why.
-    InfoWriter(OutputTarget& target, std::string fileName, std::string characterSet);
+    // characterSet: which set the texts were read in, and why; damage: what
+    // a salvage found wrong with the file, one line each (empty when sound).
+    InfoWriter(OutputTarget& target, std::string fileName, std::string characterSet,
+               std::vector<std::string> damage = {});
 
     void summary(const host::DocumentSummary& summary) override { summary_ = summary; }
     bool wantsCells(uint32_t, const std::string&) override { return false; }
@@ -31,6 +33,7 @@ private:
     };
     OutputTarget& target_;
     std::string fileName_, characterSet_;
+    std::vector<std::string> damage_;
     host::DocumentSummary summary_;
     std::vector<SheetLine> sheets_;
 };

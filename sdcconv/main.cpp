@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
         settings.csv.crlf = line->crlf;
         settings.allSheets = line->allSheets;
         settings.quiet = line->quiet;
+        settings.salvage = line->salvage;
         if (line->sheet) {
             const std::string& s = *line->sheet;
             if (s.find_first_not_of("0123456789") == std::string::npos && s.size() < 6 && std::stoul(s) > 0)
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
         host::setOption(kOptionReaderBufferKiB, kReaderWindowKiB);
         host::setOption(kOptionCellFormats, line->cellFormatsOn() ? 1 : 0);
         host::setOption(kOptionWorkbookCalls, line->workbookCallsOn() ? 1 : 0);
+        host::setOption(kOptionSalvage, line->salvage ? 1 : 0);
 
         unsigned threads = line->jobs ? line->jobs : std::max(1u, std::thread::hardware_concurrency());
         // Several outputs to standard output come in input order.
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
         uint64_t total = 0;
         for (const Job& job : *jobs) total += job.size;
         Progress progress(stderr, bar, total, jobs->size());
-        return runJobs(filter, settings, *jobs, threads, names, progress) ? kExitOk : kExitInputFailed;
+        return runJobs(filter, settings, *jobs, threads, names, progress);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "sdcconv: %s\n", failure.what());
         return kExitInputFailed;

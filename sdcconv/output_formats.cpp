@@ -32,7 +32,7 @@ std::unique_ptr<DocumentWriter> makeXlsx(WriterContext& c) {
 }
 
 std::unique_ptr<DocumentWriter> makeInfo(WriterContext& c) {
-    return std::make_unique<InfoWriter>(c.target(), c.fileName, c.characterSet);
+    return std::make_unique<InfoWriter>(c.target(), c.fileName, c.characterSet, c.damage);
 }
 
 std::unique_ptr<DocumentWriter> makeTrace(WriterContext& c) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace sdc::conv {
 
@@ -26,6 +27,7 @@ struct WriterContext {
     NameRegistry& names;
     std::string fileName;     // the input's, without its directory
     std::string characterSet; // the set the texts are read in, and why
+    const std::vector<std::string>& damage; // what a salvage found wrong and how it got each stream; empty for a sound file
     // The job's output (a file, or standard output), made when a writer asks.
     std::function<OutputTarget&()> target;
 };

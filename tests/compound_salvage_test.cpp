@@ -1,0 +1,132 @@
+// The salvage of damaged compound files: the real samples cut at many points
+// and with single sectors wiped. Every stream it gives back is the stream of
+// the undamaged file, or the start of it; nothing is made up.
+#include "host/compound_salvage.h"
+#include "host/ole2_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+using sdc::host::Ole2Storage;
+using sdc::host::RecoveredStream;
+using sdc::host::SalvagedFile;
+using sdc::host::StreamOrigin;
+using Bytes = std::vector<uint8_t>;
+
+const std::string kSamples = SDC_SAMPLES_DIR;
+const char* const kSampleNames[] = {"nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc",
+                                    "example-calc52.sdc"};
+constexpr size_t kSector = 512;
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The streams of the undamaged file, as the strict reader reads them.
+std::map<std::string, Bytes> wholeStreams(const std::string& path) {
+    return Ole2Storage(path).readRootStreams();
+}
+
+struct Damage {
+    std::string what;
+    Bytes file;
+};
+
+std::vector<Damage> damagedCopies(const Bytes& file) {
+    std::vector<Damage> copies;
+    for (size_t i = 1; i < 40; ++i) {
+        const size_t at = kSector + (file.size() - kSector) * i / 40;
+        copies.push_back({"cut at " + std::to_string(at), Bytes(file.begin(), file.begin() + at)});
+    }
+    for (size_t sector = 0; (sector + 2) * kSector <= file.size(); ++sector) {
+        Bytes wiped = file;
+        std::fill_n(wiped.begin() + (sector + 1) * kSector, kSector, 0);
+        copies.push_back({"sector " + std::to_string(sector) + " wiped", std::move(wiped)});
+    }
+    return copies;
+}
+
+TEST(CompoundSalvage, SoundFilesAreFoundWholeThroughTheDirectory) {
+    for (const char* name : kSampleNames) {
+        SCOPED_TRACE(name);
+        const std::string path = kSamples + "/" + name;
+        const SalvagedFile salvaged = sdc::host::salvageCompoundFile(path);
+        EXPECT_FALSE(salvaged.damaged());
+        EXPECT_TRUE(salvaged.problems.empty());
+        const auto whole = wholeStreams(path);
+        for (const RecoveredStream& s : salvaged.streams) {
+            EXPECT_EQ(s.origin, StreamOrigin::Directory) << s.name;
+            EXPECT_EQ(s.bytes, whole.at(s.name)) << s.name;
+        }
+    }
+}
+
+// Over every damaged copy of every sample: each stream given back is the
+// start of the true one (a rebuilt stand-in aside), and most of the
+// document stream's bytes come back.
+TEST(CompoundSalvage, DamagedCopiesGiveBackOnlyTheStartsOfTheTrueStreams) {
+    uint64_t present = 0, recovered = 0;
+    for (const char* name : kSampleNames) {
+        const std::string path = kSamples + "/" + name;
+        const auto whole = wholeStreams(path);
+        const Bytes& document = whole.at("StarCalcDocument");
+        for (const Damage& damage : damagedCopies(readFile(path))) {
+            SCOPED_TRACE(std::string(name) + ", " + damage.what);
+            const SalvagedFile salvaged = sdc::host::salvageCompoundBytes(damage.file);
+            EXPECT_TRUE(salvaged.damaged() || damage.file.size() == readFile(path).size());
+            for (const RecoveredStream& s : salvaged.streams) {
+                if (s.origin == StreamOrigin::Rebuilt) continue;
+                const Bytes& truth = whole.at(s.name);
+                // A stream whose first bytes do not give its length runs on to
+                // the end of its last sector: what lies past its end is never read.
+                if (s.expectedSize != 0) {
+                    ASSERT_LE(s.bytes.size(), truth.size()) << s.name;
+                    EXPECT_EQ(s.cut(), s.bytes.size() < truth.size()) << s.name;
+                }
+                // A stream's last sector may hold only zeros, so a wiped last
+                // sector cannot be told from one: there zeros may differ.
+                const size_t same = std::min(s.bytes.size(), truth.size());
+                const size_t lastSector = s.bytes.size() - std::min(s.bytes.size(), (s.bytes.size() - 1) % kSector + 1);
+                for (size_t i = 0; i < same; ++i)
+                    if (s.bytes[i] != truth[i] && !(i >= lastSector && s.bytes[i] == 0)) {
+                        ADD_FAILURE() << s.name << " differs at byte " << i;
+                        break;
+                    }
+            }
+            // What of the document stream is still in the file, by position.
+            const RecoveredStream* got = salvaged.find("StarCalcDocument");
+            recovered += got ? got->bytes.size() : 0;
+            present += document.size();
+        }
+    }
+    std::printf("document stream bytes recovered: %llu of %llu\n", (unsigned long long)recovered,
+                (unsigned long long)present);
+    EXPECT_GT(recovered * 2, present);
+}
+
+TEST(CompoundSalvage, LostStreamsAreRebuiltSoTheDocumentOpens) {
+    // Cut right after the document stream of the Calc 3.1 file (which lies in the
+    // mini stream): the style stream is still there, the directory is not.
+    const Bytes file = readFile(kSamples + "/nimp-calc31.sdc");
+    const SalvagedFile early = sdc::host::salvageCompoundBytes(Bytes(file.begin(), file.begin() + 7 * kSector));
+    ASSERT_NE(early.find("SfxStyleSheets"), nullptr);
+    EXPECT_EQ(early.find("SfxStyleSheets")->origin, StreamOrigin::Rebuilt);
+    EXPECT_EQ(early.find("SfxStyleSheets")->bytes, (Bytes{0x13, 0x42, 0, 0, 0, 0}));
+    ASSERT_NE(early.find("SfxDocumentInfo"), nullptr);
+    EXPECT_EQ(early.find("SfxDocumentInfo")->origin, StreamOrigin::MiniChain);
+    EXPECT_EQ(early.find("VersionList"), nullptr);
+}
+
+TEST(CompoundSalvage, FilesWithoutAHeaderAreRefused) {
+    for (const Bytes& file : {Bytes(), Bytes(100, 0), Bytes(2048, 0)}) {
+        EXPECT_THROW(sdc::host::salvageCompoundBytes(file), sdc::host::StorageError);
+    }
+}
+
+} // namespace

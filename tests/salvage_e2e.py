@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""sdcconv --salvage on damaged copies of the real sample files: each cut at
+many points and with single sectors wiped to zeros. Every cell that comes out
+must equal the undamaged file's cell at the same place; a cell the damage cut
+is left out. Prints the share of the undamaged cells that came back.
+
+    salvage_e2e.py --sdcconv PATH/sdcconv --samples DIR [--report]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ARGS = None
+SAMPLES = ["nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", "example-calc52.sdc"]
+EXIT_FROM_DAMAGED = 3
+SECTOR = 512
+CUTS_PER_FILE = 24
+WIPES_PER_FILE = 40
+
+
+def run(*args):
+    done = subprocess.run([ARGS.sdcconv, *map(str, args)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=60)
+    return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+
+def cells(document):
+    """{(sheet, row, column): value} of every non-empty cell of a JSON output."""
+    out = {}
+    for s, sheet in enumerate(document["sheets"]):
+        for r, row in enumerate(sheet["data"]):
+            for c, value in enumerate(row):
+                if value is not None and value != "":
+                    out[(s, r, c)] = value
+    return out
+
+
+def damaged_copies(data):
+    """(what, bytes) of each damaged copy: cuts spread over the file, and single
+    sectors wiped, spread over the sectors after the header."""
+    copies = []
+    for i in range(1, CUTS_PER_FILE + 1):
+        at = SECTOR + (len(data) - SECTOR) * i // (CUTS_PER_FILE + 1)
+        copies.append(("cut at %d" % at, data[:at]))
+    sectors = (len(data) - SECTOR) // SECTOR
+    step = max(1, sectors // WIPES_PER_FILE)
+    for sector in range(0, sectors, step):
+        at = SECTOR * (sector + 1)
+        copies.append(("sector %d wiped" % sector, data[:at] + bytes(SECTOR) + data[at + SECTOR:]))
+    return copies
+
+
+class Salvage(unittest.TestCase):
+    totals = {"copies": 0, "expected": 0, "recovered": 0}
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="sdc-salvage-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def convert(self, path, *more):
+        status, out, err = run(path, "-f", "json", *more)
+        return status, (json.loads(out) if out else None), err
+
+    def test_sound_files_convert_as_without_salvage(self):
+        for name in SAMPLES:
+            with self.subTest(name):
+                path = os.path.join(ARGS.samples, name)
+                plain = run(path, "-f", "json")
+                salvaged = run(path, "-f", "json", "--salvage")
+                self.assertEqual(salvaged, plain)
+                self.assertEqual(salvaged[0], 0)
+
+    def test_damaged_copies_give_back_only_true_cells(self):
+        for name in SAMPLES:
+            data = open(os.path.join(ARGS.samples, name), "rb").read()
+            status, whole, err = self.convert(os.path.join(ARGS.samples, name))
+            self.assertEqual(status, 0, err)
+            truth = cells(whole)
+            for what, damaged in damaged_copies(data):
+                with self.subTest(file=name, damage=what):
+                    path = os.path.join(self.dir, name)
+                    with open(path, "wb") as f:
+                        f.write(damaged)
+                    status, got, err = self.convert(path, "--salvage")
+                    self.assertIn(status, (0, 1, EXIT_FROM_DAMAGED), err)
+                    if status == 1:
+                        self.assertIn("damaged", err)
+                        self.assertIsNone(got)
+                    if status == EXIT_FROM_DAMAGED:
+                        self.assertIn("converted from a damaged file; the output may be incomplete", err)
+                    if status == 0:  # the damage missed everything the document needs
+                        self.assertEqual(got, whole)
+                    came = cells(got) if got else {}
+                    wrong = {k: (v, truth.get(k)) for k, v in came.items() if truth.get(k) != v}
+                    self.assertEqual(wrong, {}, "cells that differ from the undamaged file")
+                    Salvage.totals["copies"] += 1
+                    Salvage.totals["expected"] += len(truth)
+                    Salvage.totals["recovered"] += len(came)
+
+    def test_without_salvage_the_damage_message_suggests_it(self):
+        data = open(os.path.join(ARGS.samples, "cellformats-calc5.sdc"), "rb").read()
+        path = os.path.join(self.dir, "cut.sdc")
+        with open(path, "wb") as f:
+            f.write(data[: len(data) * 3 // 4])
+        status, out, err = run(path)
+        self.assertEqual(status, 1)
+        self.assertEqual(out, "")
+        self.assertIn("--salvage", err)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sdcconv", required=True)
+    parser.add_argument("--samples", required=True)
+    parser.add_argument("--report", action="store_true", help="print the share of cells recovered")
+    ARGS, rest = parser.parse_known_args()
+    program = unittest.main(argv=[sys.argv[0], *rest], exit=False)
+    t = Salvage.totals
+    if t["expected"]:
+        print("salvage: %d damaged copies, %d of %d cells recovered (%.1f %%)"
+              % (t["copies"], t["recovered"], t["expected"], 100.0 * t["recovered"] / t["expected"]),
+              file=sys.stderr)
+    sys.exit(0 if program.result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
