@@ -1,0 +1,23 @@
+// Function numbers of formula tokens and their names in a workbook.
+#pragma once
+
+#include <cstdint>
+
+namespace sdc::calc {
+
+// The condition: its tokens are read like any function's only in documents
+// whose formulas carry token version 1 or later.
+constexpr uint16_t kFunctionIf = 0x05;
+
+// The English name of function number `number`, or null when it is unknown.
+const char* FunctionNameOf(uint16_t number);
+
+// What a workbook needs added after `given` arguments of function `number`
+// (",0" for ROUND with one argument), or null.
+const char* MissingArgumentsOf(uint16_t number, uint32_t given);
+
+// Every known function number, for tests: KnownFunctionAt(0 .. count - 1).
+uint32_t KnownFunctionCount();
+uint16_t KnownFunctionAt(uint32_t i);
+
+}  // namespace sdc::calc
