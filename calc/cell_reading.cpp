@@ -5,6 +5,7 @@
 #include "calc/cell_emitters.h"
 #include "calc/cell_list_walk.h"
 #include "calc/edit_cells.h"
+#include "calc/formula_cells.h"
 #include "calc/records.h"
 #include "calc/table_walk.h"
 #include "interface/entry_points.h"
@@ -52,7 +53,8 @@ void EmitNumber(TableWalk& w) { NumberCell(w, kFormatGeneral); }
 void EmitText(TableWalk& w) { w.stop = uint16_t(EmitTextCell(w.in, w.r, &w.in->curRow)); }
 void EmitFormulaNumber(TableWalk& w, uint8_t format) { NumberCell(w, format); }
 
-constexpr CellRoutines kCells = {&EmitEntryRow, &EmitNumber, &EmitText, &EmitFormulaNumber, &EmitText, &EmitEditCell};
+constexpr CellRoutines kCells = {&EmitEntryRow, &EmitNumber,   &EmitText,
+                                 &EmitFormulaNumber, &EmitText, &EmitEditCell, &EmitFormulaExpression};
 constexpr TableVisitor kEmitCells = {&EmitColumnBlock, &EmitNothing, &WalkCellList<kCells>};
 
 // With cell formats: each block's runs are read before its cells. A block
@@ -74,7 +76,8 @@ void EmitFormattedNumber(TableWalk& w) {
 constexpr TableVisitor kEmitCellsReadingRuns = {&EmitColumnBlock, &EmitNothing, &WalkCellList<kCells>, &ReadRuns};
 
 constexpr CellRoutines kFormattedCells = {&EmitEntryRowNoted, &EmitFormattedNumber, &EmitText,
-                                          &EmitFormulaNumber, &EmitText,           &EmitEditCell};
+                                          &EmitFormulaNumber, &EmitText,           &EmitEditCell,
+                                          &EmitFormulaExpression};
 constexpr TableVisitor kEmitFormattedCells = {&EmitColumnBlock, &EmitNothing, &WalkCellList<kFormattedCells>,
                                               &ReadRuns};
 

@@ -7,6 +7,7 @@
 #include "calc/host_options.h"
 #include "calc/item_lists.h"
 #include "calc/records.h"
+#include "calc/sheet_names.h"
 #include "calc/style_index.h"
 #include "interface/entry_points.h"
 #include "interface/export.h"
@@ -147,6 +148,7 @@ SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo*
 
     PrepareCellFormats(file, in);
     in->workbookCalls = in->extensions.registered != 0 && OptionOn(kOptionWorkbookCalls);
+    if (in->workbookCalls) CollectSheetNames(in);
     return kFilterOk;
 }
 
@@ -162,4 +164,5 @@ SDC_EXPORT void VwStreamClose(StreamHandle, FilterInstance* in) {
     in->sheetIndex = nullptr;
     in->sheetCount = 0;
     ReleaseCellFormats(in);
+    ReleaseSheetNames(in);
 }

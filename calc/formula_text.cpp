@@ -183,9 +183,11 @@ bool PutCell(Output& out, uint16_t column, bool columnRelative, uint16_t row, bo
     if (column >= 26) buffer[n++] = char('A' + column / 26 - 1);
     buffer[n++] = char('A' + column % 26);
     if (!rowRelative) buffer[n++] = '$';
-    auto [end, error] = std::to_chars(buffer + n, buffer + sizeof buffer, uint32_t(row) + 1);
-    if (error != std::errc()) return false;
-    Put(out, buffer, uint32_t(end - buffer));
+    char digits[8];
+    uint32_t d = 0;
+    for (uint32_t v = uint32_t(row) + 1; v != 0; v /= 10) digits[d++] = char('0' + v % 10);
+    while (d != 0) buffer[n++] = digits[--d];
+    Put(out, buffer, n);
     return true;
 }
 

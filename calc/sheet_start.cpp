@@ -3,6 +3,7 @@
 #include "calc/document_summary.h"
 #include "calc/host_blocks.h"
 #include "calc/records.h"
+#include "calc/sheet_names.h"
 #include "calc/cell_list_walk.h"
 #include "calc/table_walk.h"
 #include "interface/entry_points.h"
@@ -74,18 +75,10 @@ void SheetName(FilterInstance* in) {
 void DescribeSheetWithoutCells(FilterInstance* in, uint16_t sheet) {
     BufferedReader* r = in->docReader;
     uint32_t back = ReaderTell(r);
-    ReaderSeekTo(r, in->sheetIndex[sheet].offset);
-    while (ReaderTell(r) < in->dataEnd) {
-        RecordHeader h = ReadRecordHeader(r);
-        if (h.tag == kTagEndOfData) break;
-        if (h.tag == kTagSheetGroup || h.tag == kTagDocumentBody) continue;  // the first sheet starts at the body
-        if (h.tag == kTagSheetInfo) {
-            HostBlockHandle block = nullptr;
-            if (const char* name = ReadSheetName(r, &block)) out::SheetEntry(in, sheet, false, 0, 0, name);
-            GiveBackBlock(&block);
-            break;
-        }
-        SkipContent(r, h);
+    if (SeekSheetInfo(in, sheet)) {
+        HostBlockHandle block = nullptr;
+        if (const char* name = ReadSheetName(r, &block)) out::SheetEntry(in, sheet, false, 0, 0, name);
+        GiveBackBlock(&block);
     }
     ReaderSeekTo(r, back);
 }

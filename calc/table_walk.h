@@ -24,6 +24,10 @@ struct CellRoutines {
     void (*formulaNumber)(TableWalk& w, uint8_t format);       // reader at the 8-byte result
     void (*formulaText)(TableWalk& w);                         // reader at the counted text result
     void (*edit)(TableWalk& w, uint32_t objectStart, uint64_t objectEnd);
+    // Before a formula's result, reader after its flags and format class; the
+    // entry ends at entryStart + 3 + formulaLength. Must leave the reader
+    // where it found it. May be null.
+    void (*formula)(TableWalk& w, uint32_t entryStart, uint32_t formulaLength, int32_t flags) = nullptr;
 };
 
 // The walk over the entries of one cell list, reader at its entry count;

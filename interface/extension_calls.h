@@ -27,4 +27,8 @@ inline void SheetEntry(FilterInstance* in, uint32_t index, bool hasCells, uint32
 
 inline void BooleanCell(FilterInstance* in) { Extension(in, kOutBooleanCell, nullptr, 0, nullptr); }
 
+inline void Formula(FilterInstance* in, const char* expression) {
+    Extension(in, kOutFormula, nullptr, 0, expression);
+}
+
 }  // namespace sdc::out

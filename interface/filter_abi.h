@@ -231,6 +231,14 @@ enum ExtensionRoutineNumber {
     /* The number cell whose OutDataCell follows holds a truth value (0 false,
      * anything else true). No values, no text. */
     kOutBooleanCell = 1001,
+    /* The formula cell whose cached result follows (its OutDataCell or
+     * OutTextCell): text is the formula's expression in A1 syntax, without
+     * the leading '=' (functions by their English names, arguments apart by
+     * ',', references to other sheets as Name!A1 or 'Two words'!A1), 8-bit in
+     * the document's character set. Made only when the whole expression is
+     * known and a result is reported; otherwise the result comes alone. No
+     * values. */
+    kOutFormula = 1100,
     kExtensionRoutineFirst = 1000,
     kExtensionRoutineLast = 1109
 };

@@ -78,6 +78,21 @@ struct StyleCursor {
     uint32_t nextItem;  // where the next lookup of this entry reads
 };
 
+// The names of the document's sheets, for formulas that refer to other
+// sheets (workbook calls only): one entry per sheet, the name bytes after
+// the entries, all in one host block.
+struct SheetNameEntry {
+    uint32_t offset;  // from the start of the block
+    uint32_t length;  // 0 with offset 0: no name was found
+};
+static_assert(sizeof(SheetNameEntry) == 8);
+
+struct SheetNames {
+    HostBlockHandle handle;
+    const uint8_t* bytes;  // the block: sheetCount entries, then the names
+    uint32_t count;
+};
+
 }  // namespace sdc
 
 struct FilterInstance {
@@ -105,6 +120,7 @@ struct FilterInstance {
     sdc::StyleIndex styleIndex;
     sdc::CellFormatTables cellFormats;
     uint8_t workbookCalls;  // option 115 is on and the host registered an extension routine
+    sdc::SheetNames sheetNames;
     // ---- kept from one document to the next ----
     sdc::OutputRoutineTable routines;
     sdc::ExtensionRoutineTable extensions;

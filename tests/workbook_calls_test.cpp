@@ -30,7 +30,7 @@ std::vector<std::string> LinesOf(const std::string& trace) {
 }
 
 bool IsExtensionLine(const std::string& line) {
-    return line.rfind("OutSheetEntry ", 0) == 0 || line == "OutBooleanCell";
+    return line.rfind("OutSheetEntry ", 0) == 0 || line == "OutBooleanCell" || line.rfind("OutFormula ", 0) == 0;
 }
 
 std::vector<std::string> ExtensionLines(const std::string& trace) {
@@ -105,13 +105,14 @@ void ExpectOnlyAdded(const std::string& plainOf, const std::function<std::string
     host::setOption(kOptionWorkbookCalls, 0);
     EXPECT_EQ(trace({}), plain) << plainOf << ": option 0";
     host::setOption(kOptionWorkbookCalls, 1);
-    EXPECT_EQ(trace(Withholding({kOutSheetEntry, kOutBooleanCell})), plain) << plainOf << ": none registered";
+    EXPECT_EQ(trace(Withholding({kOutSheetEntry, kOutBooleanCell, kOutFormula})), plain) << plainOf << ": none registered";
     const std::string extended = trace({});
     EXPECT_NE(extended, plain) << plainOf;
     EXPECT_EQ(WithoutExtensionLines(extended), plain) << plainOf;
     // One routine registered: only its calls reach the host.
-    const std::string sheetsOnly = trace(Withholding({kOutBooleanCell}));
-    for (const std::string& line : ExtensionLines(sheetsOnly)) EXPECT_NE(line, "OutBooleanCell") << plainOf;
+    const std::string sheetsOnly = trace(Withholding({kOutBooleanCell, kOutFormula}));
+    for (const std::string& line : ExtensionLines(sheetsOnly))
+        EXPECT_EQ(line.rfind("OutSheetEntry ", 0), 0u) << plainOf;
     host::clearOption(kOptionWorkbookCalls);
 }
 
@@ -124,18 +125,24 @@ TEST_F(WorkbookCalls, OnlyAddedForAHostThatAsksAndRegisters) {
     }
 }
 
+std::vector<std::string> SheetEntryLines(const std::string& trace) {
+    std::vector<std::string> found;
+    for (const std::string& line : ExtensionLines(trace))
+        if (line.rfind("OutSheetEntry ", 0) == 0) found.push_back(line);
+    return found;
+}
+
 TEST_F(WorkbookCalls, TheSamplesSheets) {
     host::setOption(kOptionWorkbookCalls, 1);
-    EXPECT_EQ(ExtensionLines(TraceFile(SamplePath("example-calc52.sdc"))),
+    EXPECT_EQ(SheetEntryLines(TraceFile(SamplePath("example-calc52.sdc"))),
               (std::vector<std::string>{"OutSheetEntry 0 1 1 1 \"Tabelle1\"", "OutSheetEntry 1 0 0 0 \"Tabelle2\"",
                                         "OutSheetEntry 2 0 0 0 \"Tabelle3\""}));
-    EXPECT_EQ(ExtensionLines(TraceFile(SamplePath("nimp-calc31.sdc"))),
+    EXPECT_EQ(SheetEntryLines(TraceFile(SamplePath("nimp-calc31.sdc"))),
               (std::vector<std::string>{"OutSheetEntry 0 1 6 7 \"Table1\""}));
     for (const char* name : {"cellformats-calc4.sdc", "cellformats-calc5.sdc"}) {
         std::vector<std::string> names;
         const std::string trace = TraceFile(SamplePath(name));
-        for (const std::string& line : ExtensionLines(trace))
-            if (line.rfind("OutSheetEntry", 0) == 0) names.push_back(line.substr(line.find('"')));
+        for (const std::string& line : SheetEntryLines(trace)) names.push_back(line.substr(line.find('"')));
         EXPECT_EQ(names, (std::vector<std::string>{"\"Font\"", "\"Number Format\"", "\"Alignment\"",
                                                    "\"Protection\"", "\"Border\"", "\"Fill\""}))
             << name;

@@ -1,0 +1,53 @@
+#include "calc/formula_cells.h"
+
+#include "calc/cell_list_walk.h"
+#include "calc/formula_text.h"
+#include "calc/sheet_names.h"
+#include "interface/extension_calls.h"
+
+namespace sdc::calc {
+namespace {
+
+// The longest result and token array read; a longer formula is unknown.
+constexpr uint32_t kFormulaDataCapacity = 8192;
+// A text result of the single byte 0xFF is no text: no cell, no formula.
+constexpr uint8_t kNoTextMark = 0xFF;
+
+}  // namespace
+
+void EmitFormulaExpression(TableWalk& w, uint32_t entryStart, uint32_t formulaLength, int32_t flags) {
+    FilterInstance* in = w.in;
+    if (!out::WorkbookCalls(in) || flags < 0) return;
+    BufferedReader* r = w.r;
+    const uint32_t resultStart = ReaderTell(r);
+    const uint64_t end = EndOf(entryStart, 3) + formulaLength;
+    if (end <= resultStart || end - resultStart > kFormulaDataCapacity) return;
+    const uint32_t size = uint32_t(end - resultStart);
+
+    // The result and the tokens after it, read at once and the reader put
+    // back: the result is then read as it always is.
+    uint8_t data[kFormulaDataCapacity];
+    const uint32_t got = ReadBytes(r, data, size);
+    ReaderSeekTo(r, resultStart);
+    if (got < size) return;  // cut by the end of the stream: the result may not come whole
+
+    uint32_t resultSize;
+    if ((flags & cell_list::kFormulaHasNumber) != 0) {
+        resultSize = 8;
+    } else if ((flags & cell_list::kFormulaHasText) != 0) {
+        if (size < 2) return;
+        const uint32_t t = uint32_t(data[0] | data[1] << 8);
+        // An empty text or the mark of none brings no cell to carry the formula.
+        if (t == 0 || (t == 1 && size > 2 && data[2] == kNoTextMark)) return;
+        resultSize = 2 + t;
+    } else {
+        return;  // no result is reported, so neither is the formula
+    }
+    if (resultSize >= size) return;
+
+    char text[kFormulaTextCapacity];
+    const FormulaPlace place = {in->sheetNumber, in->sheetCount, &SheetNameOf, in};
+    if (FormulaText(data + resultSize, size - resultSize, place, text, sizeof text) != 0) out::Formula(in, text);
+}
+
+}  // namespace sdc::calc

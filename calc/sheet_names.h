@@ -1,0 +1,26 @@
+// Where each sheet's SheetInfo record lies, and the names of all sheets kept
+// for formulas that refer to other sheets.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/filter_instance.h"
+
+namespace sdc::calc {
+
+// Moves the document reader to the content of sheet `sheet`'s SheetInfo
+// record (its name comes first). False, with the reader anywhere, when the
+// sheet's walk meets none.
+bool SeekSheetInfo(FilterInstance* in, uint16_t sheet);
+
+// Reads every sheet's name into in->sheetNames; the reader comes back where
+// it was. Without memory the table stays empty, and formulas that name
+// another sheet are then unknown.
+void CollectSheetNames(FilterInstance* in);
+void ReleaseSheetNames(FilterInstance* in);
+
+// The name of sheet `sheet` as FormulaPlace asks for it (context: the
+// instance), or null.
+const uint8_t* SheetNameOf(const void* instance, uint16_t sheet, uint32_t* length);
+
+}  // namespace sdc::calc
