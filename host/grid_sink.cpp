@@ -56,6 +56,8 @@ void Sheet::clear() {
     cells_.clear();
     texts_.clear();
     runStarts_.clear();
+    formulas_.clear();
+    formulaTexts_.clear();
 }
 
 void Sheet::swap(Sheet& other) noexcept {
@@ -68,6 +70,18 @@ void Sheet::swap(Sheet& other) noexcept {
     cells_.swap(other.cells_);
     texts_.swap(other.texts_);
     runStarts_.swap(other.runStarts_);
+    formulas_.swap(other.formulas_);
+    formulaTexts_.swap(other.formulaTexts_);
+}
+
+std::string_view Sheet::formula(const Cell& cell) const {
+    if (!cell.hasFormula) return {};
+    const auto index = static_cast<uint32_t>(&cell - cells_.data());
+    const Formula* end = formulas_.data() + formulas_.size();
+    const Formula* f = std::lower_bound(formulas_.data(), end, index,
+                                        [](const Formula& a, uint32_t i) { return a.cell < i; });
+    if (f == end || f->cell != index) return {};
+    return {formulaTexts_.data() + f->offset, f->length};
 }
 
 GridSink::GridSink(const CharacterSet& characters, DocumentReceiver& receiver)
@@ -101,6 +115,7 @@ void GridSink::beginSheet() {
     text_ = Text::None;
     textKept_ = false;
     openText_ = SIZE_MAX;
+    formulaNext_.clear();
 }
 
 void GridSink::endSheet() {
@@ -172,6 +187,8 @@ Cell* GridSink::beginCell(CellKind kind) {
     cell.row = static_cast<uint32_t>(row);
     cell.column = static_cast<uint16_t>(column);
     cell.kind = kind;
+    cell.hasFormula = !formulaNext_.empty();
+    if (cell.hasFormula) keepFormula();
     if (kind == CellKind::Text) {
         cell.text.offset = static_cast<uint32_t>(sheet_.texts_.size());
         cell.text.length = 0;
@@ -179,6 +196,17 @@ Cell* GridSink::beginCell(CellKind kind) {
         cell.number = 0;
     }
     return &cell;
+}
+
+// The expression announced for the cell just begun, kept beside the sheet's
+// cells in the document's bytes until the sheet is complete.
+void GridSink::keepFormula() {
+    const size_t offset = sheet_.formulaTexts_.size();
+    if (offset + formulaNext_.size() > UINT32_MAX) throw std::length_error("a sheet holds more than 4 GiB of formulas");
+    sheet_.formulaTexts_.append(formulaNext_.data(), formulaNext_.size());
+    sheet_.formulas_.push_back({static_cast<uint32_t>(sheet_.cells_.size() - 1), static_cast<uint32_t>(offset),
+                                static_cast<uint32_t>(formulaNext_.size())});
+    formulaNext_.clear();
 }
 
 void GridSink::endText() {
@@ -190,6 +218,7 @@ void GridSink::endText() {
 
 void GridSink::completeTexts() {
     endText();
+    completeFormulas();
     const std::string_view all(sheet_.texts_.data(), sheet_.texts_.size());
     const CharacterSet& set = decoder_.set();
     if (set.keepsAscii() && isAscii(all)) return; // it reads the same in UTF-8
@@ -204,6 +233,21 @@ void GridSink::completeTexts() {
         cell.text.length = static_cast<uint32_t>(decoded.size() - offset);
     }
     sheet_.texts_.swap(decoded);
+}
+
+void GridSink::completeFormulas() {
+    const std::string_view all(sheet_.formulaTexts_.data(), sheet_.formulaTexts_.size());
+    if (decoder_.set().keepsAscii() && isAscii(all)) return;
+    PodArray<char> decoded;
+    decoded.reserve(all.size() + all.size() / 2);
+    for (Sheet::Formula& f : sheet_.formulas_) {
+        const size_t offset = decoded.size();
+        decoder_.decodeInto(decoded, all.substr(f.offset, f.length));
+        if (decoded.size() > UINT32_MAX) throw std::length_error("a sheet holds more than 4 GiB of formulas");
+        f.offset = static_cast<uint32_t>(offset);
+        f.length = static_cast<uint32_t>(decoded.size() - offset);
+    }
+    sheet_.formulaTexts_.swap(decoded);
 }
 
 int32_t GridSink::outSectionType(int32_t, int32_t flag, int32_t) {
@@ -337,6 +381,7 @@ int32_t GridSink::outBreak(int32_t kind, int32_t) {
         default:
             text_ = Text::None;
             textKept_ = false;
+            formulaNext_.clear(); // a formula whose result brought no cell
             return 0;
         }
     });
@@ -404,6 +449,9 @@ int32_t GridSink::outExtension(uint16_t number, const uint32_t* values, int32_t 
         switch (number) {
         case kOutSheetEntry: sheetEntry(values, count, text); break;
         case kOutBooleanCell: booleanNext_ = true; break;
+        case kOutFormula:
+            if (text) formulaNext_.assign(text);
+            break;
         default: break;
         }
         return 0;

@@ -27,6 +27,7 @@ struct Cell {
     uint32_t row;
     uint16_t column;
     CellKind kind;
+    bool hasFormula; // the sheet keeps the formula that computed it (Sheet::formula)
     union {
         double number;
         struct {
@@ -48,6 +49,9 @@ public:
 
     const PodArray<Cell>& cells() const { return cells_; } // column by column
     std::string_view text(const Cell& cell) const { return {texts_.data() + cell.text.offset, cell.text.length}; }
+    // The expression of a formula cell (A1 syntax, UTF-8, no leading '='),
+    // or empty for a cell of this sheet without one.
+    std::string_view formula(const Cell& cell) const;
 
     // Calls visit(row, cells) for every row from 0 to rows - 1, with the row's
     // cells in column order (an empty span for an empty row). Cells at or
@@ -74,6 +78,13 @@ private:
     PodArray<Cell> cells_;
     PodArray<char> texts_;          // UTF-8 once the sheet is complete
     PodArray<uint32_t> runStarts_; // index of the first cell of each column's run
+    // The cells with a formula, in the order of cells_, and their texts.
+    struct Formula {
+        uint32_t cell; // index into cells_
+        uint32_t offset, length;
+    };
+    PodArray<Formula> formulas_;
+    PodArray<char> formulaTexts_; // UTF-8 once the sheet is complete
 };
 
 // Gets the document as it is rebuilt. Calls come from inside the filter's
@@ -153,7 +164,9 @@ private:
     Cell* beginCell(CellKind kind); // null when the cell is not kept
     int32_t outCharGuarded(int32_t code);
     void endText();
+    void keepFormula();
     void completeTexts();
+    void completeFormulas();
     void addProperty();
     void sheetEntry(const uint32_t* values, int32_t count, const char* name);
     void giveSummary();
@@ -177,6 +190,7 @@ private:
     uint32_t rowsForPlacement_ = 1;
     CellKind pendingData_ = CellKind::Number;
     bool booleanNext_ = false; // the next number cell is a truth value
+    std::string formulaNext_;  // the expression of the next cell, as the filter's bytes
     // Sheets without cells reported before the summary: handed on right
     // after it, ahead of the first sheet with cells.
     std::vector<Sheet> waitingSheets_;

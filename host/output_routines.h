@@ -168,6 +168,7 @@ struct For {
         // The workbook extension calls, as named in a trace.
         {kOutSheetEntry, "OutSheetEntry", erased<OutExtensionFn, outExtension<kOutSheetEntry>>()},
         {kOutBooleanCell, "OutBooleanCell", erased<OutExtensionFn, outExtension<kOutBooleanCell>>()},
+        {kOutFormula, "OutFormula", erased<OutExtensionFn, outExtension<kOutFormula>>()},
     };
 };
 

@@ -22,6 +22,8 @@ namespace sdc::conv {
     X(worksheet_write_number, worksheetWriteNumber)                      \
     X(worksheet_write_string, worksheetWriteString)                      \
     X(worksheet_write_boolean, worksheetWriteBoolean)                    \
+    X(worksheet_write_formula_num, worksheetWriteFormulaNum)             \
+    X(worksheet_write_formula_str, worksheetWriteFormulaStr)             \
     X(lxw_strerror, strerror)
 
 struct XlsxLibrary {

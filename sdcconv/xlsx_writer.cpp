@@ -127,21 +127,34 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
     const double shift = static_cast<double>(dateBase_ - kWorkbookDateBase);
     sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
         for (const host::Cell* cell : cells) {
+            // A formula cell keeps its expression, with the cached result as
+            // the value a reader shows before it computes.
+            const std::string_view formula = sheet.formula(*cell);
+            if (!formula.empty()) formula_.assign(formula);
             lxw_error error = LXW_NO_ERROR;
             if (cell->kind == host::CellKind::Text) {
                 const std::string_view text = fitted(sheet.text(*cell));
                 scratch_.assign(text);
-                error = lib_->worksheetWriteString(worksheet, row, cell->column, scratch_.c_str(),
-                                               text.find('\n') != text.npos ? wrap_ : nullptr);
+                lxw_format* format = text.find('\n') != text.npos ? wrap_ : nullptr;
+                error = formula.empty()
+                            ? lib_->worksheetWriteString(worksheet, row, cell->column, scratch_.c_str(), format)
+                            : lib_->worksheetWriteFormulaStr(worksheet, row, cell->column, formula_.c_str(), format,
+                                                             scratch_.c_str());
             } else if (cell->kind == host::CellKind::Boolean) {
-                error = lib_->worksheetWriteBoolean(worksheet, row, cell->column, cell->number != 0, nullptr);
+                error = formula.empty() ? lib_->worksheetWriteBoolean(worksheet, row, cell->column,
+                                                                      cell->number != 0, nullptr)
+                                        : lib_->worksheetWriteFormulaNum(worksheet, row, cell->column,
+                                                                         formula_.c_str(), nullptr,
+                                                                         cell->number != 0 ? 1 : 0);
             } else if (std::isfinite(cell->number)) {
                 lxw_format* format = cell->kind == host::CellKind::Date       ? date_
                                      : cell->kind == host::CellKind::Time     ? time_
                                      : cell->kind == host::CellKind::DateTime ? dateTime_
                                                                               : nullptr;
-                error = lib_->worksheetWriteNumber(worksheet, row, cell->column,
-                                               format ? cell->number + shift : cell->number, format);
+                const double value = format ? cell->number + shift : cell->number;
+                error = formula.empty() ? lib_->worksheetWriteNumber(worksheet, row, cell->column, value, format)
+                                        : lib_->worksheetWriteFormulaNum(worksheet, row, cell->column,
+                                                                         formula_.c_str(), format, value);
             }
             check(error, file_.target());
         }

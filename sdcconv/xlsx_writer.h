@@ -39,6 +39,7 @@ private:
     XlsxSheetNames names_;
     int64_t dateBase_ = host::kDefaultDateBase;
     std::string scratch_;
+    std::string formula_;  // the expression of the cell being written, NUL-terminated for the library
 };
 
 } // namespace sdc::conv
