@@ -28,7 +28,7 @@ void FormulaEntry(TableWalk& w, uint32_t entryStart, uint32_t* formulaCursor) {
     uint32_t f = ReadU32At(r, formulaCursor);
     int32_t flags = ReadByte(r);
     int32_t formatClass = ReadU16(r);
-    if constexpr (C.formula != nullptr) C.formula(w, entryStart, f, flags);
+    if (C.formula != nullptr) C.formula(w, entryStart, f, flags);
     if (flags >= 0 && (flags & kFormulaHasNumber) != 0) {
         C.formulaNumber(w, FormatOfClass(formatClass));
     } else if (flags >= 0 && (flags & kFormulaHasText) != 0) {
