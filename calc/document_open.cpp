@@ -125,9 +125,10 @@ SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo*
         return Fail(file, in, kFilterBadFile);
     }
     Cursor properties = StreamCursor(in->infoReader);
-    bool protectedDocument = DocumentProtected(properties);
+    InfoHead head = CheckDocumentInfo(properties);
     CloseChildReader(&in->infoReader);
-    if (protectedDocument) return Fail(file, in, kFilterProtected);
+    if (head == InfoHead::kCut) return Fail(file, in, kFilterBadFile);
+    if (head == InfoHead::kProtected) return Fail(file, in, kFilterProtected);
 
     if (in->docReader == nullptr) return Fail(file, in, kFilterBadFile);
 

@@ -1,5 +1,6 @@
 #include "calc/document_summary.h"
 
+#include "calc/host_options.h"
 #include "interface/output_calls.h"
 #include "storage/cursor.h"
 
@@ -11,6 +12,20 @@ enum : int32_t {
     kCreator = 38, kCreated = 23, kModifier = 3, kModified = 46, kPrinted = 33,
     kTitle = 6, kSubject = 5, kComment = 1, kKeywords = 2, kUserField1 = 501,
     kEditingTime = 28, kRevision = 48, kVersionFirstText = 57, kVersionSecondText = 58, kVersionDate = 56,
+};
+
+// 1 January 1601, the first day of the calendar the office suite counts
+// from: a stamp of something that never happened ("never printed").
+constexpr uint32_t kNever = 16010101;
+
+// The longest date text: "YYYY-MM-DDTHH:MM:SS" and a NUL.
+constexpr uint32_t kStampTextSize = 20;
+
+// How dates and the editing time are written: by default MM/DD/YY and
+// HH:MM:SS up to 12 hours; with full time stamps (host option 114) ISO 8601
+// date and time, and the editing time with any number of hours.
+struct Stamps {
+    bool full;
 };
 
 // The summary stops at the first length or byte the end of the stream has
@@ -63,13 +78,78 @@ bool TextProperty(Cursor& c, FilterInstance* in, int32_t property, uint32_t capa
     return true;
 }
 
-void DateProperty(Cursor& c, FilterInstance* in, int32_t property) {
-    char text[9];
-    if (FormatDate(c, text)) ReportText(in, property, text);
+void TwoDigits(char* at, uint32_t value) {
+    at[0] = char('0' + value / 10 % 10);
+    at[1] = char('0' + value % 10);
 }
 
-// A stamp: a text of capacity 31, a date, and a value that is not used.
-bool Stamp(Cursor& c, FilterInstance* in, int32_t textProperty, int32_t dateProperty) {
+// A time value: hours * 1000000 + minutes * 10000 + seconds * 100 + hundredths.
+struct TimeOfDay {
+    uint32_t hours, minutes, seconds, hundredths;
+};
+TimeOfDay SplitTime(uint32_t v) { return {v / 1000000, v / 10000 % 100, v / 100 % 100, v % 100}; }
+
+// Writes at least two digits of value, more as it needs; returns the end.
+char* Digits(char* at, uint32_t value) {
+    char reversed[10];
+    int n = 0;
+    do {
+        reversed[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (n < 2) reversed[n++] = '0';
+    while (n > 0) *at++ = reversed[--n];
+    return at;
+}
+
+bool LeapYear(uint32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// A date value as ISO 8601, YYYY-MM-DD, and with the stamp's time when it is
+// one, THH:MM:SS (hundredths left out). False for a day no calendar has.
+bool FormatIsoStamp(uint32_t date, uint32_t time, char* text) {
+    constexpr uint8_t kDaysIn[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    uint32_t day = date % 100, month = date / 100 % 100, year = date / 10000;
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > kDaysIn[month]) return false;
+    if (month == 2 && day == 29 && !LeapYear(year)) return false;
+    TwoDigits(text, year / 100);
+    TwoDigits(text + 2, year % 100);
+    text[4] = '-';
+    TwoDigits(text + 5, month);
+    text[7] = '-';
+    TwoDigits(text + 8, day);
+    text[10] = 0;
+    TimeOfDay t = SplitTime(time);
+    if (t.hours > 23 || t.minutes > 59 || t.seconds > 59) return true;
+    text[10] = 'T';
+    TwoDigits(text + 11, t.hours);
+    text[13] = ':';
+    TwoDigits(text + 14, t.minutes);
+    text[16] = ':';
+    TwoDigits(text + 17, t.seconds);
+    text[19] = 0;
+    return true;
+}
+
+// A stamp's date and time, reported as property p; "never" reports nothing.
+// A date whose time the stream cuts off is reported with full stamps as the
+// date alone, and the time is not there to read otherwise either.
+void StampDate(Cursor& c, FilterInstance* in, int32_t property, Stamps stamps) {
+    uint32_t date = Read32(c);
+    if (!Ok(c)) return;
+    if (!stamps.full) {
+        char text[9];
+        if (date != kNever && FormatDateValue(date, text)) ReportText(in, property, text);
+        Read32(c);
+        return;
+    }
+    uint32_t time = Read32(c);
+    if (!Ok(c)) time = UINT32_MAX;
+    char text[kStampTextSize];
+    if (date != kNever && FormatIsoStamp(date, time, text)) ReportText(in, property, text);
+}
+
+// A stamp: a text of capacity 31, a date, and its time.
+bool Stamp(Cursor& c, FilterInstance* in, int32_t textProperty, int32_t dateProperty, Stamps stamps) {
     if (textProperty != 0) {
         if (!TextProperty(c, in, textProperty, 31)) return false;
     } else {
@@ -77,8 +157,7 @@ bool Stamp(Cursor& c, FilterInstance* in, int32_t textProperty, int32_t dateProp
         if (!Ok(c)) return false;
         Skip(c, 31);
     }
-    DateProperty(c, in, dateProperty);
-    Read32(c);
+    StampDate(c, in, dateProperty, stamps);
     return true;
 }
 
@@ -122,20 +201,36 @@ bool UserField(Cursor& c, FilterInstance* in, int32_t property) {
     return Ok(c);
 }
 
-void TwoDigits(char* at, uint32_t value) {
-    at[0] = char('0' + value / 10 % 10);
-    at[1] = char('0' + value % 10);
+void TimeProperty(Cursor& c, FilterInstance* in, Stamps stamps) {
+    TimeOfDay t = SplitTime(Read32(c));
+    if (!Ok(c) || (t.hours > 12 && !stamps.full) || t.minutes > 59 || t.seconds > 59) return;
+    char text[16];
+    char* end = Digits(text, t.hours);
+    *end++ = ':';
+    TwoDigits(end, t.minutes);
+    end[2] = ':';
+    TwoDigits(end + 3, t.seconds);
+    end[5] = 0;
+    ReportText(in, kEditingTime, text);
 }
 
-void TimeProperty(Cursor& c, FilterInstance* in) {
-    uint32_t v = Read32(c);
-    uint32_t hours = v / 1000000, minutes = v / 10000 % 100, seconds = v / 100 % 100;
-    if (!Ok(c) || hours > 12 || minutes > 59 || seconds > 59) return;
-    char text[9] = "00:00:00";
-    TwoDigits(text, hours);
-    TwoDigits(text + 3, minutes);
-    TwoDigits(text + 6, seconds);
-    ReportText(in, kEditingTime, text);
+// Calc 3.1 and Calc 4 write one more 16-bit value, 0, before the editing
+// time; Calc 5 does not, under the same stream version. The value is there
+// when it reads 0 and the editing time and revision after it read as such
+// (minutes, seconds and hundredths in range, a revision of at least 1).
+// Without it, the same bytes are the editing time's low half, 0 only for a
+// time that is a multiple of 65536 (0, 0:06:55.36, ...), and, for a time of
+// 0, the revision and the next value, which then would have to read as a
+// time and a revision too.
+bool FillerBeforeEditingTime(Cursor& c) {
+    uint32_t at = Tell(c);
+    uint32_t filler = Read16(c);
+    TimeOfDay t = SplitTime(Read32(c));
+    uint32_t revision = Read16(c);
+    bool there = Ok(c) && filler == 0 && t.minutes <= 59 && t.seconds <= 59 && revision != 0;
+    ClearFault(c);  // the stream may end sooner without the value: read it again below
+    SeekTo(c, at);
+    return there;
 }
 
 bool NumberProperty(Cursor& c, FilterInstance* in) {
@@ -162,10 +257,10 @@ bool CountedProperty(Cursor& c, FilterInstance* in, int32_t property) {
     return CopyBytes(c, b, length);
 }
 
-bool EmitFixedPart(Cursor& c, FilterInstance* in) {
-    if (!Stamp(c, in, kCreator, kCreated)) return false;
-    if (!Stamp(c, in, kModifier, kModified)) return false;
-    if (!Stamp(c, in, 0, kPrinted)) return false;
+bool EmitFixedPart(Cursor& c, FilterInstance* in, Stamps stamps) {
+    if (!Stamp(c, in, kCreator, kCreated, stamps)) return false;
+    if (!Stamp(c, in, kModifier, kModified, stamps)) return false;
+    if (!Stamp(c, in, 0, kPrinted, stamps)) return false;
     constexpr struct { int32_t property; uint32_t capacity; } kTexts[] = {
         {kTitle, 63}, {kSubject, 63}, {kComment, 255}, {kKeywords, 127}};
     for (const auto& t : kTexts) {
@@ -179,9 +274,10 @@ bool EmitFixedPart(Cursor& c, FilterInstance* in) {
         if (!Ok(c)) return false;
         Skip(c, length);
     }
+    Read32(c);  // a date and a time, not reported
     Read32(c);
-    Read32(c);
-    TimeProperty(c, in);
+    if (Ok(c) && FillerBeforeEditingTime(c)) Skip(c, 2);
+    TimeProperty(c, in, stamps);
     return NumberProperty(c, in);
 }
 
@@ -194,10 +290,9 @@ uint32_t ReadFlag(Cursor& c) {
 
 }  // namespace
 
-bool FormatDate(Cursor& c, char* text) {
-    uint32_t v = Read32(c);
+bool FormatDateValue(uint32_t v, char* text) {
     uint32_t day = v % 100, month = v / 100 % 100, year = v / 10000;
-    if (!Ok(c) || day < 1 || day > 31 || month < 1 || month > 12 || year == 0) {
+    if (day < 1 || day > 31 || month < 1 || month > 12 || year == 0) {
         text[0] = 0;
         return false;
     }
@@ -210,31 +305,41 @@ bool FormatDate(Cursor& c, char* text) {
     return true;
 }
 
-bool DocumentProtected(Cursor& c) {
+bool FormatDate(Cursor& c, char* text) {
+    uint32_t v = Read32(c);
+    if (!Ok(c)) {
+        text[0] = 0;
+        return false;
+    }
+    return FormatDateValue(v, text);
+}
+
+InfoHead CheckDocumentInfo(Cursor& c) {
     uint32_t back = Tell(c);
     uint32_t flag = ReadFlag(c);
-    bool protectedOrCut = !Ok(c) || flag != 0;
+    InfoHead head = !Ok(c) ? InfoHead::kCut : flag != 0 ? InfoHead::kProtected : InfoHead::kOpen;
+    ClearFault(c);
     SeekTo(c, back);
-    return protectedOrCut;
+    return head;
 }
 
 void ReadDocumentInfo(Cursor& c, FilterInstance* in) {
     ReadFlag(c);
     if (!Ok(c)) return;
     Skip(c, 4);
-    EmitFixedPart(c, in);
+    EmitFixedPart(c, in, Stamps{OptionOn(kOptionFullTimeStamps)});
 }
 
 void ReadVersionList(Cursor& c, FilterInstance* in) {
     Read16(c);
     uint32_t count = Read16(c);
     if (!Ok(c)) return;
+    const Stamps stamps{OptionOn(kOptionFullTimeStamps)};
     for (uint32_t i = 0; i < count; ++i) {
         if (!CountedProperty(c, in, kVersionFirstText)) return;
         if (!CountedProperty(c, in, kVersionSecondText)) return;
         Skip(c, 33);
-        DateProperty(c, in, kVersionDate);
-        Read32(c);
+        StampDate(c, in, kVersionDate, stamps);
     }
 }
 

@@ -9,12 +9,14 @@
 
 namespace sdc::calc {
 
-// Whether the properties mark the document as password protected: a flag
-// byte that is not 0, or one the end of the stream has cut. The cursor stays
-// where it was.
-bool DocumentProtected(Cursor& c);
+// What the head of the properties says of the document: open, password
+// protected (a flag byte that is not 0), or cut before the flag byte, which
+// is damage. The cursor stays where it was.
+enum class InfoHead { kOpen, kProtected, kCut };
+InfoHead CheckDocumentInfo(Cursor& c);
 
-// Reports the properties.
+// Reports the properties. With host option 114 set the dates come with their
+// times (2007-03-20T17:16:44) and the editing time with any hours.
 void ReadDocumentInfo(Cursor& c, FilterInstance* in);
 
 void ReadVersionList(Cursor& c, FilterInstance* in);
@@ -23,5 +25,6 @@ void ReadVersionList(Cursor& c, FilterInstance* in);
 // valid, writes "MM/DD/YY" and a NUL into text (9 bytes) and returns true,
 // else writes a NUL and returns false.
 bool FormatDate(Cursor& c, char* text);
+bool FormatDateValue(uint32_t value, char* text);
 
 }  // namespace sdc::calc

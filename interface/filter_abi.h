@@ -203,6 +203,7 @@ typedef int32_t (*OutSetAttributeFn)(int32_t attribute, int32_t value, int32_t a
 enum {
     kOptionReaderBufferKiB = 112, /* reader window in KiB; 2048 bytes when unset */
     kOptionCellFormats = 113,     /* non-zero: constant numbers carry their date/time format */
+    kOptionFullTimeStamps = 114,  /* non-zero: property dates with their times, as ISO 8601 */
     kOptionWorkbookCalls = 115,   /* non-zero: the workbook extension calls below are made */
     kOptionSalvage = 116          /* non-zero: a cut TableData gives every whole cell before the cut */
 };

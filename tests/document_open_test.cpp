@@ -60,14 +60,28 @@ TEST(DocumentOpen, CodesAndWhatIsLeftBehind) {
              s[fx::kInfoStream].resize(10);
              return s;
          },
-         11, false},
+         9, false},
+        {"properties end right before the flag",
+         [] {
+             auto s = OneNumber().streams();
+             s[fx::kInfoStream].resize(19); // the head text, two bytes, and no flag
+             return s;
+         },
+         9, false},
+        {"properties end right after a protection flag of 0",
+         [] {
+             auto s = OneNumber().streams();
+             s[fx::kInfoStream].resize(20);
+             return s;
+         },
+         0, true},
         {"empty properties stream",
          [] {
              auto s = OneNumber().streams();
              s[fx::kInfoStream].clear();
              return s;
          },
-         11, false},
+         9, false},
         {"every table empty",
          [] {
              fx::Document doc;

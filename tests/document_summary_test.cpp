@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "filter_harness.h"
+#include "host/services/host_control.h"
+#include "interface/filter_abi.h"
 #include "sdc/fixtures/document.h"
 
 namespace sdc::test {
@@ -188,6 +190,158 @@ TEST(DocumentSummary, StreamsCutShortStopAtTheCut) {
         std::string trace = Trace(streams);
         EXPECT_EQ(Properties(trace), c.expected) << c.what;
         EXPECT_LT(trace.size(), 20000u) << c.what;
+    }
+}
+
+// Host option 114 for the length of a test.
+struct FullTimeStamps {
+    explicit FullTimeStamps(uint32_t value) { host::setOption(kOptionFullTimeStamps, value); }
+    ~FullTimeStamps() { host::clearOption(kOptionFullTimeStamps); }
+};
+
+// The properties each real file holds, as its bytes and other readers have
+// them: Calc 3.1 and Calc 4 write a 16-bit value before the editing time
+// that Calc 5 does not, and a stamp of 1 January 1601 means never.
+TEST(DocumentSummary, PropertiesOfTheRealFiles) {
+    struct Case {
+        const char* file;
+        std::vector<Property> plain, full;  // option 114 unset; set
+    };
+    const Case cases[] = {
+        {"nimp-calc31.sdc",
+         {{38, "alonso laurent", ""}, {23, "09/29/15", ""}, {3, "alonso laurent", ""}, {46, "09/29/15", ""},
+          {33, "09/29/15", ""}, {6, "nimp", ""}, {28, "00:01:37", ""}, {48, "2", ""}},
+         {{38, "alonso laurent", ""}, {23, "2015-09-29T17:23:18", ""}, {3, "alonso laurent", ""},
+          {46, "2015-09-29T17:23:18", ""}, {33, "2015-09-29T17:23:18", ""}, {6, "nimp", ""},
+          {28, "00:01:37", ""}, {48, "2", ""}}},
+        {"cellformats-calc4.sdc",
+         {{38, "windows-vm", ""}, {23, "03/20/07", ""}, {46, "01/06/17", ""}, {501, "12.0000", "AppVersion"},
+          {502, "0", "DocSecurity"}, {503, "false", "HyperlinksChanged"}, {504, "false", "LinksUpToDate"},
+          {28, "00:00:01", ""}, {48, "2", ""}},
+         {{38, "windows-vm", ""}, {23, "2007-03-20T17:16:44", ""}, {46, "2017-01-06T10:37:19", ""},
+          {501, "12.0000", "AppVersion"}, {502, "0", "DocSecurity"}, {503, "false", "HyperlinksChanged"},
+          {504, "false", "LinksUpToDate"}, {28, "00:00:01", ""}, {48, "2", ""}}},
+        {"cellformats-calc5.sdc",
+         {{38, "windows-vm", ""}, {23, "03/20/07", ""}, {46, "01/06/17", ""}, {501, "12.0000", "AppVersion"},
+          {502, "0", "DocSecurity"}, {503, "false", "HyperlinksChanged"}, {504, "false", "LinksUpToDate"},
+          {28, "00:00:02", ""}, {48, "2", ""}},
+         {{38, "windows-vm", ""}, {23, "2007-03-20T17:16:44", ""}, {46, "2017-01-06T10:21:15", ""},
+          {501, "12.0000", "AppVersion"}, {502, "0", "DocSecurity"}, {503, "false", "HyperlinksChanged"},
+          {504, "false", "LinksUpToDate"}, {28, "00:00:02", ""}, {48, "2", ""}}},
+        {"example-calc52.sdc",
+         {{38, "Christiaan Fluit", ""}, {23, "10/30/05", ""}, {3, "Christiaan Fluit", ""}, {46, "10/30/05", ""},
+          {28, "00:00:29", ""}, {48, "2", ""}},
+         {{38, "Christiaan Fluit", ""}, {23, "2005-10-30T01:03:27", ""}, {3, "Christiaan Fluit", ""},
+          {46, "2005-10-30T01:03:56", ""}, {28, "00:00:29", ""}, {48, "2", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(Properties(TraceFile(SamplePath(c.file))), c.plain);
+        FullTimeStamps on(1);
+        EXPECT_EQ(Properties(TraceFile(SamplePath(c.file))), c.full);
+    }
+}
+
+// Where the editing time and the revision stand: after the 16-bit value
+// that Calc 3.1 and 4 write, or right after the date and time before it.
+TEST(DocumentSummary, EditingTimeWithAndWithoutTheValueBeforeIt) {
+    struct Case {
+        const char* what;
+        std::optional<uint16_t> before;
+        uint32_t time;
+        uint16_t revision;
+        fx::Bytes tail;
+        const char* timeText;  // null: none
+    };
+    const fx::Bytes calc5Tail(36, 0);
+    const Case cases[] = {
+        {"Calc 4, a second", 0, fx::timeValue(0, 0, 1), 2, calc5Tail, "00:00:01"},
+        {"Calc 4, a long time", 0, fx::timeValue(11, 22, 33, 44), 17, calc5Tail, "11:22:33"},
+        {"Calc 4, a multiple of 65536", 0, 65536, 3, calc5Tail, "00:06:55"},
+        {"Calc 4, nothing after the revision", 0, fx::timeValue(0, 1, 37), 2, {}, "00:01:37"},
+        {"Calc 5, two seconds", {}, fx::timeValue(0, 0, 2), 2, calc5Tail, "00:00:02"},
+        {"Calc 5, no time at all", {}, 0, 2, calc5Tail, "00:00:00"},
+        {"Calc 5, a multiple of 65536", {}, 65536, 3, calc5Tail, "00:06:55"},
+        {"Calc 5, nothing after the revision", {}, fx::timeValue(0, 0, 29, 52), 2, {}, "00:00:29"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::Document doc;
+        doc.sheet("s").number(0, 0, 1);
+        doc.info.spare3 = fx::dateValue(2017, 1, 6);
+        doc.info.spare4 = fx::timeValue(10, 37, 18);
+        doc.info.beforeTime = c.before;
+        doc.info.time = c.time;
+        doc.info.number = c.revision;
+        doc.info.tail = c.tail;
+        std::vector<Property> expected;
+        if (c.timeText) expected.push_back({28, c.timeText, ""});
+        expected.push_back({48, std::to_string(c.revision), ""});
+        EXPECT_EQ(PropertiesOf(doc), expected);
+    }
+}
+
+// Option 114: stamps as ISO 8601 date and time, the editing time with any
+// hours; a stamp of 1 January 1601 is never, with the option or without.
+TEST(DocumentSummary, FullTimeStamps) {
+    struct Case {
+        uint32_t date, time;
+        const char* plain;  // option unset; null: no property
+        const char* full;   // option set
+    };
+    const Case stamps[] = {
+        {fx::dateValue(2007, 3, 20), fx::timeValue(17, 16, 44), "03/20/07", "2007-03-20T17:16:44"},
+        {fx::dateValue(1999, 12, 31), fx::timeValue(23, 59, 59, 99), "12/31/99", "1999-12-31T23:59:59"},
+        {fx::dateValue(2000, 2, 29), fx::timeValue(0, 0, 0), "02/29/00", "2000-02-29T00:00:00"},
+        {fx::dateValue(2001, 4, 5), fx::timeValue(24, 0, 0), "04/05/01", "2001-04-05"},  // no time of day
+        {fx::dateValue(2001, 4, 5), fx::timeValue(9, 60, 0), "04/05/01", "2001-04-05"},
+        {fx::dateValue(2001, 2, 29), 0, "02/29/01", nullptr},  // no such day
+        {fx::dateValue(2000, 2, 30), 0, "02/30/00", nullptr},
+        {fx::dateValue(12345, 1, 1), 0, "01/01/45", nullptr},   // beyond four digits
+        {fx::dateValue(1601, 1, 1), 0, nullptr, nullptr},       // never
+        {fx::dateValue(1601, 1, 2), 0, "01/02/01", "1601-01-02T00:00:00"},
+        {fx::dateValue(2001, 13, 1), 0, nullptr, nullptr},
+    };
+    for (const Case& c : stamps) {
+        SCOPED_TRACE(c.date);
+        fx::Document doc;
+        doc.sheet("s").number(0, 0, 1);
+        doc.info.created = fx::Stamp("", c.date, c.time);
+        doc.info.modified = fx::Stamp("", c.date, c.time);
+        doc.info.printed = fx::Stamp("", c.date, c.time);
+        doc.info.time = 99999999;  // no editing time
+        doc.versions.add("a", "", c.date).versions.back().stamp.extra = c.time;
+        for (uint32_t option : {0u, 1u, 2u}) {
+            FullTimeStamps set(option);
+            const char* text = option ? c.full : c.plain;
+            std::vector<Property> expected;
+            if (text) expected = {{23, text, ""}, {46, text, ""}, {33, text, ""}};
+            expected.push_back({48, "0", ""});
+            expected.push_back({57, "a", ""});
+            if (text) expected.push_back({56, text, ""});
+            EXPECT_EQ(PropertiesOf(doc), expected) << "option " << option;
+        }
+    }
+    const Case times[] = {
+        {0, fx::timeValue(12, 0, 0), "12:00:00", "12:00:00"},
+        {0, fx::timeValue(13, 5, 9), nullptr, "13:05:09"},
+        {0, fx::timeValue(123, 4, 5), nullptr, "123:04:05"},
+        {0, fx::timeValue(4294, 59, 59), nullptr, "4294:59:59"},
+        {0, fx::timeValue(1, 60, 0), nullptr, nullptr},
+    };
+    for (const Case& c : times) {
+        SCOPED_TRACE(c.time);
+        fx::Document doc;
+        doc.sheet("s").number(0, 0, 1);
+        doc.info.time = c.time;
+        for (uint32_t option : {0u, 1u}) {
+            FullTimeStamps set(option);
+            const char* text = option ? c.full : c.plain;
+            std::vector<Property> expected;
+            if (text) expected.push_back({28, text, ""});
+            expected.push_back({48, "0", ""});
+            EXPECT_EQ(PropertiesOf(doc), expected) << "option " << option;
+        }
     }
 }
 

@@ -376,8 +376,9 @@ TEST(IoFailure, EveryReadSeekAndTellOfEveryDocumentFailsCleanly) {
                             break;
                         }
                         // The failure looks like the end of the data: open may
-                        // find no cells or take the summary for protected.
-                        ExpectResults(run.trace, {0, 10, 11}, false, what);
+                        // find no cells, or a summary cut before its protection
+                        // flag, which is damage.
+                        ExpectResults(run.trace, {0, 9, 10}, false, what);
                         EXPECT_LE(run.result.outputCalls, clean.result.outputCalls + 4 * bytes + 1000) << what;
                         if (::testing::Test::HasFailure()) return;
                     }
@@ -394,8 +395,9 @@ TEST(IoFailure, AllReadsFailingLookLikeEmptyStreams) {
     RunSetup setup;
     setup.arm = [](host::MemoryStorage& s) { s.failRead(host::Fault{1, true}); };
     const Outcome run = RunDocument(d.streams(), setup, "all reads fail");
-    // The summary's protection flag is missing, which refuses the document.
-    EXPECT_EQ(run.trace, "= VwStreamOpen 11\n");
+    // The summary's protection flag is missing: a damaged document, not a
+    // protected one.
+    EXPECT_EQ(run.trace, "= VwStreamOpen 9\n");
 }
 
 }  // namespace
