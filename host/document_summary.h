@@ -57,4 +57,29 @@ struct DocumentSummary {
 // everything else as reported.
 std::string isoPropertyValue(const Property& property);
 
+// The properties as machines get them, in the order reported. value(key,
+// text, integer) for each one but the user fields: under its name's key, or
+// "property_<id>" for an id without a name; integer when it is an integer
+// property whose text is a small number. userFields(fields) once, where the
+// first user field stood, with all of them.
+template <class Value, class UserFields>
+void forEachPropertyEntry(const DocumentSummary& summary, Value&& value, UserFields&& userFields) {
+    bool userFieldsDone = false;
+    for (const Property& p : summary.properties) {
+        if (p.id >= property::kUserFirst && p.id <= property::kUserLast) {
+            if (userFieldsDone) continue;
+            userFieldsDone = true;
+            std::vector<const Property*> fields;
+            for (const Property& u : summary.properties)
+                if (u.id >= property::kUserFirst && u.id <= property::kUserLast) fields.push_back(&u);
+            userFields(fields);
+            continue;
+        }
+        const PropertyName* name = propertyName(p.id);
+        const bool integer = name && name->type == PropertyType::Integer && !p.value.empty() &&
+                             p.value.size() <= 9 && p.value.find_first_not_of("0123456789") == std::string::npos;
+        value(name ? std::string(name->key) : "property_" + std::to_string(p.id), isoPropertyValue(p), integer);
+    }
+}
+
 } // namespace sdc::host

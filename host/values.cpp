@@ -170,9 +170,9 @@ char* digits(char* out, int64_t value, int width) {
 
 } // namespace
 
-size_t formatTemporal(char* out, double days, TemporalKind kind, int64_t dateBase) {
+std::optional<DayAndTime> splitDays(double days, int64_t dateBase) {
     // Beyond this no year has four digits; checked before any conversion.
-    if (!std::isfinite(days) || std::fabs(days) > 4.0e6) return 0;
+    if (!std::isfinite(days) || std::fabs(days) > 4.0e6) return std::nullopt;
     constexpr int64_t kMillisPerDay = 86'400'000;
     const int64_t millis = static_cast<int64_t>(std::llround(days * kMillisPerDay));
     int64_t day = millis / kMillisPerDay;
@@ -181,9 +181,16 @@ size_t formatTemporal(char* out, double days, TemporalKind kind, int64_t dateBas
         ofDay += kMillisPerDay;
         --day;
     }
+    return DayAndTime{dateBase + day, ofDay};
+}
+
+size_t formatTemporal(char* out, double days, TemporalKind kind, int64_t dateBase) {
+    const std::optional<DayAndTime> split = splitDays(days, dateBase);
+    if (!split) return 0;
+    const int64_t ofDay = split->millisOfDay;
     char* p = out;
     if (kind != TemporalKind::Time) {
-        const CivilDate date = civilFromJulianDay(dateBase + day);
+        const CivilDate date = civilFromJulianDay(split->julianDay);
         if (date.year < 0 || date.year > 9999) return 0;
         p = digits(p, date.year, 4);
         *p++ = '-';

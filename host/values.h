@@ -29,6 +29,16 @@ CivilDate civilFromJulianDay(int64_t julianDay);
 enum class TemporalKind { Date, Time, DateTime };
 
 // A cell value counted in days from the date base (a Julian day number) as
+// the day it falls on and the milliseconds into that day, rounded to the
+// millisecond. Nothing for values no four-digit year could hold (not finite,
+// or too far from the base).
+struct DayAndTime {
+    int64_t julianDay;
+    int64_t millisOfDay;
+};
+std::optional<DayAndTime> splitDays(double days, int64_t dateBase = kDefaultDateBase);
+
+// A cell value counted in days from the date base (a Julian day number) as
 // ISO 8601: 2003-02-01, 23:24:25 (the time of day only), 2000-01-01T23:24:25.
 // Seconds are rounded to milliseconds and show a fraction only when they have
 // one. Returns 0, writing nothing, for values no calendar holds (not finite,

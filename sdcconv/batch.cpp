@@ -1,5 +1,7 @@
 #include "batch.h"
 
+#include "output_formats.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,47 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 }
 
 } // namespace
+
+std::optional<Settings> settingsFor(const CommandLine& line, std::optional<host::CharacterSet>& forced,
+                                    std::string& error) {
+    Settings settings;
+    settings.format = line.effectiveFormat();
+    settings.csv.delimiter = line.delimiter.value_or(formatRow(settings.format).delimiter);
+    settings.csv.crlf = line.crlf;
+    settings.allSheets = line.allSheets;
+    settings.quiet = line.quiet;
+    settings.salvage = line.salvage;
+    if (line.sheet) {
+        const std::string& s = *line.sheet;
+        if (s.find_first_not_of("0123456789") == std::string::npos && s.size() < 6 && std::stoul(s) > 0)
+            settings.sheet.number = static_cast<uint32_t>(std::stoul(s));
+        else
+            settings.sheet.name = s;
+    }
+    if (line.encoding) {
+        forced = host::CharacterSet::byName(*line.encoding);
+        if (!forced) {
+            error = "unknown character set: " + *line.encoding + " (iconv -l lists the names)";
+            return std::nullopt;
+        }
+        settings.forcedCharacters = &*forced;
+    }
+    settings.existing = line.noClobber ? Existing::Keep : Existing::Replace;
+    return settings;
+}
+
+std::vector<OptionValue> optionsFor(const CommandLine& line) {
+    return {{kOptionReaderBufferKiB, kReaderWindowKiB},
+            {kOptionCellFormats, line.cellFormatsOn() ? 1u : 0u},
+            {kOptionWorkbookCalls, line.workbookCallsOn() ? 1u : 0u},
+            {kOptionSalvage, line.salvage ? 1u : 0u}};
+}
+
+unsigned sheetThreadsBeside(unsigned threads, size_t documents) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned sideBySide = std::max(1u, std::min(threads, static_cast<unsigned>(documents)));
+    return std::min(4u, std::max(1u, cores / sideBySide));
+}
 
 std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& names, std::string& error,
                                          ExitStatus& status) {

@@ -11,6 +11,23 @@
 
 namespace sdc::conv {
 
+// What the command line asks of every conversion. forced holds the character
+// set --encoding names. Nothing, with error set, for a set not known.
+std::optional<Settings> settingsFor(const CommandLine& line, std::optional<host::CharacterSet>& forced,
+                                    std::string& error);
+
+struct OptionValue {
+    uint32_t option, value;
+    bool operator==(const OptionValue&) const = default;
+};
+// The filter's options (the process's) as the command line asks for them.
+std::vector<OptionValue> optionsFor(const CommandLine& line);
+
+// The threads that may share the writing of one large sheet while threads
+// convert documents of a batch of that many side by side: the cores they
+// leave free (a few are enough).
+unsigned sheetThreadsBeside(unsigned threads, size_t documents);
+
 // Where each input's output goes. Makes the output directory when one is
 // needed and opens it. Nothing, with error and status set, when the outputs
 // cannot be placed (a usage error, or a directory that cannot be made).

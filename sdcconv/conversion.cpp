@@ -155,6 +155,11 @@ std::string describeOutcome(const host::DriveResult& result, bool isStorage,
     return "unknown outcome";
 }
 
+std::string sheetWithoutRecordText(int64_t sheet) {
+    return "sheet " + std::to_string(sheet + 1) +
+           " ends without its sheet record (the stream is cut short, or a length in it is wrong)";
+}
+
 Converted convertDocument(const host::FilterLibrary& filter, const Settings& settings, const Job& job,
                           NameRegistry& names, Progress& progress) {
     auto report = [&](const std::string& what) { progress.message("sdcconv: " + job.input + ": " + what); };
@@ -211,8 +216,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
             grid->finish();
             grid->rethrowFailure();
             if (const int64_t cut = grid->firstSheetWithoutRecord(); cut >= 0) {
-                const std::string what = "sheet " + std::to_string(cut + 1) +
-                                         " ends without its sheet record (the stream is cut short, or a length in it is wrong)";
+                const std::string what = sheetWithoutRecordText(cut);
                 if (!settings.salvage) {
                     outputs.writer->abandon();
                     report("damaged document: " + what + kSalvageHint);

@@ -53,6 +53,9 @@ struct Job {
 std::string describeOutcome(const host::DriveResult& result, bool isStorage,
                             const std::vector<std::string>& storageMissing, const std::string& path);
 
+// What a sheet whose own record never came says: the document is damaged.
+std::string sheetWithoutRecordText(int64_t sheet);
+
 // Converts one document; reports failures and notes through progress, each
 // as "sdcconv: FILE: what".
 Converted convertDocument(const host::FilterLibrary& filter, const Settings& settings, const Job& job,

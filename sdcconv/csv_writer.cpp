@@ -175,14 +175,16 @@ bool CsvSheetWriter::satisfied() const {
     return found_ && (choice_.given() || sheetsSeen_ > 1);
 }
 
+std::string missingSheetMessage(const SheetChoice& choice, const std::vector<std::string>& names) {
+    std::string known;
+    for (const std::string& n : names) known += (known.empty() ? "" : ", ") + ("\"" + n + "\"");
+    const std::string wanted =
+        choice.number ? "no sheet " + std::to_string(*choice.number) : "no sheet named \"" + *choice.name + "\"";
+    return wanted + " (the sheets are " + known + ")";
+}
+
 void CsvSheetWriter::finish() {
-    if (!found_) {
-        std::string known;
-        for (const std::string& n : names_) known += (known.empty() ? "" : ", ") + ("\"" + n + "\"");
-        const std::string wanted =
-            choice_.number ? "no sheet " + std::to_string(*choice_.number) : "no sheet named \"" + *choice_.name + "\"";
-        throw OutputError(wanted + " (the sheets are " + known + ")");
-    }
+    if (!found_) throw OutputError(missingSheetMessage(choice_, names_));
     {
         OutputBuffer out(target_.file());
         writeCsvSheet(out, chosen_, options_, dateBase_);

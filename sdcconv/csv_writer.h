@@ -34,6 +34,9 @@ struct SheetChoice {
     bool given() const { return number || name; }
 };
 
+// Why a chosen sheet was not found, with the names of the sheets there are.
+std::string missingSheetMessage(const SheetChoice& choice, const std::vector<std::string>& names);
+
 // One chosen sheet into one output; written once the document is through,
 // so that a document that fails later leaves nothing.
 class CsvSheetWriter final : public DocumentWriter {

@@ -69,44 +69,31 @@ void JsonWriter::summary(const host::DocumentSummary& summary) {
         out_.put(first ? "\n    " : ",\n    ");
         first = false;
     };
-    bool userFieldsDone = false;
-    for (const Property& p : summary.properties) {
-        const PropertyName* name = propertyName(p.id);
-        if (p.id >= property::kUserFirst && p.id <= property::kUserLast) {
-            // All user fields together, in one list, where the first stood.
-            if (userFieldsDone) continue;
-            userFieldsDone = true;
+    host::forEachPropertyEntry(
+        summary,
+        [&](const std::string& name, const std::string& text, bool integer) {
+            next();
+            key(name);
+            if (integer)
+                out_.put(text);
+            else
+                string(text);
+        },
+        [&](const std::vector<const Property*>& fields) {
             next();
             key("user_fields");
             out_.put('[');
-            bool firstField = true;
-            for (const Property& u : summary.properties) {
-                if (u.id < property::kUserFirst || u.id > property::kUserLast) continue;
-                out_.put(firstField ? "{" : ", {");
-                firstField = false;
+            for (size_t i = 0; i < fields.size(); ++i) {
+                out_.put(i ? ", {" : "{");
                 key("name");
-                string(u.name);
+                string(fields[i]->name);
                 out_.put(", ");
                 key("value");
-                string(u.value);
+                string(fields[i]->value);
                 out_.put('}');
             }
             out_.put(']');
-            continue;
-        }
-        next();
-        if (name) {
-            key(name->key);
-        } else {
-            key("property_" + std::to_string(p.id));
-        }
-        const bool integer = name && name->type == PropertyType::Integer && !p.value.empty() &&
-                             p.value.size() <= 9 && p.value.find_first_not_of("0123456789") == std::string::npos;
-        if (integer)
-            out_.put(p.value);
-        else
-            string(isoPropertyValue(p));
-    }
+        });
     out_.put(first ? "},\n  " : "\n  },\n  ");
     key("versions");
     out_.put('[');

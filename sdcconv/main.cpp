@@ -65,28 +65,9 @@ int main(int argc, char** argv) {
             return kExitOk;
         }
 
-        Settings settings;
-        settings.format = line->effectiveFormat();
-        settings.csv.delimiter = line->delimiter.value_or(formatRow(settings.format).delimiter);
-        settings.csv.crlf = line->crlf;
-        settings.allSheets = line->allSheets;
-        settings.quiet = line->quiet;
-        settings.salvage = line->salvage;
-        if (line->sheet) {
-            const std::string& s = *line->sheet;
-            if (s.find_first_not_of("0123456789") == std::string::npos && s.size() < 6 && std::stoul(s) > 0)
-                settings.sheet.number = static_cast<uint32_t>(std::stoul(s));
-            else
-                settings.sheet.name = s;
-        }
         std::optional<host::CharacterSet> forced;
-        if (line->encoding) {
-            forced = host::CharacterSet::byName(*line->encoding);
-            if (!forced) return usage("unknown character set: " + *line->encoding + " (iconv -l lists the names)");
-            settings.forcedCharacters = &*forced;
-        }
-
-        settings.existing = line->noClobber ? Existing::Keep : Existing::Replace;
+        auto settings = settingsFor(*line, forced, error);
+        if (!settings) return usage(error);
 
         NameRegistry names;
         ExitStatus status = kExitOk;
@@ -97,25 +78,18 @@ int main(int argc, char** argv) {
             return status;
         }
 
-        host::setOption(kOptionReaderBufferKiB, kReaderWindowKiB);
-        host::setOption(kOptionCellFormats, line->cellFormatsOn() ? 1 : 0);
-        host::setOption(kOptionWorkbookCalls, line->workbookCallsOn() ? 1 : 0);
-        host::setOption(kOptionSalvage, line->salvage ? 1 : 0);
+        for (const OptionValue& o : optionsFor(*line)) host::setOption(o.option, o.value);
 
         unsigned threads = line->jobs ? line->jobs : std::max(1u, std::thread::hardware_concurrency());
         // Several outputs to standard output come in input order.
         if (line->output.empty()) threads = 1;
-        // The cores that documents converted side by side leave free may
-        // share the writing of one large sheet (a few are enough).
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const unsigned sideBySide = std::max(1u, std::min(threads, static_cast<unsigned>(jobs->size())));
-        settings.csv.sheetThreads = std::min(4u, std::max(1u, cores / sideBySide));
+        settings->csv.sheetThreads = sheetThreadsBeside(threads, jobs->size());
         const bool bar = line->progress == CommandLine::Progress::Always ||
                          (line->progress == CommandLine::Progress::Auto && isatty(STDERR_FILENO));
         uint64_t total = 0;
         for (const Job& job : *jobs) total += job.size;
         Progress progress(stderr, bar, total, jobs->size());
-        return runJobs(filter, settings, *jobs, threads, names, progress);
+        return runJobs(filter, *settings, *jobs, threads, names, progress);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "sdcconv: %s\n", failure.what());
         return kExitInputFailed;
