@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine and runs every test: the suite in a normal
-# build, again under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# threaded conversions under ThreadSanitizer, then a short run of each fuzz
-# target on its seed corpus (SDC_FUZZ_SMOKE_SECONDS, default 60).
+# build (with it the Python package's pytest suite, run by /usr/bin/python3
+# on an installed copy; pytest finding nothing to run counts as skipped),
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded
+# conversions under ThreadSanitizer, then a short run of each fuzz target on
+# its seed corpus (SDC_FUZZ_SMOKE_SECONDS, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

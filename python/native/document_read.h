@@ -1,0 +1,66 @@
+// A whole document, or one chosen sheet of it, read into memory for Python:
+// the sheets as the grid sink rebuilds them, and the summary. Nothing here
+// touches Python, so it runs without the interpreter's lock.
+#pragma once
+
+#include "option_gate.h"
+
+#include "host/character_set.h"
+#include "host/driver.h"
+#include "host/filter_library.h"
+#include "host/grid_sink.h"
+#include "host/storage_error.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sdc::python {
+
+// What stops a document, as Python callers sort failures.
+enum class ProblemKind { None, NotFound, Unreadable, NotCalcDocument, Protected, NoCells, Damaged, Output, OutOfMemory, Other };
+
+struct Problem {
+    ProblemKind kind = ProblemKind::None;
+    std::string text; // sdcconv's words, without the file's name
+    explicit operator bool() const { return kind != ProblemKind::None; }
+};
+
+// The kind of a refusal sdcconv describes with text.
+ProblemKind kindOfOutcome(const host::DriveResult& result, bool isStorage, const std::vector<std::string>& missing,
+                          const std::string& text);
+ProblemKind kindOfStorageError(const host::StorageError& error);
+
+struct ReadSheet {
+    host::Sheet sheet;
+    int64_t dateBase = host::kDefaultDateBase;
+};
+
+struct ReadDocument {
+    host::DocumentSummary summary;
+    std::vector<std::shared_ptr<ReadSheet>> sheets; // those kept, in document order
+    std::vector<std::string> sheetNames;            // every sheet the filter reported
+    bool chosenSheetFound = true;
+};
+
+struct ReadRequest {
+    std::string path;
+    bool cellFormats = true;
+    const host::CharacterSet* forcedCharacters = nullptr;
+    // Only this sheet (from 0 among all, or by name); every sheet when neither is given.
+    std::optional<uint32_t> sheetIndex;
+    std::optional<std::string> sheetName;
+};
+
+// The filter and what every read and conversion shares.
+struct Reader {
+    explicit Reader(const std::string& filterPath) : filter(filterPath) {}
+    host::FilterLibrary filter;
+    OptionGate options;
+};
+
+// Reads the document; what stopped it, or no problem.
+Problem readDocument(Reader& reader, const ReadRequest& request, ReadDocument& out);
+
+} // namespace sdc::python

@@ -1,0 +1,225 @@
+// sdcfilter._native: the documents as the host reads them, handed to Python.
+// Reading and converting run without the interpreter's lock; Python objects
+// are made afterwards, from the cells kept.
+#include "document_read.h"
+#include "python_values.h"
+
+#include "batch.h"
+#include "command_line.h"
+#include "conversion.h"
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <memory>
+#include <mutex>
+
+namespace py = pybind11;
+
+namespace sdc::python {
+
+namespace {
+
+const char* kindName(ProblemKind kind) {
+    switch (kind) {
+    case ProblemKind::None: return "ok";
+    case ProblemKind::NotFound: return "not_found";
+    case ProblemKind::Unreadable: return "unreadable";
+    case ProblemKind::NotCalcDocument: return "not_calc_document";
+    case ProblemKind::Protected: return "protected";
+    case ProblemKind::NoCells: return "no_cells";
+    case ProblemKind::Damaged: return "damaged";
+    case ProblemKind::Output: return "output";
+    case ProblemKind::OutOfMemory: return "out_of_memory";
+    case ProblemKind::Other: break;
+    }
+    return "error";
+}
+
+// libxlsxwriter dates its workbooks with gmtime(), whose one buffer the
+// threads of a process share; sdcconv gives each thread its own, which a
+// module cannot do for the interpreter. Workbooks are written one at a time.
+std::mutex workbookWriting;
+
+struct Document {
+    ReadDocument read;
+};
+
+py::tuple readForPython(Reader& reader, const std::string& path, bool cellFormats, const std::string& encoding,
+                        const py::object& sheet) {
+    ReadRequest request;
+    request.path = path;
+    request.cellFormats = cellFormats;
+    std::optional<host::CharacterSet> forced;
+    if (!encoding.empty()) {
+        // Checked as sdcconv checks --encoding, with its words.
+        conv::CommandLine line;
+        line.encoding = encoding;
+        std::string error;
+        if (!conv::settingsFor(line, forced, error)) throw py::value_error(error);
+        request.forcedCharacters = &*forced;
+    }
+    if (py::isinstance<py::str>(sheet)) {
+        request.sheetName = sheet.cast<std::string>();
+    } else if (!sheet.is_none()) {
+        const auto index = sheet.cast<int64_t>();
+        if (index < 0 || index > UINT32_MAX) throw py::index_error("sheet numbers count from 0");
+        request.sheetIndex = static_cast<uint32_t>(index);
+    }
+    auto document = std::make_shared<Document>();
+    Problem problem;
+    {
+        py::gil_scoped_release unlocked;
+        problem = readDocument(reader, request, document->read);
+    }
+    if (problem) return py::make_tuple(py::none(), kindName(problem.kind), problem.text);
+    if (!document->read.chosenSheetFound) {
+        conv::SheetChoice choice;
+        if (request.sheetIndex) choice.number = *request.sheetIndex; // as Python counts them
+        if (request.sheetName) choice.name = *request.sheetName;
+        return py::make_tuple(py::none(), "no_sheet", conv::missingSheetMessage(choice, document->read.sheetNames));
+    }
+    return py::make_tuple(document, "ok", "");
+}
+
+// The lines a conversion reported, as they came.
+class CapturedMessages {
+public:
+    CapturedMessages() : file_(open_memstream(&text_, &size_)) {
+        if (!file_) throw std::bad_alloc();
+    }
+    ~CapturedMessages() {
+        if (file_) std::fclose(file_);
+        std::free(text_);
+    }
+    std::FILE* file() { return file_; }
+    // Each line, without "sdcconv: INPUT: " where it starts so.
+    std::vector<std::string> lines(const std::string& input) {
+        std::fflush(file_);
+        std::vector<std::string> out;
+        const std::string prefix = "sdcconv: " + input + ": ";
+        std::string_view rest(text_ ? text_ : "", size_);
+        while (!rest.empty()) {
+            const size_t end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            if (line.starts_with(prefix)) line.remove_prefix(prefix.size());
+            out.emplace_back(line);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        }
+        return out;
+    }
+
+private:
+    char* text_ = nullptr;
+    size_t size_ = 0;
+    std::FILE* file_;
+};
+
+// One sdcconv run over its arguments, for one input: (kind, messages).
+// kind is "ok", "salvaged" (converted from a damaged file), the kind of what
+// stopped it, or "usage" for arguments sdcconv refuses; messages are the
+// lines sdcconv would print for it.
+py::tuple convertForPython(Reader& reader, const std::vector<std::string>& arguments) {
+    std::string kind = "ok", usage;
+    std::vector<std::string> lines;
+    {
+        py::gil_scoped_release unlocked;
+        using namespace conv;
+        const auto line = parseCommandLine(arguments, usage);
+        std::optional<host::CharacterSet> forced;
+        std::optional<Settings> settings;
+        if (line) settings = settingsFor(*line, forced, usage);
+        NameRegistry names;
+        std::optional<std::vector<Job>> jobs;
+        ExitStatus status = kExitOk;
+        if (settings) jobs = planJobs(*line, names, usage, status);
+        if (jobs && jobs->size() != 1) {
+            usage = "one input at a time";
+            jobs.reset();
+        }
+        if (jobs) {
+            const Job& job = jobs->front();
+            settings->csv.sheetThreads = sheetThreadsBeside(1, 1);
+            CapturedMessages messages;
+            Converted converted;
+            {
+                Progress progress(messages.file(), false, 0, 1);
+                std::unique_lock<std::mutex> workbook;
+                if (settings->format == OutputFormat::Xlsx) workbook = std::unique_lock(workbookWriting);
+                const OptionGate::Pass pass(reader.options, optionsFor(*line));
+                converted = convertDocument(reader.filter, *settings, job, names, progress);
+            }
+            lines = messages.lines(job.input);
+            if (converted == Converted::FromDamaged) {
+                kind = "salvaged";
+            } else if (converted == Converted::No) {
+                // What kind of failure it was: the document read again the
+                // same way tells; one that reads failed at its output.
+                ReadRequest request;
+                request.path = job.input;
+                request.cellFormats = line->cellFormatsOn();
+                request.forcedCharacters = settings->forcedCharacters;
+                ReadDocument ignored;
+                const Problem problem = readDocument(reader, request, ignored);
+                kind = problem ? kindName(problem.kind) : "output";
+            }
+        }
+    }
+    if (!usage.empty()) return py::make_tuple("usage", std::vector<std::string>{usage});
+    return py::make_tuple(kind, lines);
+}
+
+// Where sdcconv would put the output of each input of its arguments (a
+// batch into a directory); the directory is made. Raises ValueError for
+// arguments it refuses.
+std::vector<std::string> planForPython(const std::vector<std::string>& arguments) {
+    std::string usage;
+    const auto line = conv::parseCommandLine(arguments, usage);
+    conv::NameRegistry names;
+    std::optional<std::vector<conv::Job>> jobs;
+    conv::ExitStatus status = conv::kExitOk;
+    if (line) jobs = conv::planJobs(*line, names, usage, status);
+    if (!jobs) throw py::value_error(usage);
+    std::vector<std::string> outputs;
+    for (const conv::Job& job : *jobs) outputs.push_back(job.output.string());
+    return outputs;
+}
+
+} // namespace
+
+} // namespace sdc::python
+
+PYBIND11_MODULE(_native, m) {
+    using namespace sdc::python;
+    m.doc() = "The host's reader of StarOffice Calc documents, for the sdcfilter package.";
+    initPythonValues();
+
+    py::class_<Reader>(m, "Reader")
+        .def(py::init<const std::string&>(), py::arg("filter_path"))
+        .def("read", &readForPython, py::arg("path"), py::arg("cell_formats"), py::arg("encoding"),
+             py::arg("sheet"), "Reads a document: (document or None, kind, message).")
+        .def("convert", &convertForPython, py::arg("arguments"),
+             "Runs sdcconv over its arguments, for one input: (kind, the lines it reports).");
+
+    m.def("plan_outputs", &planForPython, py::arg("arguments"),
+          "The output file sdcconv gives each input of its arguments, in order.");
+
+    py::class_<Document, std::shared_ptr<Document>>(m, "Document")
+        .def_property_readonly("properties", [](const Document& d) { return propertiesDict(d.read.summary); })
+        .def_property_readonly("versions", [](const Document& d) { return versionsList(d.read.summary); })
+        .def_property_readonly("sheet_names", [](const Document& d) { return d.read.sheetNames; })
+        .def_property_readonly("sheets", [](const Document& d) { return d.read.sheets; });
+
+    py::class_<ReadSheet, std::shared_ptr<ReadSheet>>(m, "Sheet")
+        .def_property_readonly("name", [](const ReadSheet& s) { return s.sheet.name; })
+        .def_property_readonly("index", [](const ReadSheet& s) { return s.sheet.index; })
+        .def_property_readonly("row_count", [](const ReadSheet& s) { return s.sheet.rows; })
+        .def_property_readonly("column_count", [](const ReadSheet& s) { return s.sheet.columns; })
+        .def("rows", &sheetRows, "Every row, each as long as the sheet is wide.")
+        .def("columns", &sheetColumns, py::arg("header"),
+             "The columns below the header row (None: no header): [(header value, values)], numbers as "
+             "float64, dates as datetime64[ns] where a column holds only dates, other columns as objects.");
+}

@@ -1,0 +1,230 @@
+#include "python_values.h"
+
+#include "host/document_summary.h"
+#include "host/values.h"
+
+#include <pybind11/numpy.h>
+
+#include <Python.h>
+#include <datetime.h>
+
+#include <cmath>
+#include <limits>
+
+namespace py = pybind11;
+
+namespace sdc::python {
+
+namespace {
+
+constexpr int64_t kMillisPerDay = 86'400'000;
+constexpr int64_t kUnixEpochJulianDay = 2440588; // 1 January 1970
+// datetime64[ns] holds about 292 years either side of 1970: dates beyond
+// these days stay Python objects.
+constexpr int64_t kNanosecondDays = 106'000;
+// What numpy's datetime64 takes for "no date".
+constexpr int64_t kNotATime = std::numeric_limits<int64_t>::min();
+
+py::object steal(PyObject* object) {
+    if (!object) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(object);
+}
+
+py::object text(std::string_view utf8) {
+    return steal(PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace"));
+}
+
+py::object temporal(const host::Cell& cell, int64_t dateBase) {
+    const std::optional<host::DayAndTime> split = host::splitDays(cell.number, dateBase);
+    if (split) {
+        const int64_t ms = split->millisOfDay;
+        const int hour = int(ms / 3'600'000), minute = int(ms / 60'000 % 60), second = int(ms / 1000 % 60);
+        const int micro = int(ms % 1000) * 1000;
+        if (cell.kind == host::CellKind::Time) return steal(PyTime_FromTime(hour, minute, second, micro));
+        const host::CivilDate date = host::civilFromJulianDay(split->julianDay);
+        if (date.year >= 1 && date.year <= 9999) {
+            if (cell.kind == host::CellKind::Date)
+                return steal(PyDate_FromDate(int(date.year), int(date.month), int(date.day)));
+            return steal(PyDateTime_FromDateAndTime(int(date.year), int(date.month), int(date.day), hour, minute,
+                                                    second, micro));
+        }
+    }
+    return py::float_(cell.number); // no calendar holds it
+}
+
+py::object cellValue(const ReadSheet& sheet, const host::Cell& cell) {
+    switch (cell.kind) {
+    case host::CellKind::Text: return text(sheet.sheet.text(cell));
+    case host::CellKind::Number: return py::float_(cell.number);
+    case host::CellKind::Boolean: return py::bool_(cell.number != 0);
+    default: return temporal(cell, sheet.dateBase);
+    }
+}
+
+// A date or date-time cell as nanoseconds since 1970 (a date alone at its
+// midnight); nothing when datetime64[ns] cannot hold it.
+std::optional<int64_t> nanoseconds(const host::Cell& cell, int64_t dateBase) {
+    const std::optional<host::DayAndTime> split = host::splitDays(cell.number, dateBase);
+    if (!split) return std::nullopt;
+    const int64_t day = split->julianDay - kUnixEpochJulianDay;
+    if (day <= -kNanosecondDays || day >= kNanosecondDays) return std::nullopt;
+    const int64_t ms = cell.kind == host::CellKind::Date ? 0 : split->millisOfDay;
+    return (day * kMillisPerDay + ms) * 1'000'000;
+}
+
+// As wide as the sheet says, or as its cells reach.
+uint32_t widthOf(const host::Sheet& sheet) {
+    uint32_t width = sheet.columns;
+    for (const host::Cell& cell : sheet.cells())
+        if (cell.column >= width) width = cell.column + 1u;
+    return width;
+}
+
+enum ColumnHolds : uint8_t { kNumbers = 1, kDates = 2, kOthers = 4 };
+
+py::array objectColumn(size_t length, PyObject* missing) {
+    py::array column(py::dtype("O"), std::vector<py::ssize_t>{py::ssize_t(length)});
+    auto** slots = static_cast<PyObject**>(column.mutable_data());
+    for (size_t i = 0; i < length; ++i) {
+        Py_INCREF(missing);
+        Py_XSETREF(slots[i], missing);
+    }
+    return column;
+}
+
+} // namespace
+
+void initPythonValues() {
+    PyDateTime_IMPORT;
+    if (!PyDateTimeAPI) throw py::error_already_set();
+}
+
+py::dict propertiesDict(const host::DocumentSummary& summary) {
+    py::dict out;
+    host::forEachPropertyEntry(
+        summary,
+        [&](const std::string& key, const std::string& value, bool integer) {
+            out[text(key)] = integer ? py::object(py::int_(std::stol(value))) : text(value);
+        },
+        [&](const std::vector<const host::Property*>& fields) {
+            py::list list;
+            for (const host::Property* field : fields) {
+                py::dict entry;
+                entry["name"] = text(field->name);
+                entry["value"] = text(field->value);
+                list.append(entry);
+            }
+            out["user_fields"] = list;
+        });
+    return out;
+}
+
+py::list versionsList(const host::DocumentSummary& summary) {
+    py::list out;
+    for (const host::Version& version : summary.versions) {
+        py::dict entry;
+        entry["author"] = text(version.author);
+        entry["comment"] = text(version.comment);
+        const auto iso = host::isoFromPropertyDate(version.date);
+        entry["date"] = iso ? text(*iso) : version.date.empty() ? py::object(py::none()) : text(version.date);
+        out.append(entry);
+    }
+    return out;
+}
+
+py::list sheetRows(const ReadSheet& sheet) {
+    const uint32_t width = widthOf(sheet.sheet);
+    py::list rows = steal(PyList_New(sheet.sheet.rows));
+    sheet.sheet.forEachRow([&](uint32_t r, std::span<const host::Cell* const> cells) {
+        PyObject* row = PyList_New(width);
+        if (!row) throw py::error_already_set();
+        for (uint32_t c = 0; c < width; ++c) {
+            Py_INCREF(Py_None);
+            PyList_SET_ITEM(row, c, Py_None);
+        }
+        for (const host::Cell* cell : cells) {
+            PyObject* value = cellValue(sheet, *cell).release().ptr();
+            Py_SETREF(PyList_GET_ITEM(row, cell->column), value);
+        }
+        PyList_SET_ITEM(rows.ptr(), r, row);
+    });
+    return rows;
+}
+
+py::list sheetColumns(const ReadSheet& sheet, std::optional<uint32_t> header) {
+    const host::Sheet& s = sheet.sheet;
+    const uint32_t width = widthOf(s);
+    const uint32_t first = header ? *header + 1 : 0;
+    const size_t length = s.rows > first ? s.rows - first : 0;
+
+    // What each column holds decides its type; the header row's cells are
+    // kept for the names.
+    std::vector<uint8_t> holds(width, 0);
+    std::vector<const host::Cell*> names(width, nullptr);
+    s.forEachRow([&](uint32_t r, std::span<const host::Cell* const> cells) {
+        if (header && r == *header)
+            for (const host::Cell* cell : cells) names[cell->column] = cell;
+        if (r < first) return;
+        for (const host::Cell* cell : cells) {
+            const host::CellKind kind = cell->kind;
+            if (kind == host::CellKind::Number)
+                holds[cell->column] |= kNumbers;
+            else if ((kind == host::CellKind::Date || kind == host::CellKind::DateTime) &&
+                     nanoseconds(*cell, sheet.dateBase))
+                holds[cell->column] |= kDates;
+            else
+                holds[cell->column] |= kOthers;
+        }
+    });
+
+    const py::object nan = py::float_(std::numeric_limits<double>::quiet_NaN());
+    std::vector<py::array> columns(width);
+    std::vector<double*> numbers(width, nullptr);
+    std::vector<int64_t*> dates(width, nullptr);
+    std::vector<PyObject**> objects(width, nullptr);
+    for (uint32_t c = 0; c < width; ++c) {
+        if ((holds[c] & ~kNumbers) == 0) {
+            py::array_t<double> column(length);
+            numbers[c] = column.mutable_data();
+            std::fill_n(numbers[c], length, std::numeric_limits<double>::quiet_NaN());
+            columns[c] = std::move(column);
+        } else if (holds[c] == kDates) {
+            py::array column(py::dtype("datetime64[ns]"), std::vector<py::ssize_t>{py::ssize_t(length)});
+            dates[c] = static_cast<int64_t*>(column.mutable_data());
+            std::fill_n(dates[c], length, kNotATime);
+            columns[c] = std::move(column);
+        } else {
+            columns[c] = objectColumn(length, nan.ptr());
+            objects[c] = static_cast<PyObject**>(columns[c].mutable_data());
+        }
+    }
+    s.forEachRow([&](uint32_t r, std::span<const host::Cell* const> cells) {
+        if (r < first) return;
+        const size_t at = r - first;
+        for (const host::Cell* cell : cells) {
+            const uint16_t c = cell->column;
+            if (numbers[c])
+                numbers[c][at] = cell->number;
+            else if (dates[c])
+                dates[c][at] = *nanoseconds(*cell, sheet.dateBase);
+            else
+                Py_SETREF(objects[c][at], cellValue(sheet, *cell).release().ptr());
+        }
+    });
+
+    py::list out;
+    for (uint32_t c = 0; c < width; ++c) {
+        py::object name = py::none();
+        if (const host::Cell* cell = names[c]) {
+            name = cellValue(sheet, *cell);
+            // A number that is whole names its column as an int, as spreadsheets show it.
+            if (cell->kind == host::CellKind::Number && std::isfinite(cell->number) &&
+                cell->number == std::trunc(cell->number) && std::fabs(cell->number) < 1e15)
+                name = py::int_(static_cast<int64_t>(cell->number));
+        }
+        out.append(py::make_tuple(name, columns[c]));
+    }
+    return out;
+}
+
+} // namespace sdc::python

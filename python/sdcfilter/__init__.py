@@ -1,0 +1,188 @@
+"""StarOffice Calc spreadsheets (.sdc) into Python and pandas.
+
+    import sdcfilter
+    frame = sdcfilter.read_sheet("budget.sdc")              # the first sheet
+    frames = sdcfilter.read_sheet("budget.sdc", sheet=None)  # every sheet, by name
+    doc = sdcfilter.open("budget.sdc")
+    doc.properties["title"], [s.name for s in doc.sheets], doc.sheets[0].rows
+    sdcfilter.convert("budget.sdc", "budget.xlsx")            # as sdcconv does
+
+Documents are read without holding the interpreter's lock: threads read
+documents side by side. sdcfilter.dask converts and reads batches of files
+on a dask.distributed cluster.
+"""
+
+import os
+import threading
+import warnings
+
+from . import _location
+from ._errors import DamagedDocumentError, Error, NotCalcDocumentError, PasswordProtectedError, problem
+from ._frames import sheet_frame
+from ._sources import document_path
+
+__all__ = [
+    "open", "read_sheet", "convert", "Document", "Sheet",
+    "Error", "NotCalcDocumentError", "PasswordProtectedError", "DamagedDocumentError", "SalvagedWarning",
+]
+
+_reader = None
+_reader_lock = threading.Lock()
+
+
+def filter_path():
+    """The filter library used: $SDCFILTER_PATH, or the one installed beside the package."""
+    path = os.environ.get("SDCFILTER_PATH")
+    if path:
+        return path
+    here = os.path.dirname(os.path.abspath(__file__))
+    return os.path.normpath(os.path.join(here, _location.FILTER_FROM_PACKAGE, "libsdcfilter.so"))
+
+
+def _native_reader():
+    global _reader
+    with _reader_lock:
+        if _reader is None:
+            from . import _native
+            _reader = _native.Reader(filter_path())
+        return _reader
+
+
+class Sheet:
+    """One sheet with cells: ``name``, ``rows`` (lists as long as the sheet is
+    wide, of float, str, datetime.date, datetime.time, datetime.datetime or
+    None), ``to_pandas()``."""
+
+    def __init__(self, native):
+        self._native = native
+        self._rows = None
+
+    @property
+    def name(self):
+        return self._native.name
+
+    @property
+    def shape(self):
+        """(rows, columns) as the document gives them."""
+        return (self._native.row_count, self._native.column_count)
+
+    @property
+    def rows(self):
+        if self._rows is None:
+            self._rows = self._native.rows()
+        return self._rows
+
+    def to_pandas(self, header=None, names=None, index_col=None):
+        """The sheet as a DataFrame; header: the row (from 0) that names the
+        columns, None for columns numbered from 0."""
+        return sheet_frame(self._native, header=header, names=names, index_col=index_col)
+
+    def __repr__(self):
+        rows, columns = self.shape
+        return f"<sdcfilter.Sheet {self.name!r}: {rows} rows x {columns} columns>"
+
+
+class Document:
+    """A document read whole: ``properties`` (a dict with the JSON output's
+    keys), ``versions``, ``sheets`` (those with cells), ``sheet(name or number)``."""
+
+    def __init__(self, native, name):
+        self.name = name
+        self.properties = native.properties
+        self.versions = native.versions
+        self.sheets = [Sheet(s) for s in native.sheets]
+
+    def sheet(self, key):
+        if isinstance(key, str):
+            for s in self.sheets:
+                if s.name == key:
+                    return s
+            raise KeyError(key)
+        return self.sheets[key]
+
+    def __repr__(self):
+        return f"<sdcfilter.Document {self.name!r}: {len(self.sheets)} sheets>"
+
+
+def _read(source, sheet, cell_formats, encoding):
+    if isinstance(sheet, bool) or not (sheet is None or isinstance(sheet, (int, str))):
+        raise TypeError("sheet is a name, a number from 0, or None")
+    with document_path(source) as (path, name):
+        native, kind, message = _native_reader().read(path, bool(cell_formats), encoding or "", sheet)
+    if native is not None:
+        return native, name
+    if kind == "no_sheet":
+        raise (ValueError if isinstance(sheet, str) else IndexError)(f"{name}: {message}")
+    raise problem(kind, name, message)
+
+
+def open(source, *, cell_formats=True, encoding=None):
+    """Reads a document: a path, bytes or a binary file object. cell_formats:
+    numbers with a date or time format come as dates and times; encoding:
+    the 8-bit character set of its texts, instead of the one it records."""
+    native, name = _read(source, None, cell_formats, encoding)
+    return Document(native, name)
+
+
+def read_sheet(source, sheet=0, header=0, names=None, index_col=None, *, cell_formats=True, encoding=None):
+    """A sheet as a pandas DataFrame, as pandas.read_excel reads one: sheet a
+    name or a number from 0, or None for a dict of every sheet by name;
+    header the row that names the columns (None: numbered from 0)."""
+    native, _ = _read(source, sheet, cell_formats, encoding)
+    frames = {s.name: sheet_frame(s, header=header, names=names, index_col=index_col) for s in native.sheets}
+    if sheet is None:
+        return frames
+    return next(iter(frames.values()))
+
+
+def _convert_arguments(output, format=None, *, sheet=None, all_sheets=False, delimiter=None, crlf=False,
+                       encoding=None, cell_formats=None, salvage=False):
+    arguments = ["-o", os.fspath(output)]
+    if format is not None:
+        arguments += ["-f", format]
+    if sheet is not None:
+        if isinstance(sheet, bool) or not isinstance(sheet, (int, str)):
+            raise TypeError("sheet is a name or a number from 0")
+        arguments += ["--sheet", str(sheet + 1) if isinstance(sheet, int) else sheet]
+    if all_sheets:
+        arguments.append("--all-sheets")
+    if delimiter is not None:
+        arguments += ["--delimiter", delimiter]
+    if crlf:
+        arguments.append("--crlf")
+    if encoding is not None:
+        arguments += ["--encoding", encoding]
+    if cell_formats is not None:
+        arguments.append("--cell-formats" if cell_formats else "--no-cell-formats")
+    if salvage:
+        arguments.append("--salvage")
+    return arguments
+
+
+def _convert_outcome(source, output, format=None, **options):
+    """(kind, the lines sdcconv reports) of one conversion; kind "ok" when it
+    converted, "salvaged" when it converted what was left of a damaged file."""
+    return _native_reader().convert(_convert_arguments(output, format, **options) + ["--", os.fspath(source)])
+
+
+def convert(source, output, format=None, *, sheet=None, all_sheets=False, delimiter=None, crlf=False,
+            encoding=None, cell_formats=None, salvage=False):
+    """Converts a document file as sdcconv does: format csv, tsv, json, xlsx,
+    info or trace, else from output's extension, else csv. sheet: a name or a
+    number from 0 (csv and tsv); all_sheets: every sheet into the folder
+    output; salvage: what is left of a damaged file (a warning says what was
+    lost). The output appears whole or not at all. Returns output."""
+    kind, lines = _convert_outcome(source, output, format, sheet=sheet, all_sheets=all_sheets,
+                                   delimiter=delimiter, crlf=crlf, encoding=encoding, cell_formats=cell_formats,
+                                   salvage=salvage)
+    if kind == "usage":
+        raise ValueError(lines[0])
+    if kind == "salvaged":
+        warnings.warn(f"{os.fspath(source)}: " + "\n".join(lines), SalvagedWarning, stacklevel=2)
+    elif kind != "ok":
+        raise problem(kind, os.fspath(source), lines[0] if lines else kind)
+    return os.fspath(output)
+
+
+class SalvagedWarning(UserWarning):
+    """A document was converted from a damaged file: the output may be incomplete."""

@@ -1,0 +1,47 @@
+"""A sheet as a pandas DataFrame, the way pandas.read_excel makes one."""
+
+import pandas
+
+
+def _column_names(headers, names):
+    if names is not None:
+        names = list(names)
+        if len(names) < len(headers):
+            names += [f"Unnamed: {i}" for i in range(len(names), len(headers))]
+        return names[: len(headers)] if len(names) > len(headers) else names
+    # Empty header cells are "Unnamed: N"; a repeated name gets ".1", ".2", ...
+    out, seen = [], {}
+    for i, name in enumerate(headers):
+        if name is None or (isinstance(name, str) and name == ""):
+            name = f"Unnamed: {i}"
+        if name in seen:
+            seen[name] += 1
+            candidate = f"{name}.{seen[name]}"
+            while candidate in seen:
+                seen[name] += 1
+                candidate = f"{name}.{seen[name]}"
+            seen[candidate] = 0
+            name = candidate
+        else:
+            seen[name] = 0
+        out.append(name)
+    return out
+
+
+def sheet_frame(native_sheet, header=0, names=None, index_col=None):
+    """The sheet's rows below the header row as a DataFrame: numbers as
+    float64, dates as datetime64[ns] where a column holds only dates, other
+    columns as Python objects (empty cells NaN)."""
+    if header is not None and (isinstance(header, bool) or not isinstance(header, int) or header < 0):
+        raise ValueError("header is a row number from 0, or None")
+    columns = native_sheet.columns(header)
+    if header is None and names is None:
+        labels = list(range(len(columns)))
+    else:
+        labels = _column_names([name for name, _ in columns], names)
+    frame = pandas.DataFrame(dict(zip(range(len(columns)), (values for _, values in columns))))
+    frame.columns = pandas.Index(labels, dtype=object) if labels else pandas.RangeIndex(0)
+    if index_col is not None:
+        keys = index_col if isinstance(index_col, list) else [index_col]
+        frame = frame.set_index([frame.columns[k] if isinstance(k, int) else k for k in keys])
+    return frame

@@ -1,0 +1,59 @@
+"""sdcfilter.convert does what sdcconv does, and fails as it fails."""
+
+import zipfile
+
+import pytest
+
+import sdcfilter
+
+
+@pytest.mark.parametrize("name, options, arguments", [
+    ("out.csv", {}, []),
+    ("out.txt", {"format": "tsv", "sheet": 1}, ["-f", "tsv", "--sheet", "2"]),
+    ("out.csv", {"sheet": "Log", "delimiter": ";", "crlf": True}, ["--sheet", "Log", "-d", ";", "--crlf"]),
+    ("out.json", {}, []),
+    ("out.json", {"cell_formats": False}, ["--no-cell-formats"]),
+    ("out.info", {"format": "info", "encoding": "mac-roman"}, ["-f", "info", "--encoding", "mac-roman"]),
+    ("out.trace", {"format": "trace"}, ["-f", "trace"]),
+])
+def test_outputs_are_sdcconvs(documents, sdcconv, tmp_path, name, options, arguments):
+    source = documents / "example.sdc"
+    ours, theirs = tmp_path / "ours", tmp_path / "theirs"
+    ours.mkdir(), theirs.mkdir()
+    assert sdcfilter.convert(source, ours / name, **options) == str(ours / name)
+    status, _, said = sdcconv(source, "-o", theirs / name, *arguments)
+    assert status == 0, said
+    assert (ours / name).read_bytes() == (theirs / name).read_bytes()
+
+
+def test_workbooks_and_sheet_folders(documents, sdcconv, tmp_path):
+    sdcfilter.convert(documents / "example.sdc", tmp_path / "book.xlsx")
+    with zipfile.ZipFile(tmp_path / "book.xlsx") as book:
+        assert "xl/worksheets/sheet3.xml" in book.namelist()
+    sdcfilter.convert(documents / "example.sdc", tmp_path / "ours", all_sheets=True)
+    sdcconv(documents / "example.sdc", "--all-sheets", "-o", tmp_path / "theirs")
+    ours = sorted(p.name for p in (tmp_path / "ours").iterdir())
+    assert ours == sorted(p.name for p in (tmp_path / "theirs").iterdir()) and len(ours) == 4
+    for name in ours:
+        assert (tmp_path / "ours" / name).read_bytes() == (tmp_path / "theirs" / name).read_bytes()
+
+
+def test_failures_raise_and_leave_nothing(documents, sdcconv, tmp_path):
+    for source, error in [(documents / "truncated-stream.sdc", sdcfilter.DamagedDocumentError),
+                          (documents / "protected.sdc", sdcfilter.PasswordProtectedError),
+                          (documents / "no-calc-stream.sdc", sdcfilter.NotCalcDocumentError)]:
+        for name in ("out.csv", "out.json", "out.xlsx"):
+            with pytest.raises(error) as caught:
+                sdcfilter.convert(source, tmp_path / name)
+            _, _, said = sdcconv(source, "-o", tmp_path / name)
+            assert f"sdcconv: {caught.value}\n" == said
+    assert list(tmp_path.iterdir()) == []
+    with pytest.raises(FileNotFoundError):
+        sdcfilter.convert(tmp_path / "missing.sdc", tmp_path / "out.csv")
+    with pytest.raises(ValueError, match="--delimiter is for csv and tsv"):
+        sdcfilter.convert(documents / "example.sdc", tmp_path / "out.json", delimiter=";")
+    with pytest.raises(ValueError, match="unknown format 'pdf'"):
+        sdcfilter.convert(documents / "example.sdc", tmp_path / "out", format="pdf")
+    with pytest.raises(OSError, match='no sheet named "Nope"'):
+        sdcfilter.convert(documents / "example.sdc", tmp_path / "out.csv", sheet="Nope")
+    assert list(tmp_path.iterdir()) == []

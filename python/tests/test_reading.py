@@ -1,0 +1,199 @@
+"""Documents read as pandas users read them: values as sdcconv's JSON has
+them, typed dates and times, line breaks kept, every source and every error."""
+
+import datetime
+import io
+import math
+import pathlib
+
+import numpy
+import pandas
+import pytest
+
+import sdcfilter
+
+
+def as_json_value(value):
+    """A Python cell value as sdcconv's JSON writes it."""
+    if isinstance(value, datetime.datetime):
+        text = value.strftime("%Y-%m-%dT%H:%M:%S")
+    elif isinstance(value, datetime.date):
+        return value.isoformat()
+    elif isinstance(value, datetime.time):
+        text = value.strftime("%H:%M:%S")
+    elif isinstance(value, float):
+        return None if not math.isfinite(value) else value
+    else:
+        return value
+    if value.microsecond:
+        text += f".{value.microsecond // 1000:03d}".rstrip("0")
+    return text
+
+
+def json_rows(rows):
+    """Rows cut after their last value, as the JSON output has them."""
+    out = []
+    for row in rows:
+        row = [as_json_value(v) for v in row]
+        while row and row[-1] is None:
+            row.pop()
+        out.append(row)
+    return out
+
+
+def all_documents(samples, documents):
+    good = [p for p in sorted(documents.glob("*.sdc")) if p.stem not in BROKEN]
+    return list(samples) + good
+
+
+BROKEN = {"foreign-storage", "huge-length", "no-calc-stream", "no-cells", "no-info-streams",
+          "no-style-stream", "protected", "truncated-stream"}
+
+
+@pytest.mark.parametrize("cell_formats", [True, False])
+def test_documents_hold_what_sdcconv_json_holds(samples, documents, sdcconv_json, cell_formats):
+    for path in all_documents(samples, documents):
+        expected = sdcconv_json(path, "--cell-formats" if cell_formats else "--no-cell-formats")
+        doc = sdcfilter.open(path, cell_formats=cell_formats)
+        assert doc.properties == expected["properties"], path
+        assert doc.versions == expected["versions"], path
+        assert [s.name for s in doc.sheets] == [s["name"] for s in expected["sheets"]], path
+        for sheet, want in zip(doc.sheets, expected["sheets"]):
+            assert sheet.shape == (want["rows"], want["columns"]), (path, sheet.name)
+            assert all(len(row) == want["columns"] for row in sheet.rows), (path, sheet.name)
+            assert json_rows(sheet.rows) == want["data"], (path, sheet.name)
+
+
+def test_dates_times_and_line_breaks_come_typed(documents):
+    log = sdcfilter.open(documents / "example.sdc").sheet("Log")
+    assert log.rows[1][:3] == [datetime.date(1999, 12, 31), datetime.time(4, 5, 6),
+                               datetime.datetime(2000, 1, 1, 23, 24, 25)]
+    assert "Minutes of the meeting\nPresent: all members\nNext meeting in March" in log.rows[2]
+
+    frame = sdcfilter.read_sheet(documents / "example.sdc", sheet="Log")
+    assert list(frame.columns) == ["When", "Start", "Logged", "Remark"]
+    assert frame["When"].dtype == numpy.dtype("datetime64[ns]")
+    assert frame["Logged"].dtype == numpy.dtype("datetime64[ns]")
+    assert frame["When"][0] == pandas.Timestamp("1999-12-31")
+    assert frame["Logged"][0] == pandas.Timestamp("2000-01-01 23:24:25")
+    assert frame["When"][1:].isna().all()
+    assert frame["Start"].dtype == object and frame["Start"][0] == datetime.time(4, 5, 6)
+    assert frame["Remark"][1].count("\n") == 2
+
+
+def number_format_rows(sample, cell_formats):
+    """The row of the sample's YYYY-MM-DD and hh:mm:ss formats."""
+    rows = sdcfilter.open(sample, cell_formats=cell_formats).sheet("Number Format").rows
+    return next(row[1:6] for row in rows if row[0] == "YYYY-MM-DD")
+
+
+def test_cell_formats_make_numbers_dates_only_when_asked(samples):
+    sample = next(p for p in samples if p.name == "cellformats-calc5.sdc")
+    assert number_format_rows(sample, True) == [datetime.date(2003, 2, 1), datetime.date(1999, 12, 31), "hh:mm:ss",
+                                                datetime.time(4, 5, 6), datetime.time(23, 24, 25)]
+    assert number_format_rows(sample, False) == [37653.0, 36525.0, "hh:mm:ss", 1.1702083333333335,
+                                                 1.9752893518518517]
+
+
+def test_read_sheet_picks_sheets_and_types_columns(documents):
+    path = documents / "example.sdc"
+    budget = sdcfilter.read_sheet(path)
+    assert list(budget.columns) == ["Item", "Amount", "Due"]
+    # A column of numbers with one text below them holds Python objects.
+    assert budget["Amount"].dtype == object
+    assert budget["Amount"].tolist()[:3] == [1250.0, 87.35, 1337.35]
+    assert budget["Item"][3] != budget["Item"][3]  # empty: NaN
+    assert budget["Due"].dtype == numpy.dtype("datetime64[ns]")
+
+    assert sdcfilter.read_sheet(path, sheet=1).equals(sdcfilter.read_sheet(path, sheet="Log"))
+    every = sdcfilter.read_sheet(path, sheet=None)
+    assert list(every) == ["Budget", "Log", "Empty", "Wide"]
+    assert every["Budget"].equals(budget)
+    assert every["Empty"].shape == (0, 0)
+
+    numbered = sdcfilter.read_sheet(path, header=None)
+    assert list(numbered.columns) == [0, 1, 2] and numbered[0][0] == "Item"
+    named = sdcfilter.read_sheet(path, names=["what", "how much", "when"], index_col=0)
+    assert named.index.name == "what" and named.loc["Rent", "how much"] == 1250.0
+
+    # The wide sheet's header row has numbers and gaps: whole numbers name
+    # columns as ints, gaps as pandas names them.
+    wide = sdcfilter.read_sheet(path, sheet="Wide")
+    assert list(wide.columns[:2]) == [1, "Unnamed: 1"] and list(wide.columns[-2:]) == [26, 27]
+    assert all(dtype == numpy.float64 for dtype in wide.dtypes[:-1])  # empty columns too
+    assert wide[27].tolist()[-1] == "AA10" and len(wide) == 9
+
+    with pytest.raises(ValueError, match='no sheet named "Nope" \\(the sheets are "Budget", "Log", "Empty", "Wide"\\)'):
+        sdcfilter.read_sheet(path, sheet="Nope")
+    with pytest.raises(IndexError, match="no sheet 4"):
+        sdcfilter.read_sheet(path, sheet=4)
+
+
+def test_every_source_reads_the_same(samples, tmp_path):
+    path = samples[0]
+    data = path.read_bytes()
+    expected = sdcfilter.open(path)
+    with open(path, "rb") as file:
+        from_file = sdcfilter.open(file)
+    for doc in (sdcfilter.open(str(path)), sdcfilter.open(data), sdcfilter.open(bytearray(data)),
+                sdcfilter.open(io.BytesIO(data)), from_file):
+        assert [s.rows for s in doc.sheets] == [s.rows for s in expected.sheets]
+        assert doc.properties == expected.properties
+    with pytest.raises(TypeError):
+        sdcfilter.open(io.StringIO("text"))
+    with pytest.raises(TypeError):
+        sdcfilter.open(42)
+
+
+def cut(path, tmp_path, size):
+    out = tmp_path / f"cut-{size}-{path.name}"
+    out.write_bytes(path.read_bytes()[:size])
+    return out
+
+
+def test_errors_carry_sdcconv_messages(samples, documents, sdcconv, tmp_path):
+    text = tmp_path / "notes.sdc"
+    text.write_text("just some text\n")
+    empty = tmp_path / "empty.sdc"
+    empty.write_bytes(b"")
+    cases = [
+        (documents / "protected.sdc", sdcfilter.PasswordProtectedError, "protected"),
+        (documents / "truncated-stream.sdc", sdcfilter.DamagedDocumentError, "damaged"),
+        (documents / "huge-length.sdc", sdcfilter.DamagedDocumentError, "damaged"),
+        (cut(samples[0], tmp_path, 3000), sdcfilter.DamagedDocumentError, "damaged"),
+        (documents / "foreign-storage.sdc", sdcfilter.NotCalcDocumentError, "not_calc_document"),
+        (documents / "no-style-stream.sdc", sdcfilter.NotCalcDocumentError, "not_calc_document"),
+        (text, sdcfilter.NotCalcDocumentError, "not_calc_document"),
+        (empty, sdcfilter.NotCalcDocumentError, "not_calc_document"),
+        (documents / "no-cells.sdc", sdcfilter.Error, "no_cells"),
+    ]
+    for path, error, kind in cases:
+        status, _, said = sdcconv(path, "-f", "json")
+        assert status == 1
+        with pytest.raises(error) as caught:
+            sdcfilter.open(path)
+        assert isinstance(caught.value, ValueError)
+        assert caught.value.kind == kind
+        assert caught.value.path == str(path)
+        # sdcconv may add how its command line gets past it ("; --salvage ...").
+        assert said.startswith(f"sdcconv: {caught.value}"), path
+        with pytest.raises(error):
+            sdcfilter.read_sheet(path)
+    # The same document from bytes is named as such.
+    with pytest.raises(sdcfilter.PasswordProtectedError, match="^<bytes>: the document is password protected"):
+        sdcfilter.open((documents / "protected.sdc").read_bytes())
+
+    with pytest.raises(FileNotFoundError):
+        sdcfilter.open(tmp_path / "missing.sdc")
+    with pytest.raises(OSError, match="is a directory"):
+        sdcfilter.open(tmp_path)
+    with pytest.raises(ValueError, match="unknown character set: klingon"):
+        sdcfilter.open(samples[0], encoding="klingon")
+
+
+def test_encoding_overrides_the_recorded_one(documents):
+    recorded = sdcfilter.open(documents / "windows-1252.sdc").sheets[0].rows
+    forced = sdcfilter.open(documents / "windows-1252.sdc", encoding="mac-roman").sheets[0].rows
+    texts = [(a, b) for ra, rb in zip(recorded, forced) for a, b in zip(ra, rb) if isinstance(a, str)]
+    assert any(a != b for a, b in texts)
+    assert all(a == b for a, b in texts if a.isascii())
