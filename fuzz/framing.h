@@ -11,7 +11,8 @@
 //   byte 5   most bytes a host read delivers (0: as many as asked)
 //   byte 6   bit 0: no wide seek and tell; bit 1: query 24 refuses them;
 //            bit 2: date and time formats of constant numbers (option 113);
-//            bit 3: the workbook extension calls (option 115)
+//            bit 3: the workbook extension calls (option 115);
+//            bit 4: every whole cell of a cut table (option 116)
 //   byte 7   second save and restore, as byte 3
 //
 // Then, for each present stream in order, a little-endian u32 length and

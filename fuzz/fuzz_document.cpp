@@ -21,6 +21,7 @@ namespace {
 constexpr uint32_t kOptionReaderWindow = 112;
 constexpr uint32_t kOptionCellFormats = 113;
 constexpr uint32_t kOptionWorkbookCalls = 115;
+constexpr uint32_t kOptionSalvage = 116;
 constexpr uint64_t kMostReads = 1'000'000;
 
 // One save and one later restore of the reading position.
@@ -44,6 +45,8 @@ const std::string& RunCase(const Case& c, std::string& trace) {
     else host::clearOption(kOptionCellFormats);
     if ((c.host.wide & 8) != 0) host::setOption(kOptionWorkbookCalls, 1);
     else host::clearOption(kOptionWorkbookCalls);
+    if ((c.host.wide & 16) != 0) host::setOption(kOptionSalvage, 1);
+    else host::clearOption(kOptionSalvage);
 
     host::MemoryStorageOptions storageOptions;
     storageOptions.wideOperations = (c.host.wide & 1) == 0;

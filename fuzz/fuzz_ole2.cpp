@@ -1,6 +1,6 @@
 // Raw bytes as a file: opened through the host's compound file reader (or as
 // a plain file when it is no compound file) and driven through the host's
-// standard driver loop.
+// standard driver loop; then as a salvage reads it.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_support.h"
 #include "host/document_file.h"
 #include "host/driver.h"
+#include "host/services/host_control.h"
 #include "host/storage_error.h"
 
 using namespace sdc;
@@ -40,19 +41,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string trace;
     trace.clear();
     const HostMemoryMark mark = HostMemoryMark::Now();
-    try {
-        host::DocumentFile file(g_path);
-        {
-            AnsweringSink sink(trace, 0, true);
-            host::DriverOptions options;
-            options.silentReadLimit = 1;  // VwStreamRead never returns without output
-            host::DriveResult result = host::runDocument(Filter(), file.handle(), sink, options);
-            if (result.damaged()) Fail("VwStreamRead returned without output");
-            sink.flush();
+    // As it is, then as what a salvage gives back of it.
+    for (bool salvage : {false, true}) {
+        host::setOption(kOptionSalvage, salvage ? 1 : 0);
+        try {
+            host::DocumentFile file(g_path, salvage);
+            {
+                AnsweringSink sink(trace, 0, true);
+                host::DriverOptions options;
+                options.silentReadLimit = 1;  // VwStreamRead never returns without output
+                host::DriveResult result = host::runDocument(Filter(), file.handle(), sink, options);
+                if (result.damaged()) Fail("VwStreamRead returned without output");
+                sink.flush();
+            }
+            if (file.storage() != nullptr && file.storage()->childrenOpen() != 0) Fail("a child stream was left open");
+        } catch (const host::StorageError&) {
+            // not a file the host can open at all
         }
-        if (file.storage() != nullptr && file.storage()->childrenOpen() != 0) Fail("a child stream was left open");
-    } catch (const host::StorageError&) {
-        // not a file the host can open at all
     }
     mark.CheckUnchanged();
     return 0;

@@ -97,6 +97,7 @@ struct Level {
     std::vector<bool> damaged;   // wiped to zeros, or lost
     std::vector<bool> pointedTo; // a known entry leads to it
     std::vector<bool> claimed;   // part of a table or of a stream already recovered
+    std::vector<bool> table;     // a sector of the sector table or its list
 
     void setData(Bytes bytes, uint32_t unitSize) {
         data = bytes;
@@ -107,13 +108,20 @@ struct Level {
         damaged.assign(count, false);
         pointedTo.assign(count, false);
         claimed.assign(count, false);
+        table.assign(count, false);
     }
     Bytes bytes(uint32_t id) const {
         const size_t at = size_t(id) * unit;
         return data.subspan(at, std::min<size_t>(unit, data.size() - at));
     }
-    // A lost entry leads to the next sector: writers lay streams out in runs.
-    uint32_t after(uint32_t id) const { return known[id] ? next[id] : id + 1; }
+    // A lost entry leads to the next sector that holds no table: writers lay
+    // streams out in runs, around the sectors of the tables.
+    uint32_t after(uint32_t id) const {
+        if (known[id]) return next[id];
+        while (++id < count && table[id]) {
+        }
+        return id;
+    }
     // Where a chain may begin: a sector in use that no known entry leads to.
     bool isHead(uint32_t id) const {
         if (pointedTo[id] || claimed[id] || damaged[id]) return false;
@@ -262,7 +270,7 @@ void Salvage::loadFat() {
     for (uint32_t at = u32(header_ + kFatListNext); ids.size() < fatSectors;) {
         if (at >= level.count || seen[at] || level.damaged[at] || level.bytes(at).size() < sectorSize_) break;
         seen[at] = true;
-        level.claimed[at] = true;
+        level.claimed[at] = level.table[at] = true;
         const uint8_t* list = level.bytes(at).data();
         for (uint32_t i = 0; i + 1 < perSector && ids.size() < fatSectors; ++i) ids.push_back(u32(list + 4 * i));
         at = u32(list + 4 * (perSector - 1));
@@ -279,18 +287,19 @@ void Salvage::loadFat() {
                     level.next[k * perSector + i] = entries[i];
                     level.known[k * perSector + i] = true;
                 }
-                level.claimed[id] = true;
+                level.claimed[id] = level.table[id] = true;
                 continue;
             }
         }
         ++lost;
-        if (id < level.count) level.damaged[id] = true;
+        if (id < level.count) level.damaged[id] = level.table[id] = level.claimed[id] = true;
     }
     if (lost)
         problems_.push_back(plural(lost, "sector", "sectors") + " of the sector table " + (lost == 1 ? "is" : "are") +
                             " lost: the sectors they cover are taken in order");
     for (uint32_t id = 0; id < level.count; ++id)
-        if (level.known[id] && (level.next[id] == kFatMark || level.next[id] == kFatListMark)) level.claimed[id] = true;
+        if (level.known[id] && (level.next[id] == kFatMark || level.next[id] == kFatListMark))
+            level.claimed[id] = level.table[id] = true;
     level.notePointers();
 }
 

@@ -163,12 +163,16 @@ void GridSink::finish() {
     });
 }
 
-Cell* GridSink::beginCell(CellKind kind) {
-    const uint64_t row = row_, column = column_;
+void GridSink::passCell() {
     if (++row_ == rowsForPlacement_) {
         row_ = 0;
         ++column_;
     }
+}
+
+Cell* GridSink::beginCell(CellKind kind) {
+    const uint64_t row = row_, column = column_;
+    passCell();
     if (!inSheet_) return nullptr;
     ++sheet_.cellCount;
     if (column > UINT16_MAX) return nullptr; // beyond any sheet: a damaged count
@@ -332,6 +336,11 @@ int32_t GridSink::outDataCell(int32_t kind, int32_t, int32_t subKind) {
 int32_t GridSink::outDataValue(int32_t, int32_t, const void* value) {
     return guarded([&] {
         if (!value) return 0;
+        if (pendingData_ == CellKind::Number && leaveOutGeneralNumbers_) {
+            passCell();
+            ++generalNumbersLeftOut_;
+            return 0;
+        }
         if (Cell* cell = beginCell(pendingData_)) cell->number = littleEndianDouble(value);
         return 0;
     });

@@ -187,6 +187,11 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         CountingReceiver counted(*outputs.writer);
         host::OutputSink* sink = outputs.writer->callSink();
         if (!sink) sink = &grid.emplace(*characters.set, counted);
+        // The formats of constant numbers live in the style stream: without
+        // it whole, a number that comes out in none might be a date or time.
+        const host::RecoveredStream* styles = salvaged ? salvaged->find("SfxStyleSheets") : nullptr;
+        if (grid && settings.cellFormats && styles && (styles->cut() || styles->origin == host::StreamOrigin::Rebuilt))
+            grid->leaveOutGeneralNumbers();
         const host::DriveResult result = host::runDocument(filter, document.handle(), *sink, settings.driver);
         if (grid && result.outcome == host::DocumentOutcome::Abandoned) grid->rethrowFailure();
         const bool isStorage = document.isStructuredStorage();
@@ -232,7 +237,11 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         if (!salvaged && cutSheet.empty()) return Converted::Yes;
         std::string headline = "converted from a damaged file; the output may be incomplete";
         if (!cutSheet.empty()) headline += "; " + cutSheet;
-        reportDamage(headline, grid ? counted.cameOut() : std::string());
+        std::string cameOut = grid ? counted.cameOut() : std::string();
+        if (grid && grid->generalNumbersLeftOut() != 0)
+            cameOut += "; " + std::to_string(grid->generalNumbersLeftOut()) +
+                       " numbers left out, since their formats were in the damaged SfxStyleSheets stream";
+        reportDamage(headline, cameOut);
         return Converted::FromDamaged;
     } catch (const host::StorageError& error) {
         const std::string what = error.what();

@@ -35,6 +35,7 @@ struct Settings {
     bool quiet = false;
     Existing existing = Existing::Replace; // -n keeps a file already there
     bool salvage = false; // damaged files give what is left of them
+    bool cellFormats = true; // option 113: dates and times from the formats of constant cells
     host::DriverOptions driver;
 };
 

@@ -4,7 +4,7 @@ many points and with single sectors wiped to zeros. Every cell that comes out
 must equal the undamaged file's cell at the same place; a cell the damage cut
 is left out. Prints the share of the undamaged cells that came back.
 
-    salvage_e2e.py --sdcconv PATH/sdcconv --samples DIR [--report]
+    salvage_e2e.py --sdcconv PATH/sdcconv --samples DIR
 """
 
 import argparse
@@ -57,7 +57,7 @@ def damaged_copies(data):
 
 
 class Salvage(unittest.TestCase):
-    totals = {"copies": 0, "expected": 0, "recovered": 0}
+    totals = {}  # by kind of damage: [copies, cells of the undamaged files, cells recovered]
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="sdc-salvage-")
@@ -101,9 +101,10 @@ class Salvage(unittest.TestCase):
                     came = cells(got) if got else {}
                     wrong = {k: (v, truth.get(k)) for k, v in came.items() if truth.get(k) != v}
                     self.assertEqual(wrong, {}, "cells that differ from the undamaged file")
-                    Salvage.totals["copies"] += 1
-                    Salvage.totals["expected"] += len(truth)
-                    Salvage.totals["recovered"] += len(came)
+                    t = Salvage.totals.setdefault(what.split()[0], [0, 0, 0])
+                    t[0] += 1
+                    t[1] += len(truth)
+                    t[2] += len(came)
 
     def test_without_salvage_the_damage_message_suggests_it(self):
         data = open(os.path.join(ARGS.samples, "cellformats-calc5.sdc"), "rb").read()
@@ -121,14 +122,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sdcconv", required=True)
     parser.add_argument("--samples", required=True)
-    parser.add_argument("--report", action="store_true", help="print the share of cells recovered")
     ARGS, rest = parser.parse_known_args()
     program = unittest.main(argv=[sys.argv[0], *rest], exit=False)
-    t = Salvage.totals
-    if t["expected"]:
-        print("salvage: %d damaged copies, %d of %d cells recovered (%.1f %%)"
-              % (t["copies"], t["recovered"], t["expected"], 100.0 * t["recovered"] / t["expected"]),
-              file=sys.stderr)
+    totals = dict(Salvage.totals)
+    if totals:
+        totals["all"] = [sum(t[i] for t in Salvage.totals.values()) for i in range(3)]
+    for kind, (copies, expected, recovered) in totals.items():
+        print("salvage, %s: %d damaged copies, %d of %d cells recovered (%.1f %%)"
+              % (kind, copies, recovered, expected, 100.0 * recovered / expected), file=sys.stderr)
     sys.exit(0 if program.result.wasSuccessful() else 1)
 
 
