@@ -1,25 +1,13 @@
 // The six-byte record header shared by the document and style streams, and
-// the tags the walks tell apart.
+// the tags the walks tell apart (calc/record_tags.h).
 #pragma once
 
 #include <cstdint>
 
+#include "calc/record_tags.h"
 #include "storage/buffered_reader.h"
 
 namespace sdc::calc {
-
-constexpr uint16_t kTagDocumentBody = 0x422D;
-constexpr uint16_t kTagSheetGroup = 0x4222;
-constexpr uint16_t kTagTableData = 0x4240;
-constexpr uint16_t kTagSheetInfo = 0x4242;
-constexpr uint16_t kTagSheetTrailer = 0x4243;
-constexpr uint16_t kTagCellList = 0x4250;
-constexpr uint16_t kTagAttributeRuns = 0x4252;
-constexpr uint16_t kTagFormatTable = 0x4228;
-constexpr uint16_t kTagStyleBody = 0x4213;
-constexpr uint16_t kTagStyleListHeader = 0x4214;
-constexpr uint16_t kTagItemPool = 0x4211;
-constexpr uint16_t kTagEndOfData = 0xFFFF;  // what a tag read at the end of a stream gives
 
 struct RecordHeader {
     uint16_t tag;

@@ -1,6 +1,7 @@
 #include "host/compound_salvage.h"
 
 #include "host/compound_format.h"
+#include "host/document_stream_repair.h"
 #include "host/storage_error.h"
 
 #include <algorithm>
@@ -67,14 +68,15 @@ struct StreamKind {
     bool (*begins)(Bytes head);          // null: known only through the directory
     uint64_t (*length)(Bytes head);      // from its first bytes; 0 when they do not say
     std::vector<uint8_t> (*standIn)();   // null: not rebuilt when lost
+    bool mended;                         // wiped stretches are mended record by record, not cut
 };
 
 // In the order the filter opens them.
 constexpr StreamKind kKinds[] = {
-    {"StarCalcDocument", beginsAsDocument, recordStreamLength, nullptr},
-    {"SfxStyleSheets", beginsAsStyles, recordStreamLength, emptyStyles},
-    {"SfxDocumentInfo", beginsAsDocumentInfo, lengthUnknown, emptyDocumentInfo},
-    {"VersionList", nullptr, lengthUnknown, nullptr},
+    {"StarCalcDocument", beginsAsDocument, recordStreamLength, nullptr, true},
+    {"SfxStyleSheets", beginsAsStyles, recordStreamLength, emptyStyles, false},
+    {"SfxDocumentInfo", beginsAsDocumentInfo, lengthUnknown, emptyDocumentInfo, false},
+    {"VersionList", nullptr, lengthUnknown, nullptr, false},
 };
 
 bool allZero(Bytes bytes) {
@@ -209,6 +211,8 @@ private:
     std::optional<Chain> findMiniContainer(uint64_t size) const;
     std::optional<RecoveredStream> fromDirectory(const StreamKind& kind, bool small);
     std::optional<RecoveredStream> fromContent(const StreamKind& kind, bool small);
+    RecoveredStream recovered(const StreamKind& kind, StreamOrigin origin, const Level& level, Chain chain,
+                              uint64_t expectedSize) const;
     // Where a stream of this size lives; null for a small one when the mini stream is lost.
     Level* levelFor(uint64_t size) { return size >= miniCutoff_ ? &file_level_ : mini_.count ? &mini_ : nullptr; }
 
@@ -425,14 +429,13 @@ std::optional<RecoveredStream> Salvage::fromDirectory(const StreamKind& kind, bo
     if (entry == entries_.end() || (entry->size < miniCutoff_) != small) return std::nullopt;
     Level* level = levelFor(entry->size);
     if (!level || entry->start >= level->count || level->claimed[entry->start]) return std::nullopt;
-    Chain chain = follow(*level, entry->start, entry->size, true);
+    Chain chain = follow(*level, entry->start, entry->size, !kind.mended);
     if (kind.begins && !kind.begins(chain.bytes)) {
         problems_.push_back(std::string("the directory's entry for ") + kind.name + " leads to other data");
         return std::nullopt;
     }
     claim(*level, chain);
-    RecoveredStream stream{kind.name, StreamOrigin::Directory, std::move(chain.bytes), entry->size, chain.endsAtDamage};
-    return stream;
+    return recovered(kind, StreamOrigin::Directory, *level, std::move(chain), entry->size);
 }
 
 std::optional<RecoveredStream> Salvage::fromContent(const StreamKind& kind, bool small) {
@@ -449,10 +452,31 @@ std::optional<RecoveredStream> Salvage::fromContent(const StreamKind& kind, bool
     }
     if (!head) return std::nullopt;
     const uint64_t length = kind.length(level.bytes(*head));
-    Chain chain = follow(level, *head, length ? length : miniCutoff_, true);
+    Chain chain = follow(level, *head, length ? length : miniCutoff_, !kind.mended);
     claim(level, chain);
-    return RecoveredStream{kind.name, small ? StreamOrigin::MiniChain : StreamOrigin::SectorChain,
-                           std::move(chain.bytes), length, chain.endsAtDamage};
+    return recovered(kind, small ? StreamOrigin::MiniChain : StreamOrigin::SectorChain, level, std::move(chain),
+                     length);
+}
+
+// The stream a chain holds; a stream that is mended has its wiped sectors
+// mended, but for a last sector of zeros, which may be its own.
+RecoveredStream Salvage::recovered(const StreamKind& kind, StreamOrigin origin, const Level& level, Chain chain,
+                                   uint64_t expectedSize) const {
+    RecoveredStream stream{kind.name, origin, std::move(chain.bytes), expectedSize, chain.endsAtDamage};
+    if (!kind.mended) return stream;
+    std::vector<ByteRange> holes;
+    for (size_t k = 0; k < chain.ids.size(); ++k) {
+        const uint64_t begin = uint64_t(k) * level.unit;
+        const uint64_t end = std::min<uint64_t>(begin + level.unit, stream.bytes.size());
+        const bool last = end == stream.bytes.size() && end == expectedSize;
+        if (chain.damaged[k] && !(last && level.lastMayBeZeros)) holes.push_back({begin, end});
+    }
+    const uint64_t before = stream.bytes.size();
+    DocumentRepair repair = repairDocumentStream(stream.bytes, holes);
+    stream.endsAtDamage = stream.bytes.size() < before;
+    stream.leftOut = std::move(repair.leftOut);
+    stream.formatsMayBeLost = repair.formatsMayBeLost;
+    return stream;
 }
 
 SalvagedFile Salvage::run() {
@@ -494,13 +518,14 @@ std::string RecoveredStream::describe() const {
         how += ", cut at " + std::to_string(bytes.size()) +
                (expectedSize ? " of " + std::to_string(expectedSize) : std::string()) + " bytes" +
                (endsAtDamage ? " (a damaged sector follows)" : "");
+    for (const std::string& what : leftOut) how += "; left out, as damaged: " + what;
     return how;
 }
 
 bool SalvagedFile::damaged() const {
     if (!problems.empty()) return true;
     return std::any_of(streams.begin(), streams.end(),
-                       [](const RecoveredStream& s) { return s.origin != StreamOrigin::Directory || s.cut(); });
+                       [](const RecoveredStream& s) { return s.origin != StreamOrigin::Directory || !s.whole(); });
 }
 
 const RecoveredStream* SalvagedFile::find(std::string_view name) const {

@@ -30,8 +30,13 @@ struct RecoveredStream {
     std::vector<uint8_t> bytes;
     uint64_t expectedSize = 0; // what its directory entry or its own first record says; 0 when neither does
     bool endsAtDamage = false; // it runs into a wiped or lost sector
+    // Records of a document stream that wiped sectors damaged, left out (see
+    // host/document_stream_repair.h), in words.
+    std::vector<std::string> leftOut;
+    bool formatsMayBeLost = false; // its record of number formats was among them
 
     bool cut() const { return endsAtDamage || bytes.size() < expectedSize; }
+    bool whole() const { return origin != StreamOrigin::Rebuilt && !cut() && leftOut.empty(); }
     // "found through the directory", "found from its sector chain, cut at 4096 of 73554 bytes", ...
     std::string describe() const;
 };

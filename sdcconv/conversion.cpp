@@ -111,6 +111,12 @@ std::vector<std::string> missingSalvagedStreams(const host::SalvagedFile& salvag
     return missing;
 }
 
+bool formatsMayBeLost(const host::SalvagedFile& salvaged) {
+    const host::RecoveredStream* styles = salvaged.find("SfxStyleSheets");
+    const host::RecoveredStream* document = salvaged.find("StarCalcDocument");
+    return (styles && !styles->whole()) || (document && document->formatsMayBeLost);
+}
+
 // Counts the sheets and cells that came out, on their way to the writer.
 class CountingReceiver final : public host::DocumentReceiver {
 public:
@@ -187,11 +193,10 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         CountingReceiver counted(*outputs.writer);
         host::OutputSink* sink = outputs.writer->callSink();
         if (!sink) sink = &grid.emplace(*characters.set, counted);
-        // The formats of constant numbers live in the style stream: without
-        // it whole, a number that comes out in none might be a date or time.
-        const host::RecoveredStream* styles = salvaged ? salvaged->find("SfxStyleSheets") : nullptr;
-        if (grid && settings.cellFormats && styles && (styles->cut() || styles->origin == host::StreamOrigin::Rebuilt))
-            grid->leaveOutGeneralNumbers();
+        // The formats of constant numbers live in the style stream and in a
+        // record of the document stream: without both, a number that comes
+        // out in none might be a date or time.
+        if (grid && settings.cellFormats && salvaged && formatsMayBeLost(*salvaged)) grid->leaveOutGeneralNumbers();
         const host::DriveResult result = host::runDocument(filter, document.handle(), *sink, settings.driver);
         if (grid && result.outcome == host::DocumentOutcome::Abandoned) grid->rethrowFailure();
         const bool isStorage = document.isStructuredStorage();
@@ -240,7 +245,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         std::string cameOut = grid ? counted.cameOut() : std::string();
         if (grid && grid->generalNumbersLeftOut() != 0)
             cameOut += "; " + std::to_string(grid->generalNumbersLeftOut()) +
-                       " numbers left out, since their formats were in the damaged SfxStyleSheets stream";
+                       " numbers left out, since the formats that would tell whether they are dates were damaged";
         reportDamage(headline, cameOut);
         return Converted::FromDamaged;
     } catch (const host::StorageError& error) {

@@ -82,6 +82,12 @@ TEST(CompoundSalvage, DamagedCopiesGiveBackOnlyTheStartsOfTheTrueStreams) {
             EXPECT_TRUE(salvaged.damaged() || damage.file.size() == readFile(path).size());
             for (const RecoveredStream& s : salvaged.streams) {
                 if (s.origin == StreamOrigin::Rebuilt) continue;
+                // A mended document stream differs where damaged records were
+                // emptied; the cells that come of it are checked end to end.
+                if (!s.leftOut.empty()) {
+                    EXPECT_LE(s.bytes.size(), whole.at(s.name).size());
+                    continue;
+                }
                 const Bytes& truth = whole.at(s.name);
                 // A stream whose first bytes do not give its length runs on to
                 // the end of its last sector: what lies past its end is never read.

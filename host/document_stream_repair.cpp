@@ -1,0 +1,168 @@
+#include "host/document_stream_repair.h"
+
+#include "calc/record_tags.h"
+#include "host/compound_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sdc::host {
+
+namespace {
+
+using namespace calc;
+using cfb::u16;
+using cfb::u32;
+
+// A record that holds nothing: its tag is none the walks act on, so every
+// walk passes over it by its length.
+constexpr uint16_t kFillerTag = 0x0000;
+// A SheetInfo with an empty name: the name's length, 7 bytes, the length B
+// of the stretch after them, 3 bytes and the section flag (1: one section
+// call, as for most sheets).
+constexpr uint32_t kBareSheetInfoSize = 2 + 7 + 2 + 3 + 1;
+
+class Repair {
+public:
+    Repair(std::vector<uint8_t>& bytes, const std::vector<ByteRange>& holes) : b_(bytes), holes_(holes) {}
+
+    DocumentRepair run() {
+        const uint64_t end = walk(0, b_.size(), 0);
+        if (end < b_.size()) b_.resize(size_t(end));
+        return std::move(out_);
+    }
+
+private:
+    bool damaged(uint64_t begin, uint64_t end) const {
+        for (const ByteRange& h : holes_)
+            if (h.begin < end && begin < h.end) return true;
+        return false;
+    }
+
+    uint64_t firstHole(uint64_t begin, uint64_t end) const {
+        for (const ByteRange& h : holes_)
+            if (h.begin < end && begin < h.end) return h.begin;
+        return end;
+    }
+
+    void put16(uint64_t at, uint16_t v) {
+        b_[at] = uint8_t(v);
+        b_[at + 1] = uint8_t(v >> 8);
+    }
+    void put32(uint64_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b_[at + i] = uint8_t(v >> (8 * i));
+    }
+    // The record at p becomes one of the same length that holds nothing.
+    void fill(uint64_t p, uint64_t length) {
+        put16(p, kFillerTag);
+        put32(p + 2, uint32_t(length));
+        std::fill(b_.begin() + p + kRecordHeaderSize, b_.begin() + p + kRecordHeaderSize + length, 0);
+    }
+
+    // The records from p to end, one level deep; returns where the stream
+    // must end (end when nothing had to be cut).
+    uint64_t walk(uint64_t p, uint64_t end, int depth) {
+        while (p + kRecordHeaderSize <= end) {
+            if (damaged(p, p + kRecordHeaderSize)) {
+                out_.leftOut.push_back("everything from byte " + std::to_string(p) +
+                                       " on: a record header there is damaged, so nothing after it can be placed");
+                return p;
+            }
+            const uint16_t tag = u16(&b_[p]);
+            const uint64_t length = u32(&b_[p + 2]);
+            const uint64_t content = p + kRecordHeaderSize;
+            // A record longer than what is left: the stream was cut inside it.
+            const uint64_t recordEnd = std::min<uint64_t>(content + length, end);
+            if (damaged(p, recordEnd)) {
+                const bool inside = content + length <= end;
+                if ((tag == kTagDocumentBody || tag == kTagSheetGroup) && depth < 2) {
+                    const uint64_t cut = walk(content, recordEnd, depth + 1);
+                    if (cut < recordEnd) return cut;
+                } else if (tag == kTagTableData && inside) {
+                    if (!mendTable(p, length, end)) leaveOut(p, length, "a sheet's cells (its TableData record)");
+                } else if (tag == kTagSheetInfo && inside && length >= kBareSheetInfoSize) {
+                    bareSheetInfo(content, length);
+                } else if (inside) {
+                    if (tag == kTagFormatTable) out_.formatsMayBeLost = true;
+                    leaveOut(p, length, "a record of the document (tag " + hex(tag) + ")");
+                } else {
+                    // The stream's end cuts this record: what comes before the damage stays.
+                    const uint64_t cut = std::max(p, firstHole(p, recordEnd));
+                    out_.leftOut.push_back("everything from byte " + std::to_string(cut) + " on, which is damaged");
+                    return cut;
+                }
+            }
+            p = recordEnd;
+        }
+        return end;
+    }
+
+    static std::string hex(uint16_t v) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string s = "0x";
+        for (int shift = 12; shift >= 0; shift -= 4) s += digits[v >> shift & 0xF];
+        return s;
+    }
+
+    void leaveOut(uint64_t p, uint64_t length, const std::string& what) {
+        fill(p, length);
+        out_.leftOut.push_back(what + " at byte " + std::to_string(p));
+    }
+
+    void bareSheetInfo(uint64_t content, uint64_t length) {
+        std::fill(b_.begin() + content, b_.begin() + content + length, 0);
+        b_[content + kBareSheetInfoSize - 1] = 1;
+        out_.leftOut.push_back("a sheet's name (its SheetInfo record) at byte " +
+                               std::to_string(content - kRecordHeaderSize));
+    }
+
+    // A TableData record whose block length table (the record after it) is
+    // sound keeps every column block the damage spared: each damaged one
+    // becomes its column number and one record that holds nothing. False
+    // when the blocks cannot be told apart.
+    bool mendTable(uint64_t p, uint64_t length, uint64_t end) {
+        const uint64_t content = p + kRecordHeaderSize, contentEnd = content + length;
+        if (contentEnd + kRecordHeaderSize > end || damaged(contentEnd, contentEnd + kRecordHeaderSize)) return false;
+        const uint64_t table = contentEnd + kRecordHeaderSize;
+        const uint64_t tableEnd = std::min<uint64_t>(table + u32(&b_[contentEnd + 2]), end);
+        if (damaged(table, tableEnd)) return false;
+        // The blocks first, to be sure they fill the content exactly.
+        std::vector<std::pair<uint64_t, uint64_t>> blocks; // start, bytes after the column number
+        for (uint64_t q = content, at = table; q < contentEnd; at += 4) {
+            if (at + 4 > tableEnd) return false;
+            const uint64_t after = u32(&b_[at]);
+            if (after < kRecordHeaderSize || q + 1 + after > contentEnd) return false;
+            blocks.emplace_back(q, after);
+            q += 1 + after;
+        }
+        unsigned mended = 0;
+        uint8_t column = 0;
+        for (const auto& [start, after] : blocks) {
+            if (damaged(start, start + 1 + after)) {
+                // A column number the damage took continues the column before.
+                if (!damaged(start, start + 1)) column = b_[start];
+                b_[start] = column;
+                fill(start + 1, after - kRecordHeaderSize);
+                ++mended;
+            } else {
+                column = b_[start];
+            }
+        }
+        out_.leftOut.push_back(std::to_string(mended) + (mended == 1 ? " column block" : " column blocks") +
+                               " of a sheet's cells at byte " + std::to_string(p));
+        return true;
+    }
+
+    std::vector<uint8_t>& b_;
+    const std::vector<ByteRange>& holes_;
+    DocumentRepair out_;
+};
+
+} // namespace
+
+DocumentRepair repairDocumentStream(std::vector<uint8_t>& bytes, const std::vector<ByteRange>& holes) {
+    if (holes.empty()) return {};
+    return Repair(bytes, holes).run();
+}
+
+} // namespace sdc::host

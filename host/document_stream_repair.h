@@ -1,0 +1,30 @@
+// Mends a StarCalcDocument stream in which the damage wiped stretches to
+// zeros, so that the filter reads every record the damage spared and none
+// of the zeros: a damaged record is replaced by one of the same length that
+// holds nothing, so that every later record stays where it was. Inside a
+// sheet's TableData only the damaged column blocks go, found through the
+// block length table; a damaged SheetInfo becomes one without a name, so
+// that the sheet still ends where it did. Where a record's own header is
+// damaged nothing after it can be placed, and the stream ends there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sdc::host {
+
+struct ByteRange {
+    uint64_t begin, end;
+};
+
+struct DocumentRepair {
+    std::vector<std::string> leftOut; // what was left out, in words
+    // A record outside the sheets was left out: it may have held number formats.
+    bool formatsMayBeLost = false;
+};
+
+// Mends bytes in place, holes in ascending order; bytes may become shorter.
+DocumentRepair repairDocumentStream(std::vector<uint8_t>& bytes, const std::vector<ByteRange>& holes);
+
+} // namespace sdc::host
