@@ -213,12 +213,24 @@ size_t formatTemporal(char* out, double days, TemporalKind kind, int64_t dateBas
     return static_cast<size_t>(p - out);
 }
 
+bool isIsoPropertyDate(std::string_view text) {
+    // YYYY-MM-DD, then THH:MM:SS: the filter has checked the values.
+    static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() != 10 && text.size() != kShape.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return false;
+    }
+    return true;
+}
+
 std::optional<std::string> isoFromPropertyDate(std::string_view text) {
     auto two = [&](size_t at) -> int {
         const char a = text[at], b = text[at + 1];
         if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
         return (a - '0') * 10 + (b - '0');
     };
+    if (isIsoPropertyDate(text)) return std::string(text);
     if (text.size() != 8 || text[2] != '/' || text[5] != '/') return std::nullopt;
     const int month = two(0), day = two(3), year = two(6);
     if (month < 1 || month > 12 || day < 1 || year < 0) return std::nullopt;

@@ -47,7 +47,10 @@ size_t formatTemporal(char* out, double days, TemporalKind kind, int64_t dateBas
 
 // A property date as the filter reports it, MM/DD/YY, as YYYY-MM-DD; years
 // 70 to 99 are 19xx, 00 to 69 are 20xx. Nothing for any other text, nor for
-// a day the month does not have (the filter lets 02/30/00 through).
+// a day the month does not have (the filter lets 02/30/00 through). Dates
+// the filter gives whole (host option 114), 2007-03-20T17:16:44 or
+// 2007-03-20, come back as they are.
 std::optional<std::string> isoFromPropertyDate(std::string_view text);
+bool isIsoPropertyDate(std::string_view text);
 
 } // namespace sdc::host

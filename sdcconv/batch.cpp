@@ -53,8 +53,12 @@ std::optional<Settings> settingsFor(const CommandLine& line, std::optional<host:
 }
 
 std::vector<OptionValue> optionsFor(const CommandLine& line) {
+    // Dates with their times wherever constant cells' formats can be on: the
+    // trace keeps the plain call stream unless told.
+    const bool plainTrace = line.effectiveFormat() == OutputFormat::Trace && !line.cellFormatsOn();
     return {{kOptionReaderBufferKiB, kReaderWindowKiB},
             {kOptionCellFormats, line.cellFormatsOn() ? 1u : 0u},
+            {kOptionFullTimeStamps, plainTrace ? 0u : 1u},
             {kOptionWorkbookCalls, line.workbookCallsOn() ? 1u : 0u},
             {kOptionSalvage, line.salvage ? 1u : 0u}};
 }

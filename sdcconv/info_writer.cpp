@@ -44,11 +44,27 @@ std::string InfoWriter::text() const {
     using namespace host;
     std::string out = fileName_ + "\n";
     line(out, "Character set", characterSet_);
+    auto userField = [](const Property& p) { return p.id >= property::kUserFirst && p.id <= property::kUserLast; };
+    size_t userFields = 0;
     for (const Property& p : summary_.properties) {
+        if (userField(p)) {
+            ++userFields;
+            continue;
+        }
         const PropertyName* name = propertyName(p.id);
-        std::string label = name ? name->label : "Property " + std::to_string(p.id);
-        if (p.id >= property::kUserFirst && p.id <= property::kUserLast && !p.name.empty()) label = p.name;
-        line(out, label, isoPropertyValue(p));
+        line(out, name ? name->label : "Property " + std::to_string(p.id), isoPropertyValue(p));
+    }
+    // The user fields under their own heading, by their place in the
+    // document (1 to 4), each with the name its author gave it.
+    if (userFields != 0) {
+        line(out, "User fields", std::to_string(userFields));
+        for (const Property& p : summary_.properties) {
+            if (!userField(p)) continue;
+            out += "    " + std::to_string(p.id - property::kUserFirst + 1) + ". ";
+            out += (p.name.empty() ? "(no name)" : p.name) + ": ";
+            for (char c : p.value) out += c == '\n' || c == '\t' ? ' ' : c;
+            out += '\n';
+        }
     }
     if (!summary_.versions.empty()) {
         line(out, "Versions", std::to_string(summary_.versions.size()));

@@ -18,12 +18,18 @@ void check(lxw_error error, const std::filesystem::path& path) {
         throw OutputError("cannot write " + path.string() + ": " + xlsxLibrary().strerror(error));
 }
 
-// Midnight UTC of an ISO date, for the workbook's creation time.
+// An ISO date, with its time when it has one (else midnight), as a time in
+// UTC: the workbook's creation time. The document's stamps carry no zone.
 std::time_t timeOfIsoDate(const std::string& iso) {
     std::tm tm{};
     tm.tm_year = std::stoi(iso.substr(0, 4)) - 1900;
     tm.tm_mon = std::stoi(iso.substr(5, 2)) - 1;
     tm.tm_mday = std::stoi(iso.substr(8, 2));
+    if (iso.size() >= 19) {
+        tm.tm_hour = std::stoi(iso.substr(11, 2));
+        tm.tm_min = std::stoi(iso.substr(14, 2));
+        tm.tm_sec = std::stoi(iso.substr(17, 2));
+    }
     return timegm(&tm);
 }
 

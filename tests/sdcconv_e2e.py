@@ -163,14 +163,14 @@ class Example(TempDirTest):
         doc = json.loads(out)
         self.assertEqual(doc["file"], "example.sdc")
         self.assertEqual(doc["properties"], {
-            "creator": "Ann Author", "created": "2002-11-04", "modified_by": "Ed Editor",
-            "modified": "2003-02-28", "printed": "2003-03-01", "title": "Household budget",
+            "creator": "Ann Author", "created": "2002-11-04T09:30:15", "modified_by": "Ed Editor",
+            "modified": "2003-02-28T16:45:00", "printed": "2003-03-01T08:02:03", "title": "Household budget",
             "subject": "Money", "comment": "Made for the documentation.", "keywords": "budget, example",
             "user_fields": [{"name": "Department", "value": "Accounts"}],
             "editing_time": "09:05:07", "revision": 3})
         self.assertEqual(doc["versions"], [
-            {"author": "Ann Author", "comment": "first draft", "date": "2002-11-04"},
-            {"author": "Ed Editor", "comment": "figures checked", "date": "2003-02-28"}])
+            {"author": "Ann Author", "comment": "first draft", "date": "2002-11-04T09:30:15"},
+            {"author": "Ed Editor", "comment": "figures checked", "date": "2003-02-28T16:45:00"}])
         self.assertEqual([(s["name"], s["rows"], s["columns"]) for s in doc["sheets"]],
                          [("Budget", 6, 3), ("Log", 7, 4), ("Empty", 0, 0), ("Wide", 10, 27)])
         self.assertEqual(doc["sheets"][2]["data"], [])
@@ -207,17 +207,18 @@ class Example(TempDirTest):
         self.assertIn("<dc:title>Household budget</dc:title>", core)
         self.assertIn("<dc:creator>Ann Author</dc:creator>", core)
         self.assertIn("<cp:keywords>budget, example</cp:keywords>", core)
-        self.assertIn("2002-11-04T00:00:00Z", core)
+        self.assertIn("2002-11-04T09:30:15Z", core)
         self.assertIn('name="Department"><vt:lpwstr>Accounts</vt:lpwstr>', custom)
-        self.assertIn('name="Version 2"><vt:lpwstr>2003-02-28 Ed Editor: figures checked</vt:lpwstr>', custom)
+        self.assertIn('name="Version 2"><vt:lpwstr>2003-02-28T16:45:00 Ed Editor: figures checked</vt:lpwstr>', custom)
         self.assertNoLeftovers()
 
     def test_info_summarises(self):
         status, out, err = run(document("example"), "-f", "info")
         self.assertEqual((status, err), (0, ""))
         for line in ["example.sdc", "  Character set  Windows-1252 (recorded in the document)",
-                     "  Title          Household budget", "  Department     Accounts",
-                     "  Created        2002-11-04", "    2. 2003-02-28  Ed Editor: figures checked",
+                     "  Title          Household budget", "  User fields    1", "    1. Department: Accounts",
+                     "  Created        2002-11-04T09:30:15", "  Modified       2003-02-28T16:45:00",
+                     "    2. 2003-02-28T16:45:00  Ed Editor: figures checked",
                      '    1. "Budget": 6 rows x 3 columns, 13 cells',
                      '  Sheets         4, 3 with cells', '    3. "Empty": no cells',
                      '    4. "Wide": 10 rows x 27 columns, 4 cells']:
