@@ -1,5 +1,6 @@
 // sdcconv's command line and how it reports on documents, and the program
 // itself run against the scripted filter.
+#include "batch.h"
 #include "command_line.h"
 #include "conversion.h"
 
@@ -85,6 +86,34 @@ TEST(CommandLine, OptionValues) {
     ASSERT_TRUE(line) << error;
     EXPECT_EQ(line->delimiter, '\t');
     EXPECT_EQ(line->progress, CommandLine::Progress::Always);
+}
+
+// Full time stamps (114) go with constant cells' formats (113): on for
+// every output but the plain trace.
+TEST(CommandLine, FilterOptionsOfALine) {
+    const struct {
+        std::vector<std::string> args;
+        uint32_t cellFormats, fullTimeStamps;
+    } cases[] = {
+        {{"a.sdc"}, 1, 1},
+        {{"a.sdc", "-f", "json"}, 1, 1},
+        {{"a.sdc", "-o", "a.xlsx", "--no-cell-formats"}, 0, 1},
+        {{"a.sdc", "-f", "trace"}, 0, 0},
+        {{"a.sdc", "-f", "trace", "--cell-formats"}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto line = parseCommandLine(c.args, error);
+        ASSERT_TRUE(line) << error;
+        const auto options = sdc::conv::optionsFor(*line);
+        auto value = [&](uint32_t option) {
+            for (const auto& o : options)
+                if (o.option == option) return o.value;
+            return 99u;
+        };
+        EXPECT_EQ(value(kOptionCellFormats), c.cellFormats) << c.args.back();
+        EXPECT_EQ(value(kOptionFullTimeStamps), c.fullTimeStamps) << c.args.back();
+    }
 }
 
 TEST(CommandLine, UsageErrors) {
