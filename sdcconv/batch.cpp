@@ -29,6 +29,7 @@ std::optional<Settings> settingsFor(const CommandLine& line, std::optional<host:
     settings.format = line.effectiveFormat();
     settings.csv.delimiter = line.delimiter.value_or(formatRow(settings.format).delimiter);
     settings.csv.crlf = line.crlf;
+    settings.csv.formulas = line.formulas;
     settings.allSheets = line.allSheets;
     settings.quiet = line.quiet;
     settings.salvage = line.salvage;

@@ -63,6 +63,8 @@ const char* usageText() {
            "  -d, --delimiter CHAR  the field separator (csv: ',', tsv: tab; 'tab' or\n"
            "                        '\\t' for a tab)\n"
            "      --crlf            end records with CR LF instead of LF\n"
+           "      --formulas        a formula cell's expression (=SUM(A1:A3)) instead\n"
+           "                        of its value, where the expression is known\n"
            "\n"
            "Values:\n"
            "      --encoding NAME   read the texts in this character set instead\n"
@@ -181,6 +183,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
         } else if (name == "--crlf") {
             if (!noValue()) return std::nullopt;
             line.crlf = true;
+        } else if (name == "--formulas") {
+            if (!noValue()) return std::nullopt;
+            line.formulas = true;
         } else if (name == "--encoding") {
             if (!takeValue("a character set name")) return std::nullopt;
             line.encoding = value;
@@ -230,6 +235,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
     if (line.sheet && !sheetFormat) return fail("--sheet chooses the sheet of a csv or tsv output");
     if (line.delimiter && !sheetFormat) return fail("--delimiter is for csv and tsv");
     if (line.crlf && !sheetFormat) return fail("--crlf is for csv and tsv");
+    if (line.formulas && !sheetFormat)
+        return fail("--formulas is for csv and tsv; json and xlsx keep the formulas beside the values");
+    if (line.formulas && !line.workbookCallsOn()) return fail("--formulas needs the workbook calls");
     if (line.inputs.size() > 1 && line.output.empty() && !formatRow(format).follows)
         return fail("several input files need an output directory: -o DIR");
     if (line.sheet && line.sheet->empty()) return fail("--sheet needs a sheet name or number");

@@ -18,6 +18,7 @@ struct CommandLine {
     bool allSheets = false;
     std::optional<char> delimiter;
     bool crlf = false;
+    bool formulas = false; // csv and tsv: expressions instead of the values they computed
     std::optional<std::string> encoding;
     std::optional<bool> cellFormats; // --cell-formats / --no-cell-formats
     std::optional<bool> workbookCalls; // --workbook-calls / --no-workbook-calls

@@ -99,11 +99,14 @@ void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions
     std::vector<size_t> readable; // found once when the rows are shared out; empty: one pass
     auto writeRows = [&](OutputBuffer& to, uint32_t begin, uint32_t end) {
         char number[host::kValueTextSize];
+        std::string formula; // "=" and a cell's expression
         auto record = [&](uint32_t, std::span<const host::Cell* const> cells) {
             uint32_t delimiters = 0; // so far in this record
             for (const host::Cell* cell : cells) {
                 for (; delimiters < cell->column; ++delimiters) to.put(options.delimiter);
-                if (cell->kind == host::CellKind::Text)
+                if (options.formulas && cell->hasFormula && !sheet.formula(*cell).empty())
+                    putField(to, formula.assign("=").append(sheet.formula(*cell)), triggers);
+                else if (cell->kind == host::CellKind::Text)
                     putField(to, sheet.text(*cell), triggers);
                 else
                     putField(to, valueText(number, *cell, dateBase).text, triggers);

@@ -20,6 +20,7 @@ namespace sdc::conv {
 struct CsvOptions {
     char delimiter = ',';
     bool crlf = false; // records end with CR LF instead of LF
+    bool formulas = false; // a formula cell's "=expression" instead of its value
     // Threads that may write the rows of one large sheet at once, each a
     // stretch of them (1 while documents are converted side by side).
     unsigned sheetThreads = 1;

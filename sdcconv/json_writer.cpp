@@ -142,6 +142,12 @@ void JsonWriter::sheetDone(host::Sheet& sheet) {
             for (; column < cell->column; ++column) out_.put(column ? ", null" : "null");
             if (column) out_.put(", ");
             ++column;
+            // A formula cell is its value with the formula beside it.
+            const std::string_view formula = sheet.formula(*cell);
+            if (!formula.empty()) {
+                out_.put('{');
+                key("value");
+            }
             if (cell->kind == host::CellKind::Text) {
                 string(sheet.text(*cell));
             } else if (cell->kind == host::CellKind::Boolean) {
@@ -154,6 +160,13 @@ void JsonWriter::sheetDone(host::Sheet& sheet) {
                     string(value.text);
                 else
                     out_.put(value.text);
+            }
+            if (!formula.empty()) {
+                out_.put(", ");
+                key("formula");
+                formulaText_.assign("=").append(formula);
+                string(formulaText_);
+                out_.put('}');
             }
         }
         out_.put(']');

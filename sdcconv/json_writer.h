@@ -32,6 +32,7 @@ private:
     OutputTarget& target_;
     OutputBuffer out_;
     std::string fileName_;
+    std::string formulaText_;  // "=" and the expression of the cell being written
     int64_t dateBase_ = host::kDefaultDateBase;
     bool started_ = false;
     uint32_t sheets_ = 0;

@@ -58,7 +58,9 @@ public:
                 case CellKind::Date: text = "d:" + std::to_string(c->number); break;
                 case CellKind::Time: text = "h:" + std::to_string(c->number); break;
                 case CellKind::DateTime: text = "dt:" + std::to_string(c->number); break;
+                case CellKind::Boolean: text = "b:" + std::to_string(c->number); break;
                 }
+                if (const std::string_view f = sheet.formula(*c); !f.empty()) text += " =" + std::string(f);
                 seen.cells[{c->row, c->column}] = text;
                 seen.rowOrder.push_back(std::to_string(c->row) + "," + std::to_string(c->column));
             }
@@ -314,6 +316,35 @@ TEST(GridSink, TextsOutsideAsciiAreDecodedWhereverTheyStand) {
     };
     EXPECT_EQ(r.sheets[0].cells, expected);
     EXPECT_EQ(r.sheets[1].cells.at({0, 0}), "t:ascii");
+}
+
+TEST(GridSink, AFormulaGoesWithTheNextCellItsResultBegins) {
+    Recorder r;
+    GridSink sink(CharacterSet::windows1252(), r);
+    startSheet(sink, "S", 6, 1);
+    sink.outExtension(kOutFormula, nullptr, 0, "1+2");
+    number(sink, 3);
+    number(sink, 4);  // no formula of its own
+    sink.outExtension(kOutFormula, nullptr, 0, "\"caf\xE9\"&'\xC4rger'!A1");
+    text(sink, "caf\xE9x");
+    // A result that brought no cell (an empty text) takes its formula along.
+    sink.outExtension(kOutFormula, nullptr, 0, "\"\"");
+    sink.outSpecialChar(13);
+    sink.outBreak(4, 0);
+    text(sink, "plain");
+    sink.outExtension(kOutFormula, nullptr, 0, "TRUE()");
+    sink.outExtension(kOutBooleanCell, nullptr, 0, nullptr);
+    number(sink, 1);
+    sink.outBreak(2, 0);
+    ASSERT_EQ(r.sheets.size(), 1u);
+    const std::map<std::pair<uint32_t, uint32_t>, std::string> expected = {
+        {{0, 0}, "n:3.000000 =1+2"},
+        {{1, 0}, "n:4.000000"},
+        {{2, 0}, "t:caf\xC3\xA9x =\"caf\xC3\xA9\"&'\xC3\x84rger'!A1"},
+        {{3, 0}, "t:plain"},
+        {{4, 0}, "b:1.000000 =TRUE()"},
+    };
+    EXPECT_EQ(r.sheets[0].cells, expected);
 }
 
 TEST(GridSink, ARowCountChangedAmidCellsPlacesByTheFilterCount) {

@@ -505,6 +505,63 @@ class Values(unittest.TestCase):
         self.assertIn("OutDataValue 4 0 ", run(document("dates"), "-f", "trace")[1])
 
 
+# ---- Formulas ------------------------------------------------------------------
+
+def read_xlsx_formulas(path):
+    """Each sheet's formulas as {ref: (formula, cached value)}."""
+    with zipfile.ZipFile(path) as z:
+        count = len(ET.fromstring(z.read("xl/workbook.xml")).find("m:sheets", NS))
+        sheets = []
+        for i in range(count):
+            root = ET.fromstring(z.read(f"xl/worksheets/sheet{i + 1}.xml"))
+            sheets.append({c.get("r"): (c.find("m:f", NS).text, c.find("m:v", NS).text)
+                           for c in root.iter("{%s}c" % NS["m"]) if c.find("m:f", NS) is not None})
+    return sheets
+
+
+# The samples' formulas as the files hold them, with their cached results.
+SAMPLE_FORMULAS = {
+    "nimp-calc31.sdc": [{"A2": ("A1", "A1"), "B2": ("B1", "B1"), "C2": ("C1", "C1"), "F2": ("1+2", "3"),
+                         "G2": ("0.1+ABS(3)", "3.1")}],
+    "cellformats-calc4.sdc": [{}, {}, {"E17": ("TRUE()", "1")},
+                              {ref: ("1", "1") for ref in ("A7", "B7", "C7", "D7")}, {}, {}],
+}
+SAMPLE_FORMULAS["cellformats-calc5.sdc"] = SAMPLE_FORMULAS["cellformats-calc4.sdc"]
+
+
+class Formulas(TempDirTest):
+    def test_workbooks_keep_the_formulas_with_their_results(self):
+        for name, expected in SAMPLE_FORMULAS.items():
+            with self.subTest(name):
+                out = self.path(name + ".xlsx")
+                self.assertEqual(run(sample(name), "-o", out)[0], 0)
+                self.assertEqual(read_xlsx_formulas(out), expected)
+        out = self.path("values.xlsx")
+        run(sample("nimp-calc31.sdc"), "-o", out, "--no-workbook-calls")
+        self.assertEqual(read_xlsx_formulas(out), [{}])
+
+    def test_json_gives_the_formula_beside_the_value(self):
+        doc = json.loads(run(sample("nimp-calc31.sdc"), "-f", "json")[1])
+        self.assertEqual(doc["sheets"][0]["data"][1], [
+            {"value": "A1", "formula": "=A1"}, {"value": "B1", "formula": "=B1"},
+            {"value": "C1", "formula": "=C1"}, 1, 2, {"value": 3, "formula": "=1+2"},
+            {"value": 3.1, "formula": "=0.1+ABS(3)"}])
+        doc = json.loads(run(sample("cellformats-calc5.sdc"), "-f", "json")[1])
+        self.assertEqual(doc["sheets"][2]["data"][16][4], {"value": True, "formula": "=TRUE()"})
+
+    def test_csv_keeps_values_and_writes_expressions_when_asked(self):
+        self.assertEqual(run(sample("nimp-calc31.sdc"))[1].splitlines()[1], "A1,B1,C1,1,2,3,3.1")
+        self.assertEqual(run(sample("nimp-calc31.sdc"), "--formulas")[1].splitlines()[1],
+                         "=A1,=B1,=C1,1,2,=1+2,=0.1+ABS(3)")
+        self.assertEqual(run(sample("nimp-calc31.sdc"), "-f", "tsv", "--formulas")[1].splitlines()[1],
+                         "=A1\t=B1\t=C1\t1\t2\t=1+2\t=0.1+ABS(3)")
+        for args, message in ((("-f", "json"), "--formulas is for csv and tsv"),
+                              (("--no-workbook-calls",), "--formulas needs the workbook calls")):
+            status, _, err = run(sample("nimp-calc31.sdc"), "--formulas", *args)
+            self.assertEqual(status, 2)
+            self.assertIn(message, err)
+
+
 # ---- Failures ------------------------------------------------------------------
 
 FAILURES = [
