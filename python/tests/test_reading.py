@@ -41,6 +41,11 @@ def json_rows(rows):
     return out
 
 
+def json_values(data):
+    """The JSON rows with each formula cell ({"value", "formula"}) as its value."""
+    return [[v["value"] if isinstance(v, dict) else v for v in row] for row in data]
+
+
 def all_documents(samples, documents):
     good = [p for p in sorted(documents.glob("*.sdc")) if p.stem not in BROKEN]
     return list(samples) + good
@@ -61,7 +66,7 @@ def test_documents_hold_what_sdcconv_json_holds(samples, documents, sdcconv_json
         for sheet, want in zip(doc.sheets, expected["sheets"]):
             assert sheet.shape == (want["rows"], want["columns"]), (path, sheet.name)
             assert all(len(row) == want["columns"] for row in sheet.rows), (path, sheet.name)
-            assert json_rows(sheet.rows) == want["data"], (path, sheet.name)
+            assert json_rows(sheet.rows) == json_values(want["data"]), (path, sheet.name)
 
 
 def test_dates_times_and_line_breaks_come_typed(documents):
