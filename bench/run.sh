@@ -42,3 +42,6 @@ echo "== documents in $docs" >&2
 "$build/bin/sdc-bench-multibyte" "$docs/multibyte.sdc"
 
 python3 "$here/measure.py" --build "$build" --docs "$docs" --tools "$tools" --outdir "$here" "${extra[@]}"
+
+# The Python package: into DataFrames, and batches on a local cluster.
+PYTHONPATH="$build/lib/python3/dist-packages" /usr/bin/python3 "$here/python_rows.py" --build "$build" --docs "$docs"
