@@ -14,9 +14,11 @@ using namespace calc;
 using cfb::u16;
 using cfb::u32;
 
-// A record that holds nothing: its tag is none the walks act on, so every
-// walk passes over it by its length.
-constexpr uint16_t kFillerTag = 0x0000;
+// A record that holds nothing: every walk passes over it by its length. It
+// carries the tag of a sheet's trailer, so that a sheet record it follows
+// still ends its sheet, as the sheet's own trailer or the next sheet's group
+// would have.
+constexpr uint16_t kFillerTag = kTagSheetTrailer;
 // A SheetInfo with an empty name: the name's length, 7 bytes, the length B
 // of the stretch after them, 3 bytes and the section flag (1: one section
 // call, as for most sheets).
@@ -61,9 +63,26 @@ private:
 
     // The records from p to end, one level deep; returns where the stream
     // must end (end when nothing had to be cut).
-    uint64_t walk(uint64_t p, uint64_t end, int depth) {
+    uint64_t walk(uint64_t p, uint64_t end, int depth, uint16_t container = 0) {
         while (p + kRecordHeaderSize <= end) {
             if (damaged(p, p + kRecordHeaderSize)) {
+                // Where the records go on again: the first place after the
+                // damage from which a chain of records ends exactly where
+                // the enclosing record does.
+                if (const uint64_t q = resync(p, end); q != 0) {
+                    fill(p, q - p - kRecordHeaderSize);
+                    out_.leftOut.push_back("the records from byte " + std::to_string(p) + " to " + std::to_string(q));
+                    p = q;
+                    continue;
+                }
+                // A sheet still ends with its sheet record, so that the next
+                // sheet's cells never join it.
+                if (container == kTagSheetGroup && end - p >= kRecordHeaderSize + kBareSheetInfoSize) {
+                    put16(p, kTagSheetInfo);
+                    put32(p + 2, uint32_t(end - p - kRecordHeaderSize));
+                    bareSheetInfo(p + kRecordHeaderSize, end - p - kRecordHeaderSize);
+                    return end;
+                }
                 out_.leftOut.push_back("everything from byte " + std::to_string(p) +
                                        " on: a record header there is damaged, so nothing after it can be placed");
                 return p;
@@ -76,7 +95,7 @@ private:
             if (damaged(p, recordEnd)) {
                 const bool inside = content + length <= end;
                 if ((tag == kTagDocumentBody || tag == kTagSheetGroup) && depth < 2) {
-                    const uint64_t cut = walk(content, recordEnd, depth + 1);
+                    const uint64_t cut = walk(content, recordEnd, depth + 1, tag);
                     if (cut < recordEnd) return cut;
                 } else if (tag == kTagTableData && inside) {
                     if (!mendTable(p, length, end)) leaveOut(p, length, "a sheet's cells (its TableData record)");
@@ -95,6 +114,31 @@ private:
             p = recordEnd;
         }
         return end;
+    }
+
+    // A chain of records from q that ends exactly at end, every header sound
+    // and of the tags records here carry; a sheet group's own records as well.
+    bool chainEndsAt(uint64_t q, uint64_t end, bool inner) const {
+        while (q < end) {
+            if (q + kRecordHeaderSize > end || damaged(q, q + kRecordHeaderSize)) return false;
+            const uint16_t tag = u16(&b_[q]);
+            const uint64_t next = q + kRecordHeaderSize + u32(&b_[q + 2]);
+            if (tag >> 8 != kTagSheetGroup >> 8 || next > end) return false;
+            if (tag == kTagSheetGroup && !inner && !chainEndsAt(q + kRecordHeaderSize, next, true)) return false;
+            q = next;
+        }
+        return true;
+    }
+
+    // The first place after the damage at p from which the records go on to
+    // end; 0 when there is none.
+    uint64_t resync(uint64_t p, uint64_t end) const {
+        uint64_t from = p + kRecordHeaderSize;
+        for (const ByteRange& h : holes_)
+            if (h.begin < from && p < h.end) from = std::max(from, h.end);
+        for (uint64_t q = from; q + kRecordHeaderSize <= end; ++q)
+            if (chainEndsAt(q, end, false)) return q;
+        return 0;
     }
 
     static std::string hex(uint16_t v) {
