@@ -64,14 +64,35 @@ private:
     // The records from p to end, one level deep; returns where the stream
     // must end (end when nothing had to be cut).
     uint64_t walk(uint64_t p, uint64_t end, int depth, uint16_t container = 0) {
+        uint16_t previous = 0; // the tag of the record before, at this level
         while (p + kRecordHeaderSize <= end) {
             if (damaged(p, p + kRecordHeaderSize)) {
-                // Where the records go on again: the first place after the
-                // damage from which a chain of records ends exactly where
-                // the enclosing record does.
-                if (const uint64_t q = resync(p, end); q != 0) {
-                    fill(p, q - p - kRecordHeaderSize);
-                    out_.leftOut.push_back("the records from byte " + std::to_string(p) + " to " + std::to_string(q));
+                // The document's own header: everything inside it may yet be found.
+                if (p == 0 && depth == 0) {
+                    put16(0, kTagDocumentBody);
+                    put32(2, uint32_t(end - kRecordHeaderSize));
+                    out_.leftOut.push_back("the document's first record header, rebuilt");
+                    return walk(kRecordHeaderSize, end, 1, kTagDocumentBody);
+                }
+                // Among the document's records, they go on again at the first
+                // sheet group after the damage from which a chain of records
+                // ends exactly where the document does.
+                if (const uint64_t q = container == kTagDocumentBody ? resync(p, end) : 0; q != 0) {
+                    // Among the sheets, what was lost stands as one sheet with
+                    // no name and no cells, so that those after keep their places.
+                    if (previous == kTagSheetGroup && q - p >= 2 * kRecordHeaderSize + kBareSheetInfoSize) {
+                        put16(p, kTagSheetGroup);
+                        put32(p + 2, uint32_t(q - p - kRecordHeaderSize));
+                        put16(p + kRecordHeaderSize, kTagSheetInfo);
+                        put32(p + kRecordHeaderSize + 2, uint32_t(q - p - 2 * kRecordHeaderSize));
+                        bareSheetInfo(p + 2 * kRecordHeaderSize, q - p - 2 * kRecordHeaderSize);
+                        out_.leftOut.back() = "a sheet from byte " + std::to_string(p) + " to " + std::to_string(q) +
+                                              " (it stands as one without a name or cells)";
+                    } else {
+                        fill(p, q - p - kRecordHeaderSize);
+                        out_.leftOut.push_back("the records from byte " + std::to_string(p) + " to " +
+                                               std::to_string(q));
+                    }
                     p = q;
                     continue;
                 }
@@ -87,7 +108,7 @@ private:
                                        " on: a record header there is damaged, so nothing after it can be placed");
                 return p;
             }
-            const uint16_t tag = u16(&b_[p]);
+            const uint16_t tag = previous = u16(&b_[p]);
             const uint64_t length = u32(&b_[p + 2]);
             const uint64_t content = p + kRecordHeaderSize;
             // A record longer than what is left: the stream was cut inside it.
@@ -119,6 +140,7 @@ private:
     // A chain of records from q that ends exactly at end, every header sound
     // and of the tags records here carry; a sheet group's own records as well.
     bool chainEndsAt(uint64_t q, uint64_t end, bool inner) const {
+        if (!inner && (q + kRecordHeaderSize > end || u16(&b_[q]) != kTagSheetGroup)) return false;
         while (q < end) {
             if (q + kRecordHeaderSize > end || damaged(q, q + kRecordHeaderSize)) return false;
             const uint16_t tag = u16(&b_[q]);
@@ -130,8 +152,8 @@ private:
         return true;
     }
 
-    // The first place after the damage at p from which the records go on to
-    // end; 0 when there is none.
+    // The first sheet group after the damage at p from which the records go
+    // on to end; 0 when there is none.
     uint64_t resync(uint64_t p, uint64_t end) const {
         uint64_t from = p + kRecordHeaderSize;
         for (const ByteRange& h : holes_)
