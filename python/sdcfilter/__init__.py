@@ -180,7 +180,7 @@ def convert(source, output, format=None, *, sheet=None, all_sheets=False, delimi
     if kind == "salvaged":
         warnings.warn(f"{os.fspath(source)}: " + "\n".join(lines), SalvagedWarning, stacklevel=2)
     elif kind != "ok":
-        raise problem(kind, os.fspath(source), lines[0] if lines else kind)
+        raise problem(kind, os.fspath(source), "\n".join(lines) or kind)
     return os.fspath(output)
 
 

@@ -57,3 +57,18 @@ def test_failures_raise_and_leave_nothing(documents, sdcconv, tmp_path):
     with pytest.raises(OSError, match='no sheet named "Nope"'):
         sdcfilter.convert(documents / "example.sdc", tmp_path / "out.csv", sheet="Nope")
     assert list(tmp_path.iterdir()) == []
+
+
+def test_salvage_converts_what_is_left_with_a_warning(samples, sdcconv, tmp_path):
+    sample = next(p for p in samples if p.name == "cellformats-calc5.sdc")
+    cut = tmp_path / "cut.sdc"
+    data = sample.read_bytes()
+    cut.write_bytes(data[: len(data) * 92 // 100])  # the last sectors lost
+    with pytest.raises(sdcfilter.DamagedDocumentError, match="--salvage recovers what is left of it"):
+        sdcfilter.convert(cut, tmp_path / "refused.csv")
+    with pytest.warns(sdcfilter.SalvagedWarning, match="converted from a damaged file"):
+        sdcfilter.convert(cut, tmp_path / "ours.csv", salvage=True)
+    status, _, said = sdcconv(cut, "--salvage", "-o", tmp_path / "theirs.csv")
+    assert status == 3, said
+    assert (tmp_path / "ours.csv").read_bytes() == (tmp_path / "theirs.csv").read_bytes()
+    assert not (tmp_path / "refused.csv").exists()
