@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "filter_harness.h"
-#include "formula_tokens.h"
+#include "sdc/fixtures/formula_tokens.h"
 #include "host/services/host_control.h"
 #include "sdc/fixtures/document.h"
 
@@ -16,7 +16,7 @@ namespace sdc::test {
 namespace {
 
 namespace fx = sdc::fixtures;
-namespace ft = sdc::test::formula_tokens;
+namespace ft = sdc::fixtures::tokens;
 
 class FormulaCells : public ::testing::Test {
 protected:

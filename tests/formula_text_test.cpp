@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "calc/formula_functions.h"
-#include "formula_tokens.h"
+#include "sdc/fixtures/formula_tokens.h"
 
 namespace {
 
-using namespace sdc::test::formula_tokens;
+using namespace sdc::fixtures::tokens;
 using sdc::calc::FormulaPlace;
 using sdc::calc::FormulaText;
 
