@@ -5,8 +5,7 @@
 
 namespace sdc::calc {
 
-// The condition: its tokens are read like any function's only in documents
-// whose formulas carry token version 1 or later.
+// The condition, numbered among the operators.
 constexpr uint16_t kFunctionIf = 0x05;
 
 // The English name of function number `number`, or null when it is unknown.

@@ -232,7 +232,7 @@ struct Parenthesis {
 // The whole expression, or false at the first thing not known.
 bool Decode(Input& in, Output& out, const FormulaPlace& place) {
     uint8_t flags = Byte(in);
-    uint8_t version = Byte(in);
+    Byte(in);  // 0 in Calc 3.1 and 4 files, 1 in Calc 5 files: the tokens read the same
     if ((flags & ~kHeaderKnownFlags) != 0 || (flags & kHeaderTypedOrder) == 0) return false;
     if (flags & kHeaderField1) U16(in);
     if (flags & kHeaderField2) U16(in);
@@ -296,8 +296,6 @@ bool Decode(Input& in, Output& out, const FormulaPlace& place) {
             Put(out, ",", 1);
         } else if (const char* op = OperatorOf(code)) {
             Put(out, op);
-        } else if (code == kFunctionIf && version == 0) {
-            return false;  // older documents keep more with the condition than is known
         } else if (const char* name = FunctionNameOf(code)) {
             Put(out, name);
             pendingFunction = code;
