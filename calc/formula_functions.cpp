@@ -282,8 +282,25 @@ struct MissingArguments {
     const char* rest;
 };
 constexpr MissingArguments kMissing[] = {
-    {kFunctionIf, 1, ",TRUE()"}, {0x0cc, 1, ",0"},     {0x0cd, 1, ",0"},
-    {0x0ce, 1, ",0"},           {0x13a, 1, ",0,1"},   {0x16a, 1, ",0,1"},
+    {kFunctionIf, 0, ",TRUE()"}, {kFunctionIf, 1, ",TRUE()"},           // IF
+    {0x0cc, 0, ",0"},            {0x0cc, 1, ",0"},                      // ROUND
+    {0x0cd, 0, ",0"},            {0x0cd, 1, ",0"},                      // ROUNDUP
+    {0x0ce, 0, ",0"},            {0x0ce, 1, ",0"},                      // ROUNDDOWN
+    {0x0ec, 3, ",1"},                                                   // NORMDIST
+    {0x0ef, 2, ",1"},                                                   // POISSON
+    {0x13a, 0, ",0,1"},          {0x13a, 1, ",0,1"}, {0x13a, 2, ",1"},  // LOGNORMDIST
+    {0x165, 3, ",1"},                                                   // GAMMADIST
+    {0x16a, 0, ",0,1"},          {0x16a, 1, ",0,1"}, {0x16a, 2, ",1"},  // LOGINV
+};
+
+// A function a workbook names otherwise when it has `given` arguments.
+struct OtherName {
+    uint16_t number;
+    uint8_t given;
+    const char* name;
+};
+constexpr OtherName kOtherNames[] = {
+    {0x13a, 4, "_xlfn.LOGNORM.DIST"},  // LOGNORMDIST with the cumulative flag
 };
 
 }  // namespace
@@ -298,6 +315,12 @@ const char* FunctionNameOf(uint16_t number) {
 const char* MissingArgumentsOf(uint16_t number, uint32_t given) {
     for (const MissingArguments& m : kMissing)
         if (m.number == number && m.given == given) return m.rest;
+    return nullptr;
+}
+
+const char* NameWithArguments(uint16_t number, uint32_t given) {
+    for (const OtherName& o : kOtherNames)
+        if (o.number == number && o.given == given) return o.name;
     return nullptr;
 }
 

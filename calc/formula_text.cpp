@@ -227,7 +227,22 @@ struct Parenthesis {
     uint16_t function;
     uint32_t separators;
     bool anyToken;
+    uint32_t nameAt;  // where the function's name begins in the text
 };
+
+// Puts `name` in place of the function name that begins at `at` and ends
+// where the parenthesis opened, moving what follows.
+void Rename(Output& out, uint32_t at, uint32_t oldLength, const char* name) {
+    const uint32_t newLength = uint32_t(std::strlen(name));
+    const uint32_t tail = out.size - at - oldLength;
+    if (!out.ok || out.capacity - (out.size - oldLength) <= newLength) {
+        out.ok = false;
+        return;
+    }
+    std::memmove(out.text + at + newLength, out.text + at + oldLength, tail);
+    std::memcpy(out.text + at, name, newLength);
+    out.size = out.size - oldLength + newLength;
+}
 
 // The whole expression, or false at the first thing not known.
 bool Decode(Input& in, Output& out, const FormulaPlace& place) {
@@ -277,7 +292,8 @@ bool Decode(Input& in, Output& out, const FormulaPlace& place) {
         Byte(in);
         if (code == kCodeOpen) {
             if (depth == kMostDepth) return false;
-            open[depth++] = {pendingFunction, 0, false};
+            const char* name = pendingFunction != 0 ? FunctionNameOf(pendingFunction) : "";
+            open[depth++] = {pendingFunction, 0, false, out.size - uint32_t(std::strlen(name))};
             pendingFunction = 0;
             Put(out, "(", 1);
         } else if (code == kCodeClose) {
@@ -286,6 +302,8 @@ bool Decode(Input& in, Output& out, const FormulaPlace& place) {
             if (p.function != 0) {
                 uint32_t given = p.anyToken || p.separators != 0 ? p.separators + 1 : 0;
                 if (const char* rest = MissingArgumentsOf(p.function, given)) Put(out, rest);
+                if (const char* other = NameWithArguments(p.function, given))
+                    Rename(out, p.nameAt, uint32_t(std::strlen(FunctionNameOf(p.function))), other);
             }
             Put(out, ")", 1);
         } else if (code == kCodeSeparator) {
