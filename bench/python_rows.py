@@ -4,7 +4,8 @@
 - medium and wide into a DataFrame with sdcfilter.read_sheet, beside the
   route without the package (sdcconv -f csv into a file, then pandas.read_csv);
 - sdcfilter.dask.convert_all on 1,000 copies of the small document at 1, 2,
-  4 and 8 worker processes of a local cluster (started before the clock).
+  4 and 8 worker processes of a local cluster (started before the clock),
+  beside sdcconv -j N on the same files (what the machine gives at the time).
 
     PYTHONPATH=BUILD/lib/python3/dist-packages bench/python_rows.py --build BUILD --docs DOCS
 
@@ -55,7 +56,7 @@ def read_rows(sdcconv, docs, reps, scratch):
     return rows
 
 
-def batch_rows(docs, copies, worker_counts, scratch):
+def batch_rows(sdcconv, docs, copies, worker_counts, scratch):
     import distributed
 
     inputs = os.path.join(scratch, "copies")
@@ -75,7 +76,11 @@ def batch_rows(docs, copies, worker_counts, scratch):
             results = convert_all(paths, out, client=client)
             seconds = time.perf_counter() - start
             assert all(kind == "ok" for _, kind, _ in results)
-            rows.append((workers, seconds))
+        # What the machine gives at that moment: sdcconv's own threads on the same files.
+        start = time.perf_counter()
+        subprocess.run([sdcconv, "-q", "-j", str(workers), "-o", os.path.join(scratch, f"sdcconv-{workers}", ""),
+                        *paths], check=True)
+        rows.append((workers, seconds, time.perf_counter() - start))
     return rows
 
 
@@ -89,9 +94,11 @@ def render(read, batch, copies, machine):
                      f"({cells / ours / 1e6:.1f} M cells/s) | {theirs * 1000:.0f} ms | {theirs / ours:.1f}x faster |")
     base = batch[0][1] if batch else None
     lines += ["", f"## `convert_all`: {copies} copies of small (1000 x 10) to CSV", "",
-              "| workers | wall | files/s | speed-up over 1 |", "|---|---|---|---|"]
-    for workers, seconds in batch:
-        lines.append(f"| {workers} | {seconds:.2f} s | {copies / seconds:.0f} | {base / seconds:.2f} |")
+              "| workers | wall | files/s | speed-up over 1 | beside it: `sdcconv -j N`, speed-up |",
+              "|---|---|---|---|---|"]
+    for workers, seconds, threads in batch:
+        lines.append(f"| {workers} | {seconds:.2f} s | {copies / seconds:.0f} | {base / seconds:.2f} | "
+                     f"{threads:.2f} s, {batch[0][2] / threads:.2f} |")
     return "\n".join(lines) + "\n"
 
 
@@ -109,7 +116,7 @@ def main():
     machine = f"{os.cpu_count()} cores; load average {os.getloadavg()[0]:.1f} at the start."
     with tempfile.TemporaryDirectory(prefix="sdcbench-python-") as scratch:
         read = read_rows(sdcconv, args.docs, args.reps, scratch)
-        batch = batch_rows(args.docs, args.copies, [int(w) for w in args.workers.split(",")], scratch)
+        batch = batch_rows(sdcconv, args.docs, args.copies, [int(w) for w in args.workers.split(",")], scratch)
     text = render(read, batch, args.copies, machine)
     with open(args.out, "w") as out:
         out.write(text)

@@ -18,9 +18,10 @@ from . import _native
 
 __all__ = ["convert_all", "read_sheets"]
 
-# Files per task, at most: a task costs the scheduler about a millisecond,
-# as much as converting a small document.
-_MOST_PER_TASK = 32
+# Files per task, at most: a task costs the cluster several milliseconds, as
+# much as converting a few small documents; four tasks per worker, at least,
+# keep the workers evenly busy.
+_MOST_PER_TASK = 128
 
 
 def _convert_files(pairs, format, options):
