@@ -13,7 +13,6 @@ namespace sdc::conv {
     X(workbook_new_opt, workbookNewOpt)                                  \
     X(workbook_add_format, workbookAddFormat)                            \
     X(workbook_add_worksheet, workbookAddWorksheet)                      \
-    X(workbook_set_properties, workbookSetProperties)                    \
     X(workbook_set_custom_property_string, workbookSetCustomPropertyString) \
     X(workbook_close, workbookClose)                                     \
     X(lxw_workbook_free, workbookFree)                                   \

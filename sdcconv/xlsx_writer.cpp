@@ -1,10 +1,11 @@
 #include "xlsx_writer.h"
 
 #include "xlsx_library.h"
+#include "xlsx_package.h"
 
 #include <cmath>
-#include <ctime>
 #include <set>
+#include <stdexcept>
 
 namespace sdc::conv {
 
@@ -18,19 +19,20 @@ void check(lxw_error error, const std::filesystem::path& path) {
         throw OutputError("cannot write " + path.string() + ": " + xlsxLibrary().strerror(error));
 }
 
-// An ISO date, with its time when it has one (else midnight), as a time in
-// UTC: the workbook's creation time. The document's stamps carry no zone.
-std::time_t timeOfIsoDate(const std::string& iso) {
-    std::tm tm{};
-    tm.tm_year = std::stoi(iso.substr(0, 4)) - 1900;
-    tm.tm_mon = std::stoi(iso.substr(5, 2)) - 1;
-    tm.tm_mday = std::stoi(iso.substr(8, 2));
-    if (iso.size() >= 19) {
-        tm.tm_hour = std::stoi(iso.substr(11, 2));
-        tm.tm_min = std::stoi(iso.substr(14, 2));
-        tm.tm_sec = std::stoi(iso.substr(17, 2));
+// The program the workbook names as its maker.
+constexpr const char* kApplication = "sdcconv";
+
+// A custom property holds at most 255 characters: a longer value is cut to
+// 254 and an ellipsis, at a character boundary.
+constexpr size_t kMaxCustomCharacters = 255;
+std::string fittedCustomValue(const std::string& value) {
+    size_t characters = 0, cut = value.size();
+    for (size_t i = 0; i < value.size(); ++i) {
+        if ((static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) continue;
+        if (characters == kMaxCustomCharacters - 1 && cut == value.size()) cut = i;
+        if (++characters > kMaxCustomCharacters) return value.substr(0, cut) + "\u2026";
     }
-    return timegm(&tm);
+    return value;
 }
 
 // Cut at a character boundary so that the text fits a cell.
@@ -77,27 +79,35 @@ void XlsxWriter::abandon() {
 void XlsxWriter::summary(const host::DocumentSummary& summary) {
     using namespace host;
     dateBase_ = summary.dateBase;
-    auto text = [&](int32_t id) -> const char* {
+    auto text = [&](int32_t id) {
         const Property* p = summary.find(id);
-        return p ? p->value.c_str() : nullptr;
+        return p ? p->value : std::string();
     };
-    // The strings stay alive in summary until workbook_set_properties copied them.
-    lxw_doc_properties properties{};
-    properties.title = const_cast<char*>(text(property::kTitle));
-    properties.subject = const_cast<char*>(text(property::kSubject));
-    properties.author = const_cast<char*>(text(property::kCreator));
-    properties.keywords = const_cast<char*>(text(property::kKeywords));
-    properties.comments = const_cast<char*>(text(property::kComment));
-    if (const Property* created = summary.find(property::kCreated))
-        if (auto iso = isoFromPropertyDate(created->value)) properties.created = timeOfIsoDate(*iso);
-    check(lib_->workbookSetProperties(workbook_, &properties), file_.target());
+    auto stamp = [&](int32_t id) {
+        const Property* p = summary.find(id);
+        return p ? isoFromPropertyDate(p->value).value_or("") : std::string();
+    };
+    // The package's own properties; the library's part for them is replaced
+    // when the workbook is complete.
+    package_.title = text(property::kTitle);
+    package_.subject = text(property::kSubject);
+    package_.creator = text(property::kCreator);
+    package_.keywords = text(property::kKeywords);
+    package_.description = text(property::kComment);
+    package_.lastModifiedBy = text(property::kModifier);
+    package_.created = stamp(property::kCreated);
+    package_.modified = stamp(property::kModified);
 
     // The rest as custom properties, each name once.
     std::set<std::string> used;
     auto custom = [&](std::string name, const std::string& value) {
         if (name.empty() || value.empty()) return;
         for (unsigned n = 2; !used.insert(name).second; ++n) name += " " + std::to_string(n);
-        check(lib_->workbookSetCustomPropertyString(workbook_, name.c_str(), value.c_str()), file_.target());
+        const std::string fitting = fittedCustomValue(value);
+        if (fitting.size() != value.size())
+            notes_.push_back("the custom property \"" + name + "\" was shortened to " +
+                             std::to_string(kMaxCustomCharacters) + " characters, as much as a workbook holds");
+        check(lib_->workbookSetCustomPropertyString(workbook_, name.c_str(), fitting.c_str()), file_.target());
     };
     for (const Property& p : summary.properties) {
         switch (p.id) {
@@ -105,9 +115,11 @@ void XlsxWriter::summary(const host::DocumentSummary& summary) {
         case property::kSubject:
         case property::kCreator:
         case property::kKeywords:
-        case property::kComment: break;
+        case property::kComment:
+        case property::kModifier: break;
         case property::kCreated:
-            if (!isoFromPropertyDate(p.value)) custom("Created", p.value);
+        case property::kModified:
+            if (!isoFromPropertyDate(p.value)) custom(propertyName(p.id)->label, p.value);
             break;
         default: {
             const PropertyName* name = propertyName(p.id);
@@ -126,10 +138,17 @@ void XlsxWriter::summary(const host::DocumentSummary& summary) {
     }
 }
 
+std::string XlsxWriter::note() const {
+    std::string out;
+    for (const std::string& n : notes_) out += (out.empty() ? "" : "; ") + n;
+    return out;
+}
+
 void XlsxWriter::sheetDone(host::Sheet& sheet) {
     const std::string name = names_.make(sheet.name, sheet.index + 1);
     lxw_worksheet* worksheet = lib_->workbookAddWorksheet(workbook_, name.c_str());
     if (!worksheet) throw OutputError("cannot write " + file_.target().string() + ": cannot add the sheet " + name);
+    sheetNames_.push_back(name);
     const double shift = static_cast<double>(dateBase_ - kWorkbookDateBase);
     sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
         for (const host::Cell* cell : cells) {
@@ -171,6 +190,13 @@ void XlsxWriter::finish() {
     lxw_workbook* workbook = workbook_;
     workbook_ = nullptr;
     check(lib_->workbookClose(workbook), file_.target());
+    try {
+        replacePackageParts(::fileno(file_.file()),
+                            {{"docProps/core.xml", corePropertiesXml(package_)},
+                             {"docProps/app.xml", appPropertiesXml(kApplication, sheetNames_)}});
+    } catch (const std::runtime_error& error) {
+        throw OutputError("cannot write " + file_.target().string() + ": " + error.what());
+    }
     file_.commit();
 }
 

@@ -7,9 +7,11 @@
 #include "atomic_file.h"
 #include "document_writer.h"
 #include "file_naming.h"
+#include "xlsx_package.h"
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct lxw_workbook;
 struct lxw_format;
@@ -27,6 +29,7 @@ public:
     void sheetDone(host::Sheet& sheet) override;
     void finish() override;
     void abandon() override;
+    std::string note() const override;
 
 private:
     const XlsxLibrary* lib_; // loaded before the output file is started
@@ -37,6 +40,9 @@ private:
     lxw_format* dateTime_ = nullptr;
     lxw_format* wrap_ = nullptr;
     XlsxSheetNames names_;
+    std::vector<std::string> sheetNames_; // as written, in order
+    PackageProperties package_;
+    std::vector<std::string> notes_;
     int64_t dateBase_ = host::kDefaultDateBase;
     std::string scratch_;
     std::string formula_;  // the expression of the cell being written, NUL-terminated for the library

@@ -71,6 +71,14 @@ int main(int argc, char** argv) {
             write(dir, "shift-jis", doc.streams());
         }
         {
+            // A version comment of 300 characters, more than a workbook's custom property holds.
+            fx::Document doc;
+            doc.info.created = {{"Ann"}, fx::dateValue(2007, 3, 20), fx::timeValue(17, 16, 44)};
+            doc.versions.add("Ann", std::string(300, 'c'), fx::dateValue(2007, 3, 21));
+            doc.sheet("S").number(0, 0, 1);
+            write(dir, "long-version-comment", doc.streams());
+        }
+        {
             // Mac Arabic (code 41), which iconv cannot decode: read as Windows-1252.
             fx::Document doc;
             doc.info.charset = 41;

@@ -91,6 +91,10 @@ def read_xlsx(path):
         formats = {f.get("numFmtId"): f.get("formatCode") for f in styles.iter("{%s}numFmt" % NS["m"])}
         xfs = [xf.get("numFmtId") for xf in styles.find("m:cellXfs", NS)]
         core = z.read("docProps/core.xml").decode("utf-8")
+        assert z.testzip() is None
+        app = z.read("docProps/app.xml").decode("utf-8")
+        assert "<Application>sdcconv</Application>" in app, app
+        assert "Microsoft" not in app, app
         custom = z.read("docProps/custom.xml").decode("utf-8") if "docProps/custom.xml" in z.namelist() else ""
     return names, sheets, (formats, xfs), core, custom
 
@@ -207,9 +211,30 @@ class Example(TempDirTest):
         self.assertIn("<dc:title>Household budget</dc:title>", core)
         self.assertIn("<dc:creator>Ann Author</dc:creator>", core)
         self.assertIn("<cp:keywords>budget, example</cp:keywords>", core)
-        self.assertIn("2002-11-04T09:30:15Z", core)
+        self.assertIn('<dcterms:created xsi:type="dcterms:W3CDTF">2002-11-04T09:30:15Z</dcterms:created>', core)
+        self.assertIn('<dcterms:modified xsi:type="dcterms:W3CDTF">2003-02-28T16:45:00Z</dcterms:modified>', core)
+        self.assertIn("<cp:lastModifiedBy>Ed Editor</cp:lastModifiedBy>", core)
+        self.assertNotIn('name="Modified', custom)  # in the core properties, not twice
         self.assertIn('name="Department"><vt:lpwstr>Accounts</vt:lpwstr>', custom)
         self.assertIn('name="Version 2"><vt:lpwstr>2003-02-28T16:45:00 Ed Editor: figures checked</vt:lpwstr>', custom)
+        self.assertNoLeftovers()
+
+    def test_xlsx_core_properties_hold_only_what_the_document_records(self):
+        out = self.path("plain.xlsx")
+        self.assertEqual(run(document("windows-1252"), "-o", out)[0], 0)
+        core = read_xlsx(out)[3]
+        for absent in ("lastModifiedBy", "dcterms:modified", "dcterms:created", "dc:creator"):
+            self.assertNotIn(absent, core)
+
+    def test_xlsx_custom_property_too_long_is_shortened_with_a_note(self):
+        out = self.path("long.xlsx")
+        status, _, err = run(document("long-version-comment"), "-o", out)
+        self.assertEqual(status, 0, err)
+        self.assertIn('note: the custom property "Version 1" was shortened to 255 characters', err)
+        _, _, _, core, custom = read_xlsx(out)
+        self.assertIn("2007-03-20T17:16:44Z", core)
+        value = re.search(r'name="Version 1"><vt:lpwstr>([^<]*)</vt:lpwstr>', custom).group(1)
+        self.assertEqual(value, ("2007-03-21T00:00:00 Ann: " + "c" * 300)[:254] + "\u2026")
         self.assertNoLeftovers()
 
     def test_info_summarises(self):
