@@ -50,11 +50,16 @@ XlsxWriter::XlsxWriter(std::shared_ptr<const OutputDirectory> directory, std::st
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
+    options.tmpdir = const_cast<char*>(temporaries_.directory().c_str());
     // The library opens its output by name: the name of our open file, so
     // that no link put in its place is followed.
-    workbook_ = lib_->workbookNewOpt(file_.reopenPath().c_str(), &options);
+    {
+        WorkbookTemporaries::Scope scope(temporaries_);
+        workbook_ = lib_->workbookNewOpt(file_.reopenPath().c_str(), &options);
+    }
     if (!workbook_)
-        throw OutputError("cannot write " + file_.target().string() + ": the workbook could not be started");
+        throw OutputError("cannot write " + file_.target().string() + ": the workbook could not be started" +
+                          (temporaries_.problem().empty() ? "" : " (" + temporaries_.problem() + ")"));
     date_ = lib_->workbookAddFormat(workbook_);
     lib_->formatSetNumFormat(date_, "yyyy-mm-dd");
     time_ = lib_->workbookAddFormat(workbook_);
@@ -146,8 +151,14 @@ std::string XlsxWriter::note() const {
 
 void XlsxWriter::sheetDone(host::Sheet& sheet) {
     const std::string name = names_.make(sheet.name, sheet.index + 1);
-    lxw_worksheet* worksheet = lib_->workbookAddWorksheet(workbook_, name.c_str());
-    if (!worksheet) throw OutputError("cannot write " + file_.target().string() + ": cannot add the sheet " + name);
+    lxw_worksheet* worksheet;
+    {
+        WorkbookTemporaries::Scope scope(temporaries_);
+        worksheet = lib_->workbookAddWorksheet(workbook_, name.c_str());
+    }
+    if (!worksheet)
+        throw OutputError("cannot write " + file_.target().string() + ": cannot add the sheet " + name +
+                          (temporaries_.problem().empty() ? "" : " (" + temporaries_.problem() + ")"));
     sheetNames_.push_back(name);
     const double shift = static_cast<double>(dateBase_ - kWorkbookDateBase);
     sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
@@ -189,7 +200,18 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
 void XlsxWriter::finish() {
     lxw_workbook* workbook = workbook_;
     workbook_ = nullptr;
-    check(lib_->workbookClose(workbook), file_.target());
+    lxw_error closed;
+    {
+        WorkbookTemporaries::Scope scope(temporaries_);
+        closed = lib_->workbookClose(workbook);
+    }
+    // A workbook that lost data in its temporaries is no workbook, whatever
+    // the library says; the earlier output stays.
+    if (const std::string problem = temporaries_.problem(); !problem.empty()) {
+        file_.abandon();
+        throw OutputError("cannot write " + file_.target().string() + ": " + problem);
+    }
+    check(closed, file_.target());
     try {
         replacePackageParts(::fileno(file_.file()),
                             {{"docProps/core.xml", corePropertiesXml(package_)},

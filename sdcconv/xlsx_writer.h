@@ -7,6 +7,7 @@
 #include "atomic_file.h"
 #include "document_writer.h"
 #include "file_naming.h"
+#include "workbook_temporaries.h"
 #include "xlsx_package.h"
 
 #include <filesystem>
@@ -33,6 +34,7 @@ public:
 
 private:
     const XlsxLibrary* lib_; // loaded before the output file is started
+    WorkbookTemporaries temporaries_;
     AtomicFile file_;
     lxw_workbook* workbook_ = nullptr;
     lxw_format* date_ = nullptr;

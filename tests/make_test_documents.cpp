@@ -109,6 +109,20 @@ int main(int argc, char** argv) {
             write(dir, "sparse", doc.streams());
         }
         {
+            // More sheets than a process may usually hold files open.
+            fx::Document doc;
+            for (int i = 0; i < 1100; ++i) doc.sheet("S" + std::to_string(i + 1)).number(0, 0, i);
+            write(dir, "many-sheets", doc.streams());
+        }
+        {
+            // 80,000 numbers: a few megabytes of workbook sheet before packing.
+            fx::Document doc;
+            fx::SheetBuilder& sheet = doc.sheet("Large");
+            for (uint16_t row = 0; row < 20000; ++row)
+                for (uint8_t column = 0; column < 4; ++column) sheet.number(column, row, row * 4.0 + column + 0.5);
+            write(dir, "large", doc.streams());
+        }
+        {
             fx::Document doc = oneSheet();
             doc.info.protection = 1;
             write(dir, "protected", doc.streams());

@@ -12,6 +12,7 @@ import io
 import json
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -24,12 +25,18 @@ ARGS = None
 NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
 
 
-def run(*args, stdout=subprocess.PIPE, cwd=None):
-    """Runs the installed sdcconv; returns (status, stdout text, stderr text)."""
-    env = dict(os.environ)
+def run(*args, stdout=subprocess.PIPE, cwd=None, env=None, open_files=None, stdin=None):
+    """Runs the installed sdcconv; returns (status, stdout text, stderr text).
+    open_files: the limit of open files it runs under, soft and hard."""
+    env = dict(os.environ, **(env or {}))
     env.pop("SDCFILTER_PATH", None)  # the installed program finds its own filter
+
+    def limit():
+        if open_files:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (open_files, open_files))
+
     done = subprocess.run([ARGS.sdcconv, *map(str, args)], stdout=stdout, stderr=subprocess.PIPE,
-                          env=env, cwd=cwd, timeout=120)
+                          env=env, cwd=cwd, timeout=120, preexec_fn=limit, stdin=stdin)
     out = done.stdout.decode("utf-8") if done.stdout is not None else ""
     return done.returncode, out, done.stderr.decode("utf-8")
 
@@ -718,6 +725,42 @@ class Failures(TempDirTest):
             self.assertEqual(status, 2, args)
             self.assertIn("names a file", err)
         self.assertEqual(sorted(os.listdir(self.dir)), ["plain"])
+
+    def test_workbooks_of_many_sheets_under_a_low_limit_of_open_files(self):
+        # 1,100 sheets each, six at once, with 64 files allowed: the
+        # workbook's temporaries give up their descriptors while idle.
+        inputs = []
+        for i in range(6):
+            inputs.append(self.path("m%d.sdc" % i))
+            shutil.copy(document("many-sheets"), inputs[-1])
+        status, _, err = run(*inputs, "-f", "xlsx", "-o", self.path("out") + "/", "-j", "6", open_files=64)
+        self.assertEqual((status, err), (0, ""))
+        for i in range(6):
+            names, sheets = read_xlsx(self.path("out", "m%d.xlsx" % i))[:2]
+            self.assertEqual(len(names), 1100)
+            self.assertEqual((names[-1], sheets[-1]["A1"][2]), ("S1100", "1099"))
+        self.assertNoLeftovers()
+
+    def test_a_full_scratch_disk_keeps_the_earlier_workbook(self):
+        small = self.path("small")
+        os.makedirs(small)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k", "tmpfs", small],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("cannot mount a small tmpfs here")
+        try:
+            target = self.path("large.xlsx")
+            self.assertEqual(run(document("large"), "-o", target)[0], 0)
+            good = read_bytes(target)
+            status, _, err = run(document("large"), "-o", target, env={"TMPDIR": small})
+            self.assertEqual(status, 1)
+            self.assertIn("the workbook's temporary files in %s could not be written: No space left on device"
+                          % small, err)
+            self.assertNotIn("[ERROR]", err)
+            self.assertEqual(read_bytes(target), good)
+            self.assertEqual(os.listdir(small), [])
+        finally:
+            subprocess.run(["umount", small])
+        self.assertNoLeftovers()
 
     def test_usage_errors_exit_2(self):
         for args, message in (([], "no input file given"), ([document("example"), "-f", "pdf"], "unknown format"),

@@ -1,0 +1,281 @@
+#include "workbook_temporaries.h"
+
+#include "interruption.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sdc::conv {
+
+namespace {
+
+thread_local WorkbookTemporaries* tCurrent = nullptr;
+
+// Descriptors the temporaries of every workbook hold at once, past which the
+// one used longest ago is parked: half of what the process may open, the
+// other half left to inputs, outputs and the library's own moments.
+size_t openTemporariesAllowed() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+    return std::max<size_t>(4, std::min<rlim_t>(limit.rlim_cur / 2, 4096));
+}
+
+struct Temporary {
+    std::mutex mutex;
+    WorkbookTemporaries* owner;
+    int fd = -1;
+    bool parkable = false; // made without a name, so it can be given one
+    std::string parked;    // its name in the parking directory, once parked
+    off64_t position = 0;
+    uint64_t lastUse = 0;
+};
+
+struct Pool {
+    std::mutex mutex;
+    std::vector<Temporary*> open;
+    std::atomic<uint64_t> clock{0};
+    int parking = -1; // the private directory, made when first needed
+    std::string parkingPath;
+    uint64_t names = 0;
+    const size_t allowed = openTemporariesAllowed();
+};
+
+Pool& pool() {
+    static auto* p = new Pool; // used until the program ends
+    return *p;
+}
+
+void removeParkingDirectory() {
+    Pool& p = pool();
+    if (!p.parkingPath.empty()) ::rmdir(p.parkingPath.c_str());
+}
+
+// With the pool locked.
+bool parkingDirectory(const std::string& base) {
+    Pool& p = pool();
+    if (p.parking >= 0) return true;
+    std::string path = base + "/sdcconv-XXXXXX";
+    if (!::mkdtemp(path.data())) return false; // 0700: no one else can put a name in it
+    p.parking = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (p.parking < 0) {
+        ::rmdir(path.c_str());
+        return false;
+    }
+    p.parkingPath = path;
+    std::lock_guard names(TemporaryNames::lock());
+    TemporaryNames::add(AT_FDCWD, path);
+    std::atexit(removeParkingDirectory);
+    return true;
+}
+
+// With the pool and t locked: gives t's descriptor up.
+bool park(Temporary& t) {
+    Pool& p = pool();
+    if (t.parked.empty()) {
+        if (!parkingDirectory(t.owner->directory())) return false;
+        std::string name = "t" + std::to_string(++p.names);
+        if (::linkat(t.fd, "", p.parking, name.c_str(), AT_EMPTY_PATH) != 0 &&
+            ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(t.fd)).c_str(), p.parking, name.c_str(),
+                     AT_SYMLINK_FOLLOW) != 0)
+            return false;
+        std::lock_guard names(TemporaryNames::lock());
+        TemporaryNames::add(p.parking, name);
+        t.parked = std::move(name);
+    }
+    ::close(t.fd);
+    t.fd = -1;
+    p.open.erase(std::find(p.open.begin(), p.open.end(), &t));
+    return true;
+}
+
+// With the pool locked: parks the files used longest ago until there is
+// room for one more, leaving keep alone.
+void makeRoom(const Temporary* keep) {
+    Pool& p = pool();
+    while (p.open.size() >= p.allowed) {
+        std::vector<Temporary*> candidates;
+        for (Temporary* t : p.open)
+            if (t != keep && t->parkable) candidates.push_back(t);
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const Temporary* a, const Temporary* b) { return a->lastUse < b->lastUse; });
+        bool parked = false;
+        for (Temporary* t : candidates) {
+            std::unique_lock victim(t->mutex, std::try_to_lock);
+            if (victim && park(*t)) {
+                parked = true;
+                break;
+            }
+        }
+        if (!parked) return; // every file busy: one more descriptor for a while
+    }
+}
+
+// With t locked: its descriptor, opened again if it was parked.
+bool reopen(Temporary& t) {
+    t.lastUse = ++pool().clock;
+    if (t.fd >= 0) return true;
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    makeRoom(&t);
+    t.fd = ::openat(p.parking, t.parked.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (t.fd < 0) {
+        t.owner->failed(errno);
+        return false;
+    }
+    p.open.push_back(&t);
+    return true;
+}
+
+ssize_t readTemporary(void* cookie, char* buffer, size_t size) {
+    auto& t = *static_cast<Temporary*>(cookie);
+    std::lock_guard lock(t.mutex);
+    if (!reopen(t)) return -1;
+    const ssize_t n = ::pread(t.fd, buffer, size, t.position);
+    if (n < 0) {
+        t.owner->failed(errno);
+        return -1;
+    }
+    t.position += n;
+    return n;
+}
+
+ssize_t writeTemporary(void* cookie, const char* buffer, size_t size) {
+    auto& t = *static_cast<Temporary*>(cookie);
+    std::lock_guard lock(t.mutex);
+    if (!reopen(t)) return 0;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(t.fd, buffer + done, size - done, t.position);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            t.owner->failed(n < 0 ? errno : ENOSPC);
+            break;
+        }
+        done += size_t(n);
+        t.position += n;
+    }
+    return ssize_t(done);
+}
+
+int seekTemporary(void* cookie, off64_t* offset, int whence) {
+    auto& t = *static_cast<Temporary*>(cookie);
+    std::lock_guard lock(t.mutex);
+    off64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = t.position;
+    } else if (whence == SEEK_END) {
+        struct stat st {};
+        if (!reopen(t) || ::fstat(t.fd, &st) != 0) return -1;
+        base = st.st_size;
+    }
+    if (base + *offset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    t.position = base + *offset;
+    *offset = t.position;
+    return 0;
+}
+
+int closeTemporary(void* cookie) {
+    auto* t = static_cast<Temporary*>(cookie);
+    {
+        Pool& p = pool();
+        std::lock_guard own(t->mutex);
+        std::lock_guard lock(p.mutex);
+        if (t->fd >= 0) {
+            ::close(t->fd);
+            p.open.erase(std::find(p.open.begin(), p.open.end(), t));
+        }
+        if (!t->parked.empty()) {
+            std::lock_guard names(TemporaryNames::lock());
+            ::unlinkat(p.parking, t->parked.c_str(), 0);
+            TemporaryNames::remove(p.parking, t->parked);
+        }
+    }
+    delete t;
+    return 0;
+}
+
+} // namespace
+
+WorkbookTemporaries::WorkbookTemporaries() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    directory_ = tmpdir && *tmpdir ? tmpdir : "/tmp";
+}
+
+void WorkbookTemporaries::failed(int error) {
+    int none = 0;
+    error_.compare_exchange_strong(none, error ? error : EIO);
+}
+
+std::string WorkbookTemporaries::problem() const {
+    if (error_)
+        return "the workbook's temporary files in " + directory_ + " could not be written: " +
+               std::strerror(error_);
+    if (!libraryMessage_.empty()) return "the workbook library failed: " + libraryMessage_;
+    return {};
+}
+
+WorkbookTemporaries::Scope::Scope(WorkbookTemporaries& temporaries) : previous_(tCurrent) {
+    tCurrent = &temporaries;
+}
+
+WorkbookTemporaries::Scope::~Scope() {
+    tCurrent = previous_;
+}
+
+std::FILE* WorkbookTemporaries::adopt(int fd, const char* mode) {
+    WorkbookTemporaries* owner = tCurrent;
+    if (!owner) return nullptr;
+    auto* t = new Temporary;
+    t->owner = owner;
+    {
+        Pool& p = pool();
+        std::lock_guard lock(p.mutex);
+        makeRoom(nullptr);
+        // The library's own file, which it removes by name at once, cannot
+        // be parked; one of our own without a name can, but costs more to
+        // make: ours only once half the descriptors allowed are taken.
+        const int own = p.open.size() < p.allowed / 2
+                            ? -1
+                            : ::open(owner->directory().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (own >= 0) {
+            ::close(fd);
+            t->fd = own;
+            t->parkable = true;
+        } else {
+            t->fd = fd;
+        }
+        t->lastUse = ++p.clock;
+        p.open.push_back(t);
+    }
+    const cookie_io_functions_t io{readTemporary, writeTemporary, seekTemporary, closeTemporary};
+    std::FILE* file = ::fopencookie(t, mode, io);
+    if (!file) closeTemporary(t);
+    return file;
+}
+
+bool WorkbookTemporaries::takeMessage(std::FILE* stream, const char* format, va_list arguments) {
+    WorkbookTemporaries* owner = tCurrent;
+    if (!owner || stream != stderr) return false;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::string message = text;
+    if (message.starts_with("[ERROR]")) message.erase(0, 7);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    while (!message.empty() && message.front() == ' ') message.erase(0, 1);
+    if (owner->libraryMessage_.empty()) owner->libraryMessage_ = message;
+    return true;
+}
+
+} // namespace sdc::conv
