@@ -28,6 +28,15 @@ CivilDate civilFromJulianDay(int64_t julianDay);
 
 enum class TemporalKind { Date, Time, DateTime };
 
+// A cell value counted in days from the date base as a day of the calendar
+// and the milliseconds into it. Nothing for values not finite or too far
+// from the base for any year of four digits (the year is the caller's to check).
+struct CivilMoment {
+    CivilDate date;
+    int64_t millisOfDay;
+};
+std::optional<CivilMoment> civilMoment(double days, int64_t dateBase = kDefaultDateBase);
+
 // A cell value counted in days from the date base (a Julian day number) as
 // the day it falls on and the milliseconds into that day, rounded to the
 // millisecond. Nothing for values no four-digit year could hold (not finite,

@@ -30,6 +30,8 @@ std::optional<Settings> settingsFor(const CommandLine& line, std::optional<host:
     settings.csv.delimiter = line.delimiter.value_or(formatRow(settings.format).delimiter);
     settings.csv.crlf = line.crlf;
     settings.csv.formulas = line.formulas;
+    settings.csv.escapes = formatRow(settings.format).escapes;
+    settings.csv.dateFormat = line.dateFormat;
     settings.allSheets = line.allSheets;
     settings.quiet = line.quiet;
     settings.salvage = line.salvage;
@@ -138,7 +140,8 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
     // Stems unique among the inputs, so that a/x.sdc and b/x.sdc both get out.
     std::set<std::string> stems;
     for (Job& job : jobs) {
-        const std::string base = safeFileComponent(fs::path(job.input).stem().string(), "document");
+        const std::string base =
+            job.input == "-" ? "stdin" : safeFileComponent(fs::path(job.input).stem().string(), "document");
         std::string stem = base;
         for (unsigned n = 2; !stems.insert(caseFoldKey(stem)).second; ++n) stem = base + "-" + std::to_string(n);
         job.stem = stem;
@@ -158,14 +161,15 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
 }
 
 ExitStatus runJobs(const host::FilterLibrary& filter, const Settings& settings, const std::vector<Job>& jobs,
-                   unsigned threads, NameRegistry& names, Progress& progress) {
-    std::atomic<size_t> next{0};
+                   unsigned threads, NameRegistry& names, Progress& progress, size_t& converted) {
+    std::atomic<size_t> next{0}, done{0};
     std::atomic<bool> failed{false}, fromDamaged{false};
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-            const Converted converted = convertDocument(filter, settings, jobs[i], names, progress);
-            if (converted == Converted::No) failed = true;
-            if (converted == Converted::FromDamaged) fromDamaged = true;
+            const Converted outcome = convertDocument(filter, settings, jobs[i], names, progress);
+            if (outcome == Converted::No) failed = true;
+            else ++done;
+            if (outcome == Converted::FromDamaged) fromDamaged = true;
             progress.advance(jobs[i].size);
         }
     };
@@ -185,6 +189,7 @@ ExitStatus runJobs(const host::FilterLibrary& filter, const Settings& settings, 
         std::vector<std::jthread> pool;
         for (unsigned t = 0; t < threads; ++t) pool.emplace_back(start);
     }
+    converted = done;
     return failed ? kExitInputFailed : fromDamaged ? kExitFromDamaged : kExitOk;
 }
 

@@ -35,8 +35,9 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
                                          ExitStatus& status);
 
 // Converts every job, threads at a time: kExitOk when all converted,
-// kExitInputFailed when one failed, else kExitFromDamaged when one came from a damaged file.
+// kExitInputFailed when one failed, else kExitFromDamaged when one came from
+// a damaged file. converted: how many did.
 ExitStatus runJobs(const host::FilterLibrary& filter, const Settings& settings, const std::vector<Job>& jobs,
-             unsigned threads, NameRegistry& names, Progress& progress);
+                   unsigned threads, NameRegistry& names, Progress& progress, size_t& converted);
 
 } // namespace sdc::conv

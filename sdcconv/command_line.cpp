@@ -27,6 +27,11 @@ OutputFormat CommandLine::effectiveFormat() const {
     return OutputFormat::Csv;
 }
 
+bool CommandLine::progressShown(bool terminal) const {
+    if (progress != Progress::Auto) return progress == Progress::Always;
+    return terminal && !quiet;
+}
+
 bool CommandLine::cellFormatsOn() const {
     return cellFormats.value_or(formatRow(effectiveFormat()).cellFormats);
 }
@@ -38,10 +43,11 @@ bool CommandLine::workbookCallsOn() const {
 const char* usageText() {
     return "Usage: sdcconv [OPTIONS] FILE...\n"
            "\n"
-           "Gets the sheets out of StarOffice Calc documents (.sdc).\n"
+           "Gets the sheets out of StarOffice Calc documents (.sdc). FILE - reads the\n"
+           "document from standard input.\n"
            "\n"
            "Output:\n"
-           "  -f, --format FORMAT   csv, tsv, json, xlsx, info or trace; without it the\n"
+           "  -f, --format FORMAT   csv, tsv, json, xlsx, info, trace or sheets; without it the\n"
            "                        format follows the -o file's extension, else csv\n"
            "  -o, --output PATH     a file for one input, or a directory: for several\n"
            "                        inputs, for --all-sheets, or when PATH is one or\n"
@@ -54,6 +60,7 @@ const char* usageText() {
            "  xlsx   a workbook with every sheet, real dates and the properties (needs -o)\n"
            "  info   a summary: properties, versions, each sheet's name and size\n"
            "  trace  every output call of the filter, one per line\n"
+           "  sheets the sheet names, one per line (also --list-sheets)\n"
            "\n"
            "Sheets (csv and tsv):\n"
            "      --sheet NAME|NUMBER  the sheet to write (default: the first; sheets\n"
@@ -65,6 +72,11 @@ const char* usageText() {
            "      --crlf            end records with CR LF instead of LF\n"
            "      --formulas        a formula cell's expression (=SUM(A1:A3)) instead\n"
            "                        of its value, where the expression is known\n"
+           "      --date-format FMT  dates and date-times as strftime(3) makes them\n"
+           "                        (e.g. '%d.%m.%Y %H:%M'); ISO 8601 without it\n"
+           "\n"
+           "  tsv writes a tab, line feed, carriage return or backslash inside a field\n"
+           "  as \\t, \\n, \\r or \\\\ (one record per line); csv quotes such fields.\n"
            "\n"
            "Values:\n"
            "      --encoding NAME   read the texts in this character set instead\n"
@@ -86,12 +98,14 @@ const char* usageText() {
            "\n"
            "Running:\n"
            "  -j, --jobs N          convert N documents at once (0: one per processor)\n"
-           "      --progress, --no-progress  show or hide the progress bar (by default\n"
-           "                        shown on a terminal when the work takes a while)\n"
+           "      --progress, --no-progress  show or hide the progress (by default a\n"
+           "                        bar on a terminal when the work takes a while;\n"
+           "                        into a file or pipe, plain lines)\n"
            "  -n, --no-clobber      never replace an output file that exists: it is\n"
            "                        kept, and its document counts as not converted\n"
            "  -q, --quiet           no notes and no progress bar, only errors\n"
-           "      --version         print the filter's version\n"
+           "      --list-sheets     print the sheet names, one per line\n"
+           "      --version         print sdcconv's version and the filter's\n"
            "  -h, --help            print this help\n"
            "\n"
            "Examples:\n"
@@ -102,8 +116,9 @@ const char* usageText() {
            "  sdcconv *.sdc -f json -o out/ -j 8     JSON files, eight at a time\n"
            "\n"
            "Exit status: 0 all converted, 1 some input failed (the others are still\n"
-           "converted), 2 usage error, 3 converted from a damaged file; the output may\n"
-           "be incomplete (--salvage).\n"
+           "converted) or the output directory cannot be made, 2 usage error, 3\n"
+           "converted from a damaged file; the output may be incomplete (--salvage),\n"
+           "130 and 143 interrupted (Ctrl-C, SIGTERM; no partial output is left).\n"
            "The filter is ../lib/libsdcfilter.so beside this program, or $SDCFILTER_PATH.\n";
 }
 
@@ -205,6 +220,13 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
         } else if (name == "--progress" || name == "--no-progress") {
             if (!noValue()) return std::nullopt;
             line.progress = name == "--progress" ? CommandLine::Progress::Always : CommandLine::Progress::Never;
+        } else if (name == "--list-sheets") {
+            if (!noValue()) return std::nullopt;
+            line.format = OutputFormat::SheetList;
+        } else if (name == "--date-format") {
+            if (!takeValue("a strftime pattern")) return std::nullopt;
+            if (value.empty()) return fail("--date-format needs a strftime pattern, such as %d.%m.%Y");
+            line.dateFormat = value;
         } else if (name == "-n" || name == "--no-clobber") {
             if (!noValue()) return std::nullopt;
             line.noClobber = true;
@@ -221,6 +243,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
 
     // How the options fit together.
     if (line.inputs.empty()) return fail("no input file given");
+    if (std::count(line.inputs.begin(), line.inputs.end(), "-") > 1)
+        return fail("standard input (-) can be read only once");
     if (!line.format && !line.output.empty() && !line.allSheets && line.inputs.size() == 1 &&
         line.output.back() != '/' && !std::filesystem::is_directory(line.output) && !formatOfFileName(line.output))
         return fail("cannot tell the format from the name " + line.output + ": give it with -f");
@@ -238,6 +262,7 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
     if (line.formulas && !sheetFormat)
         return fail("--formulas is for csv and tsv; json and xlsx keep the formulas beside the values");
     if (line.formulas && !line.workbookCallsOn()) return fail("--formulas needs the workbook calls");
+    if (!line.dateFormat.empty() && !sheetFormat) return fail("--date-format is for csv and tsv");
     if (line.inputs.size() > 1 && line.output.empty() && !formatRow(format).follows)
         return fail("several input files need an output directory: -o DIR");
     if (line.sheet && line.sheet->empty()) return fail("--sheet needs a sheet name or number");

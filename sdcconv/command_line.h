@@ -24,7 +24,8 @@ struct CommandLine {
     std::optional<bool> workbookCalls; // --workbook-calls / --no-workbook-calls
     unsigned jobs = 1;               // 0: one per processor
     enum class Progress { Auto, Always, Never } progress = Progress::Auto;
-    bool quiet = false;
+    bool quiet = false;      // -q: no notes, and no progress bar unless --progress
+    std::string dateFormat; // --date-format: strftime pattern for csv and tsv dates
     bool noClobber = false; // -n: never replace an existing output
     bool salvage = false; // --salvage: recover what is left of damaged files
 
@@ -34,6 +35,8 @@ struct CommandLine {
     bool cellFormatsOn() const;
     // Option 115 on or off: on for everything but trace, unless told.
     bool workbookCallsOn() const;
+    // Whether the progress is shown, on a terminal or not.
+    bool progressShown(bool terminal) const;
 };
 
 // Parses the arguments after the program name and checks that they fit

@@ -2,6 +2,7 @@
 
 #include "output_formats.h"
 #include "output_target.h"
+#include "standard_input.h"
 
 #include "host/document_file.h"
 #include "host/document_probe.h"
@@ -168,14 +169,16 @@ std::string sheetWithoutRecordText(int64_t sheet) {
 
 Converted convertDocument(const host::FilterLibrary& filter, const Settings& settings, const Job& job,
                           NameRegistry& names, Progress& progress) {
-    auto report = [&](const std::string& what) { progress.message("sdcconv: " + job.input + ": " + what); };
+    const std::string shownName = job.input == "-" ? "standard input" : job.input;
+    auto report = [&](const std::string& what) { progress.message("sdcconv: " + shownName + ": " + what); };
     try {
         if (settings.existing == Existing::Keep && job.directory && !job.name.empty() &&
             ::faccessat(job.directory->fd(), job.name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
             report(job.output.string() + " exists; kept as it is (--no-clobber)");
             return Converted::No;
         }
-        host::DocumentFile document(job.input, settings.salvage);
+        const std::string& path = job.input == "-" ? standardInputPath() : job.input;
+        host::DocumentFile document(path, settings.salvage);
         const host::SalvagedFile* salvaged = document.salvage();
         std::optional<uint16_t> recorded;
         if (document.isStructuredStorage()) recorded = host::recordedCharacterSetCode(document.handle());
@@ -209,7 +212,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
                                               : isStorage && result.outcome == host::DocumentOutcome::OpenRefused
                                                   ? host::missingRequiredStreams(*document.storage())
                                                   : std::vector<std::string>{},
-                                              job.input);
+                                              path);
         if (!problem.empty()) {
             outputs.writer->abandon();
             if (salvaged) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <string>
 #include <thread>
@@ -11,12 +12,13 @@ namespace sdc::conv {
 
 namespace {
 
-// The bytes that make a field need quotes: the delimiter, '"', CR and LF.
+// The bytes that make a field need quotes or escapes: the delimiter, CR and
+// LF, and '"' for CSV or tab and backslash for TSV.
 class QuoteTriggers {
 public:
-    explicit QuoteTriggers(char delimiter) {
-        const char triggers[] = {delimiter, '"', '\n', '\r'};
-        for (size_t i = 0; i < 4; ++i) {
+    QuoteTriggers(char delimiter, bool escapes) {
+        const char triggers[] = {delimiter, '\n', '\r', escapes ? '\\' : '"', escapes ? '\t' : delimiter};
+        for (size_t i = 0; i < 5; ++i) {
             triggers_[static_cast<unsigned char>(triggers[i])] = true;
             spread_[i] = kOnes * static_cast<unsigned char>(triggers[i]);
         }
@@ -45,7 +47,7 @@ public:
             std::memcpy(&word, from + i, 8);
             std::memcpy(to + i, &word, 8);
             found |= holds(word, spread_[0]) | holds(word, spread_[1]) | holds(word, spread_[2]) |
-                     holds(word, spread_[3]);
+                     holds(word, spread_[3]) | holds(word, spread_[4]);
         }
         bool tail = false;
         for (; i < size; ++i) {
@@ -68,7 +70,7 @@ private:
     }
 
     bool triggers_[256]{};
-    uint64_t spread_[4]{};
+    uint64_t spread_[5]{};
 };
 
 // A field with a byte that needs quotes: rare, kept out of the writer's loop.
@@ -84,8 +86,49 @@ private:
     out.put('"');
 }
 
-inline void putField(OutputBuffer& out, std::string_view text, const QuoteTriggers& triggers) {
-    if (!triggers.putPlain(out, text)) putQuoted(out, text);
+// A TSV field with a byte that needs an escape, as the COPY text format has it.
+[[gnu::noinline]] void putEscaped(OutputBuffer& out, std::string_view text, char delimiter) {
+    for (char c : text) {
+        switch (c) {
+        case '\t': out.put("\\t"); break;
+        case '\n': out.put("\\n"); break;
+        case '\r': out.put("\\r"); break;
+        case '\\': out.put("\\\\"); break;
+        default:
+            if (c == delimiter) out.put('\\');
+            out.put(c);
+        }
+    }
+}
+
+inline void putField(OutputBuffer& out, std::string_view text, const QuoteTriggers& triggers,
+                     const CsvOptions& options) {
+    if (triggers.putPlain(out, text)) return;
+    if (options.escapes) putEscaped(out, text, options.delimiter);
+    else putQuoted(out, text);
+}
+
+// A date or date-time in the pattern asked for; the ISO text for the rest.
+std::string_view cellText(char* number, char* patterned, size_t room, const host::Cell& cell, const CsvOptions& options,
+                          int64_t dateBase) {
+    const bool dated = cell.kind == host::CellKind::Date || cell.kind == host::CellKind::DateTime;
+    if (dated && !options.dateFormat.empty()) {
+        const auto split = host::splitDays(cell.number, dateBase);
+        const host::CivilDate date = host::civilFromJulianDay(split ? split->julianDay : 0);
+        if (split && date.year >= 0 && date.year <= 9999) {
+            std::tm tm{};
+            tm.tm_year = int(date.year) - 1900;
+            tm.tm_mon = int(date.month) - 1;
+            tm.tm_mday = int(date.day);
+            const int64_t seconds = split->millisOfDay / 1000;
+            tm.tm_hour = int(seconds / 3600);
+            tm.tm_min = int(seconds / 60 % 60);
+            tm.tm_sec = int(seconds % 60);
+            timegm(&tm); // fills in the weekday and the day of the year, for %a, %j and their kind
+            if (const size_t n = std::strftime(patterned, room, options.dateFormat.c_str(), &tm)) return {patterned, n};
+        }
+    }
+    return valueText(number, cell, dateBase).text;
 }
 
 } // namespace
@@ -95,21 +138,22 @@ constexpr uint64_t kCellsForThreads = 100000;
 
 void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions& options, int64_t dateBase) {
     const std::string_view lineEnd = options.crlf ? "\r\n" : "\n";
-    const QuoteTriggers triggers(options.delimiter);
+    const QuoteTriggers triggers(options.delimiter, options.escapes);
     std::vector<size_t> readable; // found once when the rows are shared out; empty: one pass
     auto writeRows = [&](OutputBuffer& to, uint32_t begin, uint32_t end) {
         char number[host::kValueTextSize];
         std::string formula; // "=" and a cell's expression
+        char dated[256];
         auto record = [&](uint32_t, std::span<const host::Cell* const> cells) {
             uint32_t delimiters = 0; // so far in this record
             for (const host::Cell* cell : cells) {
                 for (; delimiters < cell->column; ++delimiters) to.put(options.delimiter);
                 if (options.formulas && cell->hasFormula && !sheet.formula(*cell).empty())
-                    putField(to, formula.assign("=").append(sheet.formula(*cell)), triggers);
+                    putField(to, formula.assign("=").append(sheet.formula(*cell)), triggers, options);
                 else if (cell->kind == host::CellKind::Text)
-                    putField(to, sheet.text(*cell), triggers);
+                    putField(to, sheet.text(*cell), triggers, options);
                 else
-                    putField(to, valueText(number, *cell, dateBase).text, triggers);
+                    putField(to, cellText(number, dated, sizeof dated, *cell, options, dateBase), triggers, options);
             }
             for (; delimiters + 1 < sheet.columns; ++delimiters) to.put(options.delimiter);
             to.put(lineEnd);

@@ -1,5 +1,6 @@
-// CSV and TSV: one sheet per output, RFC 4180 quoting where a field needs it,
-// UTF-8. Every record has the sheet's number of columns.
+// CSV and TSV: one sheet per output, UTF-8; CSV with RFC 4180 quoting where a
+// field needs it, TSV with backslash escapes. Every record has the sheet's
+// number of columns.
 #pragma once
 
 #include "atomic_file.h"
@@ -24,6 +25,11 @@ struct CsvOptions {
     // Threads that may write the rows of one large sheet at once, each a
     // stretch of them (1 while documents are converted side by side).
     unsigned sheetThreads = 1;
+    // TSV: one record per line, a tab, line feed, carriage return, backslash
+    // or delimiter inside a field written as \t, \n, \r, \\ or \ before it,
+    // never quoted.
+    bool escapes = false;
+    std::string dateFormat; // strftime pattern for dates and date-times; empty: ISO 8601
 };
 
 void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions& options, int64_t dateBase);

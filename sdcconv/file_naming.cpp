@@ -1,5 +1,6 @@
 #include "file_naming.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace sdc::conv {
@@ -12,11 +13,7 @@ std::vector<std::string_view> codePoints(std::string_view text) {
     std::vector<std::string_view> out;
     size_t i = 0;
     while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t n = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-        if (n == 0 || i + n > text.size()) n = 1;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) n = 1;
+        const size_t n = std::max<size_t>(1, utf8SequenceLength(text, i));
         out.push_back(text.substr(i, n));
         i += n;
     }
@@ -37,6 +34,20 @@ std::string trimmedEnd(std::string s, std::string_view characters) {
 }
 
 } // namespace
+
+size_t utf8SequenceLength(std::string_view text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t n = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (n == 0 || at + n > text.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
+    const auto second = static_cast<unsigned char>(text[at + 1 < text.size() ? at + 1 : at]);
+    // No overlong three- or four-byte forms, no surrogates, nothing past U+10FFFF.
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second >= 0x90))
+        return 0;
+    return n;
+}
 
 std::string safeFileComponent(std::string_view name, std::string_view fallback) {
     constexpr size_t kMaxBytes = 120;

@@ -10,6 +10,10 @@
 
 namespace sdc::conv {
 
+// The length of the valid UTF-8 sequence that starts text[at]; 0 when the
+// byte there starts none (a stray or cut byte, an overlong or too large one).
+size_t utf8SequenceLength(std::string_view text, size_t at);
+
 // One file name component from any UTF-8 text: no separators, no control
 // characters, nothing a common file system refuses (<>:"|?*), no leading dot
 // and no "..", no trailing dots or blanks, at most 120 bytes. fallback when

@@ -1,5 +1,7 @@
 #include "json_writer.h"
 
+#include "file_naming.h"
+
 #include <cmath>
 
 namespace sdc::conv {
@@ -49,6 +51,28 @@ void JsonWriter::string(std::string_view text) {
     out_.put('"');
 }
 
+void JsonWriter::fileNameString(std::string_view name) {
+    // A file name is bytes, not always UTF-8: a byte that starts no UTF-8
+    // character is written as the escape of U+DC00 plus the byte, the form
+    // that gives the name back byte for byte (Python's surrogateescape).
+    auto put = [&](std::string_view piece) { out_.put(piece); };
+    out_.put('"');
+    size_t run = 0; // where the UTF-8 since the last stray byte starts
+    for (size_t i = 0; i < name.size();) {
+        if (const size_t n = utf8SequenceLength(name, i)) {
+            i += n;
+            continue;
+        }
+        escaped(name.substr(run, i - run), put);
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const char u[6] = {'\\', 'u', 'd', 'c', kHex[byte >> 4], kHex[byte & 15]};
+        out_.put(std::string_view(u, 6));
+        run = ++i;
+    }
+    escaped(name.substr(run), put);
+    out_.put('"');
+}
+
 void JsonWriter::key(std::string_view name) {
     string(name);
     out_.put(": ");
@@ -60,7 +84,7 @@ void JsonWriter::summary(const host::DocumentSummary& summary) {
     started_ = true;
     out_.put("{\n  ");
     key("file");
-    string(fileName_);
+    fileNameString(fileName_);
     out_.put(",\n  ");
     key("properties");
     out_.put('{');

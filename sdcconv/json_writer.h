@@ -28,6 +28,7 @@ public:
 private:
     void string(std::string_view text);
     void key(std::string_view name);
+    void fileNameString(std::string_view name);
 
     OutputTarget& target_;
     OutputBuffer out_;

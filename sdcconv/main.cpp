@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     try {
         const host::FilterLibrary filter(host::defaultFilterPath());
         if (line->action == CommandLine::Action::ShowVersion) {
-            std::printf("%s\n", filter.versionText().c_str());
+            std::printf("sdcconv %s (filter %s)\n", SDCCONV_VERSION, filter.versionText().c_str());
             return kExitOk;
         }
 
@@ -84,12 +84,21 @@ int main(int argc, char** argv) {
         // Several outputs to standard output come in input order.
         if (line->output.empty()) threads = 1;
         settings->csv.sheetThreads = sheetThreadsBeside(threads, jobs->size());
-        const bool bar = line->progress == CommandLine::Progress::Always ||
-                         (line->progress == CommandLine::Progress::Auto && isatty(STDERR_FILENO));
+        const bool terminal = isatty(STDERR_FILENO);
+        const Progress::Style style = !line->progressShown(terminal) ? Progress::Style::None
+                                      : terminal                     ? Progress::Style::Bar
+                                                                     : Progress::Style::Lines;
         uint64_t total = 0;
         for (const Job& job : *jobs) total += job.size;
-        Progress progress(stderr, bar, total, jobs->size());
-        return runJobs(filter, *settings, *jobs, threads, names, progress);
+        size_t converted = 0;
+        ExitStatus outcome;
+        {
+            Progress progress(stderr, style, total, jobs->size());
+            outcome = runJobs(filter, *settings, *jobs, threads, names, progress, converted);
+        }
+        if (jobs->size() > 1 && (!line->quiet || converted < jobs->size()))
+            std::fprintf(stderr, "sdcconv: converted %zu of %zu files\n", converted, jobs->size());
+        return outcome;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "sdcconv: %s\n", failure.what());
         return kExitInputFailed;

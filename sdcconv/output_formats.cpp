@@ -4,6 +4,7 @@
 #include "csv_writer.h"
 #include "info_writer.h"
 #include "json_writer.h"
+#include "sheet_list_writer.h"
 #include "trace_writer.h"
 #include "xlsx_writer.h"
 
@@ -35,18 +36,23 @@ std::unique_ptr<DocumentWriter> makeInfo(WriterContext& c) {
     return std::make_unique<InfoWriter>(c.target(), c.fileName, c.characterSet, c.damage);
 }
 
+std::unique_ptr<DocumentWriter> makeSheetList(WriterContext& c) {
+    return std::make_unique<SheetListWriter>(c.target());
+}
+
 std::unique_ptr<DocumentWriter> makeTrace(WriterContext& c) {
     return std::make_unique<TraceWriter>(c.target());
 }
 
 constexpr FormatRow kRows[] = {
-    // format            name     extension oneSheet delimiter needsFile follows cellFormats writer
-    {OutputFormat::Csv, "csv", "csv", true, ',', false, false, true, makeCsv},
-    {OutputFormat::Tsv, "tsv", "tsv", true, '\t', false, false, true, makeCsv},
-    {OutputFormat::Json, "json", "json", false, 0, false, false, true, makeJson},
-    {OutputFormat::Xlsx, "xlsx", "xlsx", false, 0, true, false, true, makeXlsx},
-    {OutputFormat::Info, "info", "txt", false, 0, false, true, true, makeInfo},
-    {OutputFormat::Trace, "trace", "trace", false, 0, false, false, false, makeTrace},
+    // format            name extension oneSheet delimiter escapes needsFile follows cellFormats writer
+    {OutputFormat::Csv, "csv", "csv", true, ',', false, false, false, true, makeCsv},
+    {OutputFormat::Tsv, "tsv", "tsv", true, '\t', true, false, false, true, makeCsv},
+    {OutputFormat::Json, "json", "json", false, 0, false, false, false, true, makeJson},
+    {OutputFormat::Xlsx, "xlsx", "xlsx", false, 0, false, true, false, true, makeXlsx},
+    {OutputFormat::Info, "info", "txt", false, 0, false, false, true, true, makeInfo},
+    {OutputFormat::Trace, "trace", "trace", false, 0, false, false, false, false, makeTrace},
+    {OutputFormat::SheetList, "sheets", "txt", false, 0, false, false, true, true, makeSheetList}, // --list-sheets
 };
 
 // Extensions that name a format besides its own.

@@ -12,7 +12,7 @@
 
 namespace sdc::conv {
 
-enum class OutputFormat { Csv, Tsv, Json, Xlsx, Info, Trace };
+enum class OutputFormat { Csv, Tsv, Json, Xlsx, Info, Trace, SheetList };
 
 struct Settings;
 struct Job;
@@ -38,6 +38,7 @@ struct FormatRow {
     const char* extension; // of its files, without the dot
     bool oneSheet;         // holds one sheet: --sheet, --all-sheets, --delimiter and --crlf apply
     char delimiter;        // between fields, for a format of one sheet
+    bool escapes;          // a field's special bytes escaped with backslashes, not quoted
     bool needsFile;        // cannot go to standard output
     bool follows;          // the outputs of several documents may follow each other on standard output
     bool cellFormats;      // dates and times from the formats of constant cells, unless told

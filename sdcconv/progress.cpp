@@ -4,17 +4,18 @@ namespace sdc::conv {
 
 namespace {
 
-// Work that ends sooner than this shows no bar at all.
+// Work that ends sooner than this shows no progress at all.
 constexpr auto kQuietStart = std::chrono::milliseconds(700);
 constexpr auto kRedraw = std::chrono::milliseconds(100);
+constexpr auto kLineEvery = std::chrono::seconds(2);
 constexpr int kBarWidth = 30;
 
 } // namespace
 
-Progress::Progress(std::FILE* err, bool showBar, uint64_t totalWork, uint64_t totalItems)
-    : err_(err), showBar_(showBar), totalWork_(totalWork), totalItems_(totalItems),
+Progress::Progress(std::FILE* err, Style style, uint64_t totalWork, uint64_t totalItems)
+    : err_(err), style_(style), totalWork_(totalWork), totalItems_(totalItems),
       start_(std::chrono::steady_clock::now()), lastDraw_(start_) {
-    if (!showBar_) return;
+    if (style_ == Style::None) return;
     ticker_ = std::thread([this] {
         std::unique_lock lock(mutex_);
         while (!stop_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; }))
@@ -55,8 +56,26 @@ void Progress::clearLocked() {
     drawn_ = false;
 }
 
+void Progress::lineLocked(bool documentDone) {
+    // One line when a document is done, or every few seconds while one is
+    // read, never more often than that.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < kQuietStart || now - lastDraw_ < (documentDone ? kLineEvery / 2 : kLineEvery)) return;
+    lastDraw_ = now;
+    const double fraction = totalWork_ ? static_cast<double>(doneWork_) / static_cast<double>(totalWork_)
+                                       : static_cast<double>(doneItems_) / static_cast<double>(totalItems_);
+    std::fprintf(err_, "sdcconv: %llu of %llu files, %d%%, %.0f s\n", static_cast<unsigned long long>(doneItems_),
+                 static_cast<unsigned long long>(totalItems_), static_cast<int>(fraction * 100 + 0.5),
+                 std::chrono::duration<double>(now - start_).count());
+    std::fflush(err_);
+}
+
 void Progress::drawLocked(bool force) {
-    if (!showBar_ || doneItems_ >= totalItems_) {
+    if (style_ == Style::Lines) {
+        if (doneItems_ < totalItems_) lineLocked(!force); // advance() is the one call that does not force
+        return;
+    }
+    if (style_ != Style::Bar || doneItems_ >= totalItems_) {
         clearLocked();
         return;
     }

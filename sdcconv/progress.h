@@ -1,6 +1,7 @@
-// Messages and the progress bar on standard error, shared by the threads that
-// convert: each message is one whole line, and the bar, when shown, is
-// cleared before a message and redrawn after it.
+// Messages and the progress on standard error, shared by the threads that
+// convert: each message is one whole line. On a terminal the progress is a
+// bar, cleared before a message and redrawn after it; into a file or a pipe
+// it is a plain line now and then.
 #pragma once
 
 #include <chrono>
@@ -15,9 +16,9 @@ namespace sdc::conv {
 
 class Progress {
 public:
-    // showBar: draw the bar at all (a terminal, or asked for); totalWork: in
-    // any unit, e.g. input bytes; totalItems: documents.
-    Progress(std::FILE* err, bool showBar, uint64_t totalWork, uint64_t totalItems);
+    enum class Style { None, Bar, Lines };
+    // totalWork: in any unit, e.g. input bytes; totalItems: documents.
+    Progress(std::FILE* err, Style style, uint64_t totalWork, uint64_t totalItems);
     ~Progress(); // clears the bar
 
     void message(const std::string& line);
@@ -27,9 +28,10 @@ public:
 private:
     void drawLocked(bool force);
     void clearLocked();
+    void lineLocked(bool documentDone);
 
     std::FILE* err_;
-    bool showBar_;
+    Style style_;
     uint64_t totalWork_, totalItems_;
     uint64_t doneWork_ = 0, doneItems_ = 0;
     bool drawn_ = false;

@@ -190,7 +190,7 @@ TEST(Sdcconv, ExitStatusesAndMessages) {
         std::string outStart, errPart;
     } cases[] = {
         {"'" + sample + "' --format trace", 0, "= VwStreamOpen 0\n", ""},
-        {"--version", 0, "9.8.7.6.0000000042\n", ""},
+        {"--version", 0, "sdcconv " SDCCONV_VERSION " (filter 9.8.7.6.0000000042)\n", ""},
         {"--help", 0, "Usage: sdcconv", ""},
         {"", 2, "", "sdcconv: no input file given"},
         {"x.sdc -f pdf", 2, "", "unknown format"},

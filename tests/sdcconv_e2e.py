@@ -13,10 +13,12 @@ import json
 import os
 import re
 import resource
+import signal
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ET
 import zipfile
@@ -130,7 +132,7 @@ class Example(TempDirTest):
         self.assertTrue(out.startswith("Usage: sdcconv [OPTIONS] FILE..."))
         status, out, _ = run("--version")
         self.assertEqual(status, 0)
-        self.assertRegex(out, r"^\d+\.\d+\.\d+\.\d+\.\d{10}\n$")
+        self.assertRegex(out, r"^sdcconv \d+\.\d+\.\d+ \(filter \d+\.\d+\.\d+\.\d+\.\d{10}\)\n$")
 
     def test_csv_is_the_first_sheet_with_a_note(self):
         status, out, err = run(document("example"), "-f", "csv")
@@ -148,10 +150,10 @@ class Example(TempDirTest):
         for choice in ("2", "Log"):
             status, out, err = run(document("example"), "-f", "tsv", "--sheet", choice)
             self.assertEqual((status, err), (0, ""))
-            rows = list(csv.reader(io.StringIO(out, newline=""), delimiter="\t"))
+            rows = [line.split("\t") for line in out.split("\n")[:-1]]  # one record per line
             self.assertEqual(rows[0], ["When", "Start", "Logged", "Remark"])
             self.assertEqual(rows[1], ["1999-12-31", "04:05:06", "2000-01-01T23:24:25", "ok"])
-            self.assertEqual(rows[2][3], "Minutes of the meeting\nPresent: all members\nNext meeting in March")
+            self.assertEqual(rows[2][3], r"Minutes of the meeting\nPresent: all members\nNext meeting in March")
             self.assertEqual(len(rows), 7)
             self.assertTrue(all(len(r) == 4 for r in rows))
 
@@ -409,8 +411,9 @@ class ManyOutputs(TempDirTest):
         inputs = [document("example"), document("protected"), sample("nimp-calc31.sdc"), document("dates")]
         status, _, err = run(*inputs, "-f", "json", "-o", out, "-j", "3")
         self.assertEqual(status, 1)
-        self.assertEqual(err.count("\n"), 1)
+        self.assertEqual(err.count("\n"), 2)
         self.assertIn("protected.sdc: the document is password protected", err)
+        self.assertTrue(err.endswith("\nsdcconv: converted 3 of 4 files\n"), err)  # the last line, always
         self.assertEqual(sorted(os.listdir(out)), ["dates.json", "example.json", "nimp-calc31.json"])
         for f in os.listdir(out):
             json.loads(read_bytes(os.path.join(out, f)))
@@ -457,7 +460,8 @@ class ManyOutputs(TempDirTest):
             os.makedirs(self.path(d))
             shutil.copy(document("dates"), self.path(d, "x.sdc"))
         status, _, err = run(self.path("a", "x.sdc"), self.path("b", "x.sdc"), "-o", self.path("out"))
-        self.assertEqual((status, err), (0, ""))
+        self.assertEqual((status, err), (0, "sdcconv: converted 2 of 2 files\n"))
+        self.assertEqual(run(self.path("a", "x.sdc"), self.path("b", "x.sdc"), "-o", self.path("out"), "-q")[2], "")
         self.assertEqual(sorted(os.listdir(self.path("out"))), ["x-2.csv", "x.csv"])
 
     def test_several_summaries_to_standard_output_in_order(self):
@@ -475,6 +479,108 @@ class ManyOutputs(TempDirTest):
 
 
 # ---- Character sets ---------------------------------------------------------
+
+class CommandLine(TempDirTest):
+    def test_standard_input(self):
+        with open(document("example"), "rb") as f:
+            status, out, err = run("-", "-q", stdin=f)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, run(document("example"), "-q")[1])
+        with open(document("example"), "rb") as f:
+            status, _, err = run("-", "-f", "json", "-o", self.path("out") + "/", stdin=f)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(os.listdir(self.path("out")), ["stdin.json"])
+        status, out, err = run("-", stdin=subprocess.DEVNULL)
+        self.assertEqual((status, out), (1, ""))
+        self.assertTrue(err.startswith("sdcconv: standard input: "), err)
+        self.assertEqual(run("-", "-", stdin=subprocess.DEVNULL)[0], 2)
+
+    def test_list_sheets(self):
+        status, out, err = run(document("example"), "--list-sheets")
+        self.assertEqual((status, out, err), (0, "Budget\nLog\nEmpty\nWide\n", ""))  # as --sheet numbers them
+        status, out, _ = run(document("example"), document("dates"), "--list-sheets", "-q")
+        self.assertEqual((status, out), (0, "Budget\nLog\nEmpty\nWide\nTimes\n"))
+
+    def test_date_format(self):
+        status, out, err = run(document("example"), "--sheet", "Log", "--date-format", "%d.%m.%Y %H:%M", "-f", "tsv")
+        self.assertEqual((status, err), (0, ""))
+        # Dates and date-times in the pattern; a time of day stays as it was.
+        self.assertEqual(out.split("\n")[1], "31.12.1999 00:00\t04:05:06\t01.01.2000 23:24\tok")
+        status, out, _ = run(document("example"), "--date-format", "%A %j")
+        self.assertIn("Saturday 032", out)  # 1 February 2003
+        self.assertEqual(run(document("example"), "-f", "json", "--date-format", "%Y")[0], 2)
+
+    def test_json_names_a_file_that_is_no_utf8(self):
+        name = os.path.join(os.fsencode(self.dir), b"caf\xe9 \xff.sdc")
+        shutil.copy(document("example"), name)
+        done = subprocess.run([ARGS.sdcconv, name, b"-f", b"json"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        text = done.stdout.decode("utf-8")  # valid UTF-8 throughout
+        self.assertIn('"file": "caf\\udce9 \\udcff.sdc"', text)
+        self.assertEqual(os.fsencode(json.loads(text)["file"]), b"caf\xe9 \xff.sdc")  # and back to the bytes
+
+    def test_progress_into_a_pipe_is_plain_lines(self):
+        inputs = []
+        for i in range(12):
+            inputs.append(self.path("m%d.sdc" % i))
+            shutil.copy(document("many-sheets"), inputs[-1])
+        status, _, err = run(*inputs, "-f", "xlsx", "-o", self.path("out") + "/", "-j", "1", "--progress")
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("\r", err)
+        self.assertNotIn("\x1b", err)
+        lines = err.splitlines()
+        self.assertEqual(lines[-1], "sdcconv: converted 12 of 12 files")
+        self.assertTrue(all(re.fullmatch(r"sdcconv: \d+ of 12 files, \d+%, \d+ s", l) for l in lines[:-1]), lines)
+
+    def test_quiet_hides_the_bar_on_a_terminal(self):
+        import pty
+        inputs = []
+        for i in range(12):
+            inputs.append(self.path("m%d.sdc" % i))
+            shutil.copy(document("many-sheets"), inputs[-1])
+        for quiet in (False, True):
+            main, terminal = pty.openpty()
+            args = [ARGS.sdcconv, *inputs, "-f", "xlsx", "-o", self.path("out%d" % quiet) + "/", "-j", "1"]
+            child = subprocess.Popen(args + (["-q"] if quiet else []), stdout=subprocess.DEVNULL, stderr=terminal)
+            os.close(terminal)
+            seen = b""
+            while True:
+                try:
+                    piece = os.read(main, 4096)
+                except OSError:
+                    break
+                if not piece:
+                    break
+                seen += piece
+            self.assertEqual(child.wait(), 0)
+            os.close(main)
+            if quiet:
+                self.assertEqual(seen, b"")
+            else:
+                self.assertIn(b"\r\x1b[K[", seen)
+
+    def test_interruption_removes_every_temporary(self):
+        # Sheets of many documents, each written and parked under a hidden
+        # name until its document is through; and workbooks, whose
+        # temporaries live in TMPDIR.
+        inputs = []
+        for i in range(20):
+            inputs.append(self.path("m%d.sdc" % i))
+            shutil.copy(document("many-sheets"), inputs[-1])
+        scratch = self.path("scratch")
+        os.makedirs(scratch)
+        for signal_number, status, extra in ((signal.SIGINT, 130, ["--all-sheets"]),
+                                             (signal.SIGTERM, 143, ["-f", "xlsx", "-j", "2"])):
+            out = self.path("out-%d" % status)
+            env = dict(os.environ, TMPDIR=scratch)
+            child = subprocess.Popen([ARGS.sdcconv, *inputs, "-o", out + "/", "-q", *extra], env=env,
+                                     stderr=subprocess.PIPE)
+            time.sleep(0.4)
+            child.send_signal(signal_number)
+            _, err = child.communicate(timeout=60)
+            self.assertEqual(child.returncode, status, err)
+            self.assertNoLeftovers(out)
+            self.assertEqual(os.listdir(scratch), [])
 
 class CharacterSets(TempDirTest):
     def test_recorded_sets(self):
@@ -734,7 +840,7 @@ class Failures(TempDirTest):
             inputs.append(self.path("m%d.sdc" % i))
             shutil.copy(document("many-sheets"), inputs[-1])
         status, _, err = run(*inputs, "-f", "xlsx", "-o", self.path("out") + "/", "-j", "6", open_files=64)
-        self.assertEqual((status, err), (0, ""))
+        self.assertEqual((status, err), (0, "sdcconv: converted 6 of 6 files\n"))
         for i in range(6):
             names, sheets = read_xlsx(self.path("out", "m%d.xlsx" % i))[:2]
             self.assertEqual(len(names), 1100)

@@ -293,6 +293,39 @@ TEST(CsvText, EveryTriggerAtEveryPlace) {
     EXPECT_EQ(csvOfTexts(texts), expected);
 }
 
+TEST(CsvText, TsvEscapesEveryTriggerAtEveryPlaceAndNeverQuotes) {
+    // One record per line: what would break a line or a field is escaped as
+    // the COPY text format has it, the delimiter too when it is not a tab.
+    for (char delimiter : {'\t', ';'}) {
+        SCOPED_TRACE(delimiter);
+        CsvOptions options;
+        options.delimiter = delimiter;
+        options.escapes = true;
+        std::vector<std::string> texts;
+        std::string expected;
+        for (char trigger : {'\t', '\n', '\r', '\\', ';', '"', ',', '\x0C', 'b'}) {
+            for (size_t length = 1; length <= 12; ++length) {
+                for (size_t at = 0; at < length; ++at) {
+                    std::string text(length, 'a');
+                    text[at] = trigger;
+                    texts.push_back(text);
+                    for (char c : text) {
+                        switch (c) {
+                        case '\t': expected += "\\t"; break;
+                        case '\n': expected += "\\n"; break;
+                        case '\r': expected += "\\r"; break;
+                        case '\\': expected += "\\\\"; break;
+                        default: expected += c == delimiter ? std::string("\\") + c : std::string(1, c);
+                        }
+                    }
+                    expected += "\n";
+                }
+            }
+        }
+        EXPECT_EQ(csvOfTexts(texts, options), expected);
+    }
+}
+
 TEST(CsvText, FieldsLongerThanTheOutputBuffer) {
     // A field is copied while it is looked at; one longer than the buffer
     // goes another way, and both must quote alike.

@@ -146,7 +146,7 @@ py::tuple convertForPython(Reader& reader, const std::vector<std::string>& argum
             CapturedMessages messages;
             Converted converted;
             {
-                Progress progress(messages.file(), false, 0, 1);
+                Progress progress(messages.file(), Progress::Style::None, 0, 1);
                 std::unique_lock<std::mutex> workbook;
                 if (settings->format == OutputFormat::Xlsx) workbook = std::unique_lock(workbookWriting);
                 const OptionGate::Pass pass(reader.options, optionsFor(*line));
