@@ -138,18 +138,16 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
         return std::nullopt;
     }
     // Stems unique among the inputs, so that a/x.sdc and b/x.sdc both get out.
-    std::set<std::string> stems;
+    UniqueNames stems;
     for (Job& job : jobs) {
         const std::string base =
             job.input == "-" ? "stdin" : safeFileComponent(fs::path(job.input).stem().string(), "document");
-        std::string stem = base;
-        for (unsigned n = 2; !stems.insert(caseFoldKey(stem)).second; ++n) stem = base + "-" + std::to_string(n);
-        job.stem = stem;
+        job.stem = stems.claim(base, [&](unsigned n) { return base + "-" + std::to_string(n); });
         job.directory = directory;
         if (line.allSheets) {
             job.output = path;
         } else {
-            job.name = names.claim(stem, formatExtension(format));
+            job.name = names.claim(job.stem, formatExtension(format));
             job.output = path / job.name;
             if (sameFile(job.input, job.output)) {
                 error = "the output " + job.output.string() + " is the input itself";

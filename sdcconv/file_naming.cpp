@@ -90,10 +90,8 @@ std::string caseFoldKey(std::string_view utf8) {
 
 std::string NameRegistry::claim(const std::string& stem, const std::string& extension) {
     std::lock_guard lock(mutex_);
-    std::string name = stem + "." + extension;
-    for (unsigned n = 2; !taken_.insert(caseFoldKey(name)).second; ++n)
-        name = stem + "-" + std::to_string(n) + "." + extension;
-    return name;
+    return names_.claim(stem + "." + extension,
+                        [&](unsigned n) { return stem + "-" + std::to_string(n) + "." + extension; });
 }
 
 std::string XlsxSheetNames::make(std::string_view name, uint32_t number) {
@@ -117,15 +115,12 @@ std::string XlsxSheetNames::make(std::string_view name, uint32_t number) {
     std::string base = joined(kMaxCharacters);
     if (base.find_first_not_of(' ') == std::string::npos) base = "Sheet" + std::to_string(number);
     if (caseFoldKey(base) == "history") base += "_";
-    std::string candidate = base;
-    for (unsigned n = 2; taken_.count(caseFoldKey(candidate)); ++n) {
+    return names_.claim(base, [&](unsigned n) {
         const std::string suffix = " (" + std::to_string(n) + ")";
         std::string cut = joined(kMaxCharacters - suffix.size());
         if (cut.empty()) cut = "Sheet" + std::to_string(number);
-        candidate = cut + suffix;
-    }
-    taken_.insert(caseFoldKey(candidate));
-    return candidate;
+        return cut + suffix;
+    });
 }
 
 } // namespace sdc::conv

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace sdc::conv {
 
@@ -24,6 +25,27 @@ std::string safeFileComponent(std::string_view name, std::string_view fallback);
 // Latin-1 letters), for case-insensitive file systems and for XLSX.
 std::string caseFoldKey(std::string_view utf8);
 
+// Names made unique regardless of case: a name already taken gets the next
+// of its own suffixes. Each name counts its suffixes, so that thousands of
+// one name cost no more than thousands of names.
+class UniqueNames {
+public:
+    // base when it is free, else withSuffix(n) for n = 2, 3, ... until one is.
+    template <class WithSuffix>
+    std::string claim(const std::string& base, WithSuffix&& withSuffix) {
+        if (taken_.insert(caseFoldKey(base)).second) return base;
+        unsigned& next = nextSuffix_.try_emplace(caseFoldKey(base), 2).first->second;
+        std::string name;
+        do name = withSuffix(next++);
+        while (!taken_.insert(caseFoldKey(name)).second);
+        return name;
+    }
+
+private:
+    std::set<std::string> taken_;
+    std::unordered_map<std::string, unsigned> nextSuffix_;
+};
+
 // Names given out within one directory, across threads: a name already given
 // gets "-2", "-3", ... before its extension.
 class NameRegistry {
@@ -33,7 +55,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::set<std::string> taken_;
+    UniqueNames names_;
 };
 
 // Sheet names for one workbook: at most 31 characters, none of []:*?/\ and
@@ -44,7 +66,7 @@ public:
     std::string make(std::string_view name, uint32_t number);
 
 private:
-    std::set<std::string> taken_;
+    UniqueNames names_;
 };
 
 } // namespace sdc::conv

@@ -99,6 +99,17 @@ TEST(FileNaming, RegistryGivesEachNameOnceWhateverTheCase) {
     EXPECT_EQ(names.claim("doc-dup", "tsv"), "doc-dup.tsv");
     EXPECT_EQ(names.claim("Ärger", "csv"), "Ärger.csv");
     EXPECT_EQ(names.claim("ärger", "csv"), "ärger-2.csv");
+    // A suffix some other name took already is passed over.
+    EXPECT_EQ(names.claim("x-2", "csv"), "x-2.csv");
+    EXPECT_EQ(names.claim("x", "csv"), "x.csv");
+    EXPECT_EQ(names.claim("x", "csv"), "x-3.csv");
+    // Each name counts on from its last suffix: the 65,534th of one name.
+    std::string last;
+    for (int i = 0; i < 65534; ++i) last = names.claim("many", "csv");
+    EXPECT_EQ(last, "many-65534.csv");
+    XlsxSheetNames sheets;
+    for (int i = 0; i < 65534; ++i) last = sheets.make("Same", uint32_t(i + 1));
+    EXPECT_EQ(last, "Same (65534)");
 }
 
 TEST(FileNaming, RegistryAcrossThreads) {
