@@ -1,12 +1,16 @@
 #include "interruption.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace sdc::conv {
 
@@ -20,6 +24,25 @@ std::recursive_mutex& registryMutex() {
 std::multimap<int, std::string>& registry() {
     static auto* names = new std::multimap<int, std::string>; // still there while the program exits
     return *names;
+}
+
+std::vector<std::string>& scratchDirectories() {
+    static auto* paths = new std::vector<std::string>;
+    return *paths;
+}
+
+// Other threads may still be making files in it: emptied again until it
+// can be removed, after which nothing can be made there.
+void remove(const std::string& path) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (DIR* dir = ::opendir(path.c_str())) {
+            while (const dirent* entry = ::readdir(dir))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+            ::closedir(dir);
+        }
+        if (::rmdir(path.c_str()) == 0 || errno != ENOTEMPTY) return;
+    }
 }
 
 sigset_t interruptions() {
@@ -49,6 +72,10 @@ void TemporaryNames::remove(int directory, const std::string& name) {
         }
 }
 
+void TemporaryNames::addScratchDirectory(const std::string& path) {
+    scratchDirectories().push_back(path);
+}
+
 void catchInterruptions() {
     const sigset_t set = interruptions();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -61,6 +88,7 @@ void catchInterruptions() {
         // Files first, then the directories that held them.
         for (const auto& [directory, name] : registry()) ::unlinkat(directory, name.c_str(), 0);
         for (const auto& [directory, name] : registry()) ::unlinkat(directory, name.c_str(), AT_REMOVEDIR);
+        for (const std::string& path : scratchDirectories()) remove(path);
         ::_exit(128 + signal);
     }).detach();
 }

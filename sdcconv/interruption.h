@@ -23,6 +23,8 @@ public:
     // Both with lock() held. A directory listed is removed after the files.
     static void add(int directory, const std::string& name);
     static void remove(int directory, const std::string& name);
+    // A directory of our own: every file in it goes, then the directory.
+    static void addScratchDirectory(const std::string& path);
 };
 
 } // namespace sdc::conv

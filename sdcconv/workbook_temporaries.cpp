@@ -43,8 +43,11 @@ struct Pool {
     std::mutex mutex;
     std::vector<Temporary*> open;
     std::atomic<uint64_t> clock{0};
-    int parking = -1; // the private directory, made when first needed
-    std::string parkingPath;
+    // The private directory the library makes its temporaries in and ours
+    // are parked in (0700: no one else can put a name in it), made with the
+    // first workbook; emptied and removed on Ctrl-C.
+    int scratch = -1;
+    std::string scratchPath;
     uint64_t names = 0;
     const size_t allowed = openTemporariesAllowed();
 };
@@ -54,41 +57,39 @@ Pool& pool() {
     return *p;
 }
 
-void removeParkingDirectory() {
+void removeScratchDirectory() {
     Pool& p = pool();
-    if (!p.parkingPath.empty()) ::rmdir(p.parkingPath.c_str());
+    if (!p.scratchPath.empty()) ::rmdir(p.scratchPath.c_str());
 }
 
-// With the pool locked.
-bool parkingDirectory(const std::string& base) {
+// With the pool locked: the scratch directory's path, empty when it cannot be made.
+const std::string& scratchDirectory(const std::string& base) {
     Pool& p = pool();
-    if (p.parking >= 0) return true;
+    if (p.scratch >= 0) return p.scratchPath;
     std::string path = base + "/sdcconv-XXXXXX";
-    if (!::mkdtemp(path.data())) return false; // 0700: no one else can put a name in it
-    p.parking = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (p.parking < 0) {
+    if (!::mkdtemp(path.data())) return p.scratchPath;
+    p.scratch = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (p.scratch < 0) {
         ::rmdir(path.c_str());
-        return false;
+        return p.scratchPath;
     }
-    p.parkingPath = path;
+    p.scratchPath = path;
     std::lock_guard names(TemporaryNames::lock());
-    TemporaryNames::add(AT_FDCWD, path);
-    std::atexit(removeParkingDirectory);
-    return true;
+    TemporaryNames::addScratchDirectory(path);
+    std::atexit(removeScratchDirectory);
+    return p.scratchPath;
 }
 
 // With the pool and t locked: gives t's descriptor up.
 bool park(Temporary& t) {
     Pool& p = pool();
     if (t.parked.empty()) {
-        if (!parkingDirectory(t.owner->directory())) return false;
-        std::string name = "t" + std::to_string(++p.names);
-        if (::linkat(t.fd, "", p.parking, name.c_str(), AT_EMPTY_PATH) != 0 &&
-            ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(t.fd)).c_str(), p.parking, name.c_str(),
+        if (p.scratch < 0) return false;
+        std::string name = "parked-" + std::to_string(++p.names);
+        if (::linkat(t.fd, "", p.scratch, name.c_str(), AT_EMPTY_PATH) != 0 &&
+            ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(t.fd)).c_str(), p.scratch, name.c_str(),
                      AT_SYMLINK_FOLLOW) != 0)
             return false;
-        std::lock_guard names(TemporaryNames::lock());
-        TemporaryNames::add(p.parking, name);
         t.parked = std::move(name);
     }
     ::close(t.fd);
@@ -126,7 +127,7 @@ bool reopen(Temporary& t) {
     Pool& p = pool();
     std::lock_guard lock(p.mutex);
     makeRoom(&t);
-    t.fd = ::openat(p.parking, t.parked.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    t.fd = ::openat(p.scratch, t.parked.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (t.fd < 0) {
         t.owner->failed(errno);
         return false;
@@ -196,11 +197,7 @@ int closeTemporary(void* cookie) {
             ::close(t->fd);
             p.open.erase(std::find(p.open.begin(), p.open.end(), t));
         }
-        if (!t->parked.empty()) {
-            std::lock_guard names(TemporaryNames::lock());
-            ::unlinkat(p.parking, t->parked.c_str(), 0);
-            TemporaryNames::remove(p.parking, t->parked);
-        }
+        if (!t->parked.empty()) ::unlinkat(p.scratch, t->parked.c_str(), 0);
     }
     delete t;
     return 0;
@@ -210,7 +207,10 @@ int closeTemporary(void* cookie) {
 
 WorkbookTemporaries::WorkbookTemporaries() {
     const char* tmpdir = std::getenv("TMPDIR");
-    directory_ = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    base_ = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    std::lock_guard lock(pool().mutex);
+    directory_ = scratchDirectory(base_);
+    if (directory_.empty()) directory_ = base_;
 }
 
 void WorkbookTemporaries::failed(int error) {
@@ -220,7 +220,7 @@ void WorkbookTemporaries::failed(int error) {
 
 std::string WorkbookTemporaries::problem() const {
     if (error_)
-        return "the workbook's temporary files in " + directory_ + " could not be written: " +
+        return "the workbook's temporary files in " + base_ + " could not be written: " +
                std::strerror(error_);
     if (!libraryMessage_.empty()) return "the workbook library failed: " + libraryMessage_;
     return {};

@@ -23,7 +23,8 @@ public:
     WorkbookTemporaries(const WorkbookTemporaries&) = delete;
     WorkbookTemporaries& operator=(const WorkbookTemporaries&) = delete;
 
-    // Where the library is told to make them: $TMPDIR, else /tmp.
+    // Where the library is told to make them: a private directory in
+    // $TMPDIR (else /tmp), or that itself when none can be made there.
     const std::string& directory() const { return directory_; }
     // errno of the first read or write that failed; 0 when none did.
     int error() const { return error_; }
@@ -53,7 +54,7 @@ public:
     void failed(int error);
 
 private:
-    std::string directory_;
+    std::string base_, directory_;
     std::atomic<int> error_{0};
     std::string libraryMessage_;
 };
