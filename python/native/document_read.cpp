@@ -1,5 +1,6 @@
 #include "document_read.h"
 
+#include "batch.h"
 #include "conversion.h"
 
 #include "host/document_file.h"
@@ -87,13 +88,13 @@ Problem readDocument(Reader& reader, const ReadRequest& request, ReadDocument& o
                                                           : host::CharacterSet::windows1252();
         Collector collector(request, out);
         host::GridSink sink(characters, collector);
+        // The options sdcconv reads a document with for its JSON output.
+        conv::CommandLine line;
+        line.format = conv::OutputFormat::Json;
+        line.cellFormats = request.cellFormats;
         host::DriveResult result;
         {
-            // Every sheet reported, those without cells too, as sdcconv reads them.
-            const OptionGate::Pass pass(reader.options, {{kOptionReaderBufferKiB, conv::kReaderWindowKiB},
-                                                         {kOptionCellFormats, request.cellFormats ? 1u : 0u},
-                                                         {kOptionWorkbookCalls, 1},
-                                                         {kOptionSalvage, 0}});
+            const OptionGate::Pass pass(reader.options, conv::optionsFor(line));
             result = host::runDocument(reader.filter, document.handle(), sink, {});
         }
         if (result.outcome == host::DocumentOutcome::Abandoned) sink.rethrowFailure();

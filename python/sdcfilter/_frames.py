@@ -28,6 +28,18 @@ def _column_names(headers, names):
     return out
 
 
+def _frame(arrays, columns, length):
+    # The columns are typed already: pandas need not look through the object
+    # columns for dates again (the most of its time on a large sheet).
+    try:
+        return pandas.DataFrame._from_arrays(arrays, columns=columns, index=pandas.RangeIndex(length),
+                                             verify_integrity=False)
+    except (AttributeError, TypeError):  # a pandas without it
+        frame = pandas.DataFrame(dict(zip(range(len(arrays)), arrays)), index=pandas.RangeIndex(length))
+        frame.columns = columns
+        return frame
+
+
 def sheet_frame(native_sheet, header=0, names=None, index_col=None):
     """The sheet's rows below the header row as a DataFrame: numbers as
     float64, dates as datetime64[ns] where a column holds only dates, other
@@ -39,8 +51,11 @@ def sheet_frame(native_sheet, header=0, names=None, index_col=None):
         labels = list(range(len(columns)))
     else:
         labels = _column_names([name for name, _ in columns], names)
-    frame = pandas.DataFrame(dict(zip(range(len(columns)), (values for _, values in columns))))
-    frame.columns = pandas.Index(labels, dtype=object) if labels else pandas.RangeIndex(0)
+    frame = _frame(
+        [values for _, values in columns],
+        pandas.Index(labels, dtype=object) if labels else pandas.RangeIndex(0),
+        native_sheet.row_count - (0 if header is None else min(header + 1, native_sheet.row_count)),
+    )
     if index_col is not None:
         keys = index_col if isinstance(index_col, list) else [index_col]
         frame = frame.set_index([frame.columns[k] if isinstance(k, int) else k for k in keys])

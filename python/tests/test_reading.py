@@ -202,3 +202,11 @@ def test_encoding_overrides_the_recorded_one(documents):
     texts = [(a, b) for ra, rb in zip(recorded, forced) for a, b in zip(ra, rb) if isinstance(a, str)]
     assert any(a != b for a, b in texts)
     assert all(a == b for a, b in texts if a.isascii())
+
+
+def test_frames_are_the_same_through_pandas_public_constructor(documents, monkeypatch):
+    fast = sdcfilter.read_sheet(documents / "example.sdc", sheet=None)
+    monkeypatch.delattr(pandas.DataFrame, "_from_arrays")
+    plain = sdcfilter.read_sheet(documents / "example.sdc", sheet=None)
+    for name, frame in fast.items():
+        pandas.testing.assert_frame_equal(frame, plain[name])
