@@ -164,7 +164,8 @@ inline bool SeekTo(Cursor& c, uint64_t pos) {
         SetFault(c, kFaultOutOfRange);
         pos = c.end;
     }
-    ReaderSeek(c.r, int32_t(uint32_t(pos)), kFromStart);
+    // A host that cannot seek there is the end of the data, as a read would find it.
+    if (ReaderSeek(c.r, int32_t(uint32_t(pos)), kFromStart) != 0) SetFault(c, kFaultCutShort);
     return Ok(c);
 }
 
@@ -174,6 +175,14 @@ inline bool Skip(Cursor& c, uint64_t n) {
     return SeekTo(c, uint64_t(Tell(c)) + n);
 }
 
+// Passes over a counted field: a 16-bit length, then its bytes. A length the
+// stream cuts counts as the largest one a field can have (plus extra), so the
+// cursor ends past the end, where the whole field would.
+inline void SkipCounted(Cursor& c, uint32_t extra = 0) {
+    uint32_t n = Read16(c);
+    Skip(c, uint64_t(Ok(c) ? n : 0xFFFFu) + extra);
+}
+
 // Moves on to a unit's end, unless what was read already lies past it (a
 // length too small for its own content): the walk then goes on from there,
 // so that it never moves back.
@@ -181,27 +190,33 @@ inline void FinishAt(Cursor& c, uint64_t end) {
     if (end > Tell(c)) Skip(c, end - Tell(c));
 }
 
-// A 16-bit value read ahead: the cursor stays where it was.
+// A 16-bit value read ahead: the cursor stays where it was, and so does its
+// fault; 0 when the value is not there.
 inline uint32_t Peek16(Cursor& c) {
+    Cursor ahead = c;
     uint32_t back = Tell(c);
-    uint32_t v = Read16(c);
+    uint32_t v = Read16(ahead);
     ReaderSeek(c.r, int32_t(back), kFromStart);
     return v;
 }
 
-// A 32-bit value at *at, which moves on by 4; the cursor stays where it was.
-inline uint32_t Read32At(Cursor& c, uint32_t* at) {
+// The 32-bit value at *at (from a table beside the data), which moves on by
+// 4; the cursor stays where it was. The table's reads are not the cursor's:
+// false (and *value 0) when the stream cuts the value, with no fault on c.
+inline bool Read32At(Cursor& c, uint32_t* at, uint32_t* value) {
     uint32_t back = Tell(c);
+    Cursor table = StreamCursor(c.r);
     ReaderSeek(c.r, int32_t(*at), kFromStart);
-    uint32_t v = Read32(c);
+    *value = Read32(table);
     *at += 4;
     ReaderSeek(c.r, int32_t(back), kFromStart);
-    return v;
+    return Ok(table);
 }
 
 // A cursor over [begin, end) of a nested record, moved to begin. A range that
 // does not lie inside the parent's is cut to it and born with the fault
-// kFaultOutOfRange (and not moved). CloseSubCursor must follow, innermost first.
+// kFaultOutOfRange (and not moved). The parent may be any open cursor of the
+// reader; CloseSubCursor must follow, the latest opened first.
 inline Cursor SubCursor(const Cursor& parent, uint32_t begin, uint64_t end) {
     Cursor s{parent.r, begin, uint32_t(end), parent.r->limit, kFaultNone};
     if (begin < parent.begin || begin > end || end > parent.end) {
@@ -209,10 +224,10 @@ inline Cursor SubCursor(const Cursor& parent, uint32_t begin, uint64_t end) {
         if (s.begin < parent.begin) s.begin = parent.begin;
         if (end > parent.end) s.end = parent.end;
         if (s.end < s.begin) s.end = s.begin;
-    } else {
-        ReaderSeek(s.r, int32_t(begin), kFromStart);
+    } else if (ReaderSeek(s.r, int32_t(begin), kFromStart) != 0) {
+        s.fault = kFaultCutShort;
     }
-    if (int64_t(s.end) < s.outerLimit) ReaderSetLimit(s.r, s.end);
+    if (int64_t(s.end) != s.outerLimit) ReaderSetLimit(s.r, s.end);
     return s;
 }
 

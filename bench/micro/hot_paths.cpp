@@ -14,6 +14,7 @@
 #include "host/services/host_control.h"
 #include "interface/output_calls.h"
 #include "storage/buffered_reader.h"
+#include "storage/cursor.h"
 
 namespace sdc {
 namespace {
@@ -51,15 +52,19 @@ constexpr uint32_t kSpan = 16 * 1024;  // bytes read per round, all inside a 64 
 
 void Rewind(BufferedReader* r) { ReaderSeek(r, 0, kFromStart); }
 
-// Reads of one width, back to back inside a loaded window.
-template <auto Read, uint32_t Width>
+BufferedReader* Directly(BufferedReader* r) { return r; }
+
+// Reads of one width, back to back inside a loaded window: on the reader
+// itself, or through a cursor over it (Over makes what Read reads from).
+template <auto Read, uint32_t Width, auto Over = &Directly>
 void ReadValues(benchmark::State& state) {
     Fixture f(Bytes(64 * 1024), 64);
     ReadByte(f.reader);  // loads the window
+    auto source = Over(f.reader);
     for (auto _ : state) {
         Rewind(f.reader);
         uint32_t sum = 0;
-        for (uint32_t i = 0; i < kSpan / Width; ++i) sum += uint32_t(Read(f.reader));
+        for (uint32_t i = 0; i < kSpan / Width; ++i) sum += uint32_t(Read(source));
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSpan / Width);
@@ -72,6 +77,13 @@ void BM_ReadU32(benchmark::State& state) { ReadValues<ReadU32, 4>(state); }
 BENCHMARK(BM_ReadByte);
 BENCHMARK(BM_ReadU16);
 BENCHMARK(BM_ReadU32);
+
+void BM_CursorRead8(benchmark::State& state) { ReadValues<Read8, 1, &StreamCursor>(state); }
+void BM_CursorRead16(benchmark::State& state) { ReadValues<Read16, 2, &StreamCursor>(state); }
+void BM_CursorRead32(benchmark::State& state) { ReadValues<Read32, 4, &StreamCursor>(state); }
+BENCHMARK(BM_CursorRead8);
+BENCHMARK(BM_CursorRead16);
+BENCHMARK(BM_CursorRead32);
 
 // A look at the next tag, then a two-byte step: what a record walk does.
 void BM_PeekU16(benchmark::State& state) {
@@ -253,7 +265,8 @@ void RunNumbers(benchmark::State& state, FilterInstance& in, uint64_t& calls) {
     for (auto _ : state) {
         Rewind(f.reader);
         int32_t stop = 0;
-        for (uint32_t i = 0; i < kCellsPerRound; ++i) stop |= calc::EmitNumberCell(&in, f.reader, 0);
+        Cursor c = StreamCursor(f.reader);
+        for (uint32_t i = 0; i < kCellsPerRound; ++i) stop |= calc::EmitNumberCell(&in, c, 0);
         benchmark::DoNotOptimize(stop);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kCellsPerRound);
@@ -267,7 +280,8 @@ void RunTexts(benchmark::State& state, FilterInstance& in, uint64_t& calls) {
         Rewind(f.reader);
         uint16_t counter = 0;
         int32_t stop = 0;
-        for (uint32_t i = 0; i < kCellsPerRound; ++i) stop |= calc::EmitTextCell(&in, f.reader, &counter);
+        Cursor c = StreamCursor(f.reader);
+        for (uint32_t i = 0; i < kCellsPerRound; ++i) stop |= calc::EmitTextCell(&in, c, &counter);
         benchmark::DoNotOptimize(stop);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kCellsPerRound);
