@@ -1,6 +1,5 @@
 #include "calc/attribute_runs.h"
 
-#include "calc/bounded_reads.h"
 #include "calc/host_blocks.h"
 #include "calc/records.h"
 
@@ -19,16 +18,16 @@ bool MakeRoom(CellFormatTables& t, uint32_t count) {
 // The runs record: u16 n, then n pairs of u16 last row and u16 attribute
 // reference, filling the record, last rows ascending. Neighbouring runs of
 // one format become one. False when the record does not parse.
-bool ReadRuns(CellFormatTables& t, Bounded& b) {
-    uint32_t n = ReadU16In(b);
-    if (!b.ok || BoundedLeft(b) != 4 * n || !MakeRoom(t, n)) return false;
+bool ReadRuns(CellFormatTables& t, Cursor& c) {
+    uint32_t n = Read16(c);
+    if (!Ok(c) || Left(c) != 4 * n || !MakeRoom(t, n)) return false;
     bool anyDated = false;
     int32_t previous = -1;
     uint32_t count = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        uint32_t lastRow = ReadU16In(b);
-        uint8_t format = FormatOfReference(t, ReadU16In(b));
-        if (!b.ok || int32_t(lastRow) <= previous) return false;
+        uint32_t lastRow = Read16(c);
+        uint8_t format = FormatOfReference(t, Read16(c));
+        if (!Ok(c) || int32_t(lastRow) <= previous) return false;
         previous = int32_t(lastRow);
         anyDated |= format != 0;
         if (count > 0 && t.runs[count - 1].format == format) {
@@ -41,37 +40,42 @@ bool ReadRuns(CellFormatTables& t, Bounded& b) {
     return true;
 }
 
-}  // namespace
-
-void ReadBlockRuns(CellFormatTables& t, BufferedReader* r, uint32_t blockLength) {
-    t.runCount = 0;
-    t.runCursor = 0;
-    uint32_t back = ReaderTell(r);
-    uint64_t end = uint64_t(back) + blockLength;
-    Bounded b{r, back, end > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(end), true};
-    // The block begins with its cell list; the runs are the last of the
-    // records after it. Every record must end inside the block.
-    uint32_t runsStart = 0, runsEnd = 0;
+// Where the block's runs record lies: the block begins with its cell list,
+// the runs are the last of the records after it, and every record must end
+// inside the block. False when there are none, or a record does not fit.
+bool FindRuns(Cursor& block, uint32_t* runsStart, uint32_t* runsEnd) {
     bool first = true;
-    while (b.ok && BoundedLeft(b) > 0) {
-        uint32_t tag = ReadU16In(b);
-        uint32_t length = ReadU32In(b);
-        uint32_t content = BoundedPos(b);
-        if (!b.ok || (first && tag != kTagCellList) || !SkipIn(b, length)) {
-            runsEnd = 0;
-            break;
-        }
+    *runsEnd = 0;
+    while (Ok(block) && Left(block) > 0) {
+        uint32_t tag = Read16(block);
+        uint32_t length = Read32(block);
+        uint32_t content = Tell(block);
+        if (!Ok(block) || (first && tag != kTagCellList) || !Skip(block, length)) return false;
         first = false;
         if (tag == kTagAttributeRuns) {
-            runsStart = content;
-            runsEnd = content + length;
+            *runsStart = content;
+            *runsEnd = content + length;
         }
     }
-    if (runsEnd != 0) {
-        Bounded runs = BoundedView(r, runsStart, runsEnd);
+    return *runsEnd != 0;
+}
+
+}  // namespace
+
+void ReadBlockRuns(CellFormatTables& t, Cursor& c, uint32_t blockLength) {
+    t.runCount = 0;
+    t.runCursor = 0;
+    uint32_t back = Tell(c);
+    uint64_t end = uint64_t(back) + blockLength;
+    Cursor block = SubCursor(c, back, end > kStreamEnd ? kStreamEnd : end);
+    uint32_t runsStart = 0, runsEnd = 0;
+    if (FindRuns(block, &runsStart, &runsEnd)) {
+        Cursor runs = SubCursor(block, runsStart, runsEnd);
         if (!ReadRuns(t, runs)) t.runCount = 0;
+        CloseSubCursor(runs);
     }
-    ReaderSeekTo(r, back);
+    CloseSubCursor(block);
+    SeekTo(c, back);
 }
 
 }  // namespace sdc::calc

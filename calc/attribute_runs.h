@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "interface/filter_instance.h"
+#include "storage/cursor.h"
 
 namespace sdc::calc {
 
@@ -16,11 +17,11 @@ inline uint8_t FormatOfReference(const CellFormatTables& t, uint32_t reference) 
     return t.setFormats[reference];
 }
 
-// Reads the runs of the column block whose first record is at the reader and
+// Reads the runs of the column block whose first record is at the cursor and
 // which spans blockLength bytes from there. Reads nothing outside the block
-// and leaves the reader where it was. A block whose records or runs do not
+// and leaves the cursor where it was. A block whose records or runs do not
 // parse, or whose runs give no cell a date or time format, keeps no runs.
-void ReadBlockRuns(CellFormatTables& t, BufferedReader* r, uint32_t blockLength);
+void ReadBlockRuns(CellFormatTables& t, Cursor& c, uint32_t blockLength);
 
 // The format of the block's cell at row: the first run whose last row is at
 // or above it. Rows that ascend cost a step or two; a row behind the last one

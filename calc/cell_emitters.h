@@ -8,13 +8,16 @@
 #include "interface/extension_calls.h"
 #include "interface/filter_instance.h"
 #include "interface/output_calls.h"
-#include "storage/buffered_reader.h"
+#include "storage/cursor.h"
 
 namespace sdc::calc {
 
-// Result of an emitter when nothing at all was emitted because the end of
-// the stream cut the value; callers then leave the row where it is.
+// Result of an emitter when nothing at all was emitted because the value
+// could not be read whole; callers then leave the row where it is.
 constexpr int32_t kNothingEmitted = -1;
+
+// The one-byte text that marks a text that is not there.
+constexpr uint8_t kAbsentTextMark = 0xFF;
 
 // One byte of a text: line feed and tab have calls of their own.
 inline void EmitTextByte(FilterInstance* in, int32_t byte) {
@@ -32,9 +35,9 @@ inline int32_t EndCell(FilterInstance* in) {
 // Reads an 8-byte number and emits one number cell in format k (0 to 4).
 // Returns the stop value of its OutBreak(4), or kNothingEmitted. Inline: it
 // runs once for every number of a sheet.
-inline int32_t EmitNumberCell(FilterInstance* in, BufferedReader* r, uint8_t format) {
+inline int32_t EmitNumberCell(FilterInstance* in, Cursor& c, uint8_t format) {
     uint8_t value[8];
-    if (ReadBytes(r, value, 8) < 8) return kNothingEmitted;  // a number cut by the end of the stream is no cell
+    if (!ReadInto(c, value, 8)) return kNothingEmitted;  // a number cut short is no cell
     if (format == kFormatGeneral) {
         out::DataCell(in, 0, 0);
     } else if (format == kFormatBoolean) {
@@ -49,27 +52,28 @@ inline int32_t EmitNumberCell(FilterInstance* in, BufferedReader* r, uint8_t for
 
 // Reads a counted text and emits it as one text cell, adding 1 to *counter
 // when the cell begins. Returns the stop value of its OutBreak(4), or 0.
-inline int32_t EmitTextCell(FilterInstance* in, BufferedReader* r, uint16_t* counter) {
-    int32_t length = ReadU16(r);
-    if (length < 0) return 0;  // the length itself is missing: no text
+// The cursor has no fault on entry (a walk stops at the first one).
+inline int32_t EmitTextCell(FilterInstance* in, Cursor& c, uint16_t* counter) {
+    uint32_t length = Read16(c);
+    if (!Ok(c)) return 0;  // the length itself is missing: no text
     if (length == 0) return EndCell(in);
-    if (const uint8_t* text = TakeInWindow(r, uint32_t(length))) {  // the usual case: the whole text at hand
-        if (length == 1 && text[0] == 0xFF) return 0;  // the mark of a text that is not there
+    if (const uint8_t* text = Take(c, length)) {  // the usual case: the whole text at hand
+        if (length == 1 && text[0] == kAbsentTextMark) return 0;
         out::TextCell(in);
         ++*counter;
-        for (int32_t i = 0; i < length; ++i) EmitTextByte(in, text[i]);
+        for (uint32_t i = 0; i < length; ++i) EmitTextByte(in, text[i]);
         return EndCell(in);
     }
-    int32_t first = ReadByte(r);
-    if (first < 0) return 0;
-    if (length == 1 && first == 0xFF) return 0;
+    uint32_t first = Read8(c);
+    if (!Ok(c)) return 0;
+    if (length == 1 && first == kAbsentTextMark) return 0;
     out::TextCell(in);
     ++*counter;
-    EmitTextByte(in, first);
-    for (int32_t i = 1; i < length; ++i) {
-        int32_t b = ReadByte(r);
-        if (b < 0) break;  // the text ends where the stream does
-        EmitTextByte(in, b);
+    EmitTextByte(in, int32_t(first));
+    for (uint32_t i = 1; i < length; ++i) {
+        uint32_t b = Read8(c);
+        if (!Ok(c)) break;  // the text ends where the stream does
+        EmitTextByte(in, int32_t(b));
     }
     return EndCell(in);
 }

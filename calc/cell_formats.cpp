@@ -16,7 +16,7 @@ bool ByKey(const FormatKey& a, const FormatKey& b) { return a.key < b.key; }
 bool ByIndex(const FormatKey& a, const FormatKey& b) { return a.index < b.index; }
 
 // The key of every number-format item that reads as one (a 4-byte key).
-uint32_t ReadFormatKeys(BufferedReader* styles, const ItemArray& a, FormatKey* keys) {
+uint32_t ReadFormatKeys(Cursor& styles, const ItemArray& a, FormatKey* keys) {
     HostBlockHandle handle = nullptr;
     const uint32_t* offsets = ReadItemOffsets(styles, a, &handle);
     if (offsets == nullptr) return 0;
@@ -25,9 +25,11 @@ uint32_t ReadFormatKeys(BufferedReader* styles, const ItemArray& a, FormatKey* k
         uint16_t index;
         uint32_t start, end;
         if (!ItemAt(styles, a, offsets, k, &index, &start, &end) || end - start != 4) continue;
-        ReaderSeekTo(styles, start);
-        uint32_t key = ReadU32(styles);
-        if (styles->stop == kStopDataEnd) continue;
+        Cursor item = SubCursor(styles, start, end);
+        uint32_t key = Read32(item);
+        bool read = Ok(item);
+        CloseSubCursor(item);
+        if (!read) continue;
         keys[n++] = FormatKey{key, index, 0, 0};
     }
     GiveBackBlock(&handle);
@@ -42,7 +44,7 @@ uint8_t FormatOfItem(const FormatKey* keys, uint32_t count, uint16_t index) {
 // One format per attribute reference, from 0 to the highest index a set
 // carries. A set that does not read, or whose number-format item is missing,
 // is general, like an index no set carries.
-bool ResolveSets(FilterInstance* in, BufferedReader* styles, const PoolLayout& pool, const FormatKey* keys,
+bool ResolveSets(FilterInstance* in, Cursor& styles, const PoolLayout& pool, const FormatKey* keys,
                  uint32_t keyCount) {
     const ItemArray& sets = pool.attributeSets;
     HostBlockHandle offsetsHandle = nullptr;
@@ -80,7 +82,7 @@ bool ResolveSets(FilterInstance* in, BufferedReader* styles, const PoolLayout& p
     return anyDated;
 }
 
-bool Resolve(FilterInstance* in, BufferedReader* styles) {
+bool Resolve(FilterInstance* in, Cursor& styles) {
     PoolLayout pool;
     if (!ReadItemPool(styles, &pool) || pool.numberFormats.count == 0) return false;
     HostBlockHandle keysHandle = nullptr;
@@ -88,7 +90,8 @@ bool Resolve(FilterInstance* in, BufferedReader* styles) {
     if (keys == nullptr) return false;
     uint32_t keyCount = ReadFormatKeys(styles, pool.numberFormats, keys);
     std::sort(keys, keys + keyCount, ByKey);
-    ApplyFormatTable(in->docReader, keys, keyCount);
+    Cursor doc = StreamCursor(in->docReader);
+    ApplyFormatTable(doc, keys, keyCount);
     std::sort(keys, keys + keyCount, ByIndex);
     bool dated = ResolveSets(in, styles, pool, keys, keyCount);
     GiveBackBlock(&keysHandle);
@@ -103,7 +106,8 @@ void PrepareCellFormats(StreamHandle file, FilterInstance* in) {
     if (!CellFormatsAsked()) return;
     BufferedReader* styles = nullptr;
     if (OpenChildReader(file, "SfxStyleSheets", &styles) != ChildOpen::kOpened) return;
-    if (Resolve(in, styles)) {
+    Cursor c = StreamCursor(styles);
+    if (Resolve(in, c)) {
         in->cellFormats.enabled = 1;
     } else {
         ReleaseCellFormats(in);

@@ -15,40 +15,37 @@ namespace cell_list {
 constexpr uint8_t kFormulaHasNumber = 0x08;
 constexpr uint8_t kFormulaHasText = 0x10;
 
-// Moves to a unit's end, unless what was read already lies past it (a length
-// too small for its own content): then the walk goes on from there, so that
-// it never moves back.
-inline void FinishUnit(BufferedReader* r, uint64_t end) {
-    if (end > ReaderTell(r)) ReaderSeekTo(r, end);
-}
-
 template <const CellRoutines& C>
 void FormulaEntry(TableWalk& w, uint32_t entryStart, uint32_t* formulaCursor) {
-    BufferedReader* r = w.r;
-    uint32_t f = ReadU32At(r, formulaCursor);
-    int32_t flags = ReadByte(r);
-    int32_t formatClass = ReadU16(r);
-    if (C.formula != nullptr) C.formula(w, entryStart, f, flags);
-    if (flags >= 0 && (flags & kFormulaHasNumber) != 0) {
+    Cursor& c = w.c;
+    // A formula length the stream cuts runs past the end: so does the entry.
+    uint32_t f = 0;
+    if (!Read32At(c, formulaCursor, &f)) f = kLengthPastTheEnd;
+    uint32_t flags = Read8(c);
+    const bool haveFlags = Ok(c);
+    uint32_t formatClass = Read16(c);
+    if (C.formula != nullptr && haveFlags) C.formula(w, entryStart, f, flags);
+    if (haveFlags && (flags & kFormulaHasNumber) != 0) {
         C.formulaNumber(w, FormatOfClass(formatClass));
-    } else if (flags >= 0 && (flags & kFormulaHasText) != 0) {
+    } else if (haveFlags && (flags & kFormulaHasText) != 0) {
         C.formulaText(w);
     }
-    // F counts from entry offset 3 to the entry's end.
-    FinishUnit(r, EndOf(entryStart, 3) + f);
+    // The formula length counts from entry offset 3 to the entry's end.
+    FinishAt(c, EndOf(entryStart, 3) + f);
 }
 
 template <const CellRoutines& C>
 void EditEntry(TableWalk& w) {
-    BufferedReader* r = w.r;
-    ReadU16(r);
-    uint32_t e = ReadU32(r);
-    uint32_t objectStart = ReaderTell(r);
+    Cursor& c = w.c;
+    Read16(c);
+    uint32_t e = Read32(c);
+    if (!Ok(c)) e = kLengthPastTheEnd;
+    uint32_t objectStart = Tell(c);
     uint64_t objectEnd = EndOf(objectStart, e);
     C.edit(w, objectStart, objectEnd);
     // Whatever was read inside (or outside, for an embedded item list), the
     // entry goes on at the object's end.
-    ReaderSeekTo(r, objectEnd);
+    SeekTo(c, objectEnd);
 }
 
 // How a walk that only passes over payloads finds an entry's length from its
@@ -71,23 +68,21 @@ constexpr auto kPassRules = [] {
 
 // Passes over an entry that lies whole inside the window, without a branch
 // on its type (types come in no order the processor could learn): the
-// reader ends where the general walk would leave it. False (and no move) for
+// cursor ends where the general walk would leave it. False (and no move) for
 // any other entry.
 template <const CellRoutines& C>
 bool PassEntryInWindow(TableWalk& w) {
-    BufferedReader* r = w.r;
-    const int32_t left = r->remaining;
-    if (left < 6) return false;
-    const uint8_t* e = r->cursor;
+    uint32_t left = 0;
+    const uint8_t* e = WindowAhead(w.c, 6, &left);
+    if (e == nullptr) return false;
     const uint32_t type = e[2];
     const PassRule rule = kPassRules[type];
     if (rule.general) return false;
     const uint32_t size = rule.fixed + (uint32_t(e[4] | e[5] << 8) & rule.textMask);
     // Only a move that stays inside the window is made here, as the skips do.
-    if (size >= uint32_t(left)) return false;
+    if (size >= left) return false;
     C.entry(w, uint32_t(e[0] | e[1] << 8), type);
-    r->cursor = e + size;
-    r->remaining = left - int32_t(size);
+    StepInWindow(w.c, size);
     return true;
 }
 
@@ -95,10 +90,10 @@ bool PassEntryInWindow(TableWalk& w) {
 
 template <const CellRoutines& C>
 bool WalkCellList(TableWalk& w, uint32_t* formulaCursor) {
-    BufferedReader* r = w.r;
-    int32_t count = ReadU16(r);
-    if (count < 0) return false;
-    for (int32_t i = 0; i < count; ++i) {
+    Cursor& c = w.c;
+    uint32_t count = Read16(c);
+    if (!Ok(c)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
         // Null number and text routines pass over their payloads: the walker
         // does that itself, in one step for an entry inside the window.
         if constexpr (C.number == nullptr) {
@@ -106,36 +101,36 @@ bool WalkCellList(TableWalk& w, uint32_t* formulaCursor) {
         }
         // Where the entry begins matters only to a formula's length: in the
         // usual case it is found then, four bytes back.
-        const uint8_t* e = TakeInWindow(r, 4);  // the usual case: one test for the entry's four bytes
+        const uint8_t* e = Take(c, 4);  // the usual case: one test for the entry's four bytes
         uint32_t entryStart = 0;
-        int32_t row, type;
+        uint32_t row, type;
         if (e != nullptr) {
-            row = e[0] | e[1] << 8;
+            row = uint32_t(e[0] | e[1] << 8);
             type = e[2];
-            C.entry(w, uint32_t(row), uint32_t(type));
+            C.entry(w, row, type);
         } else {
-            entryStart = ReaderTell(r);  // nothing was taken
-            row = ReadU16(r);
-            type = ReadByte(r);
-            if (row < 0 || type < 0) return false;
-            C.entry(w, uint32_t(row), uint32_t(type));
-            ReadByte(r);
+            entryStart = Tell(c);  // nothing was taken
+            row = Read16(c);
+            type = Read8(c);
+            if (!Ok(c)) return false;
+            C.entry(w, row, type);
+            Read8(c);
         }
         switch (type) {
         case 1:
-            if constexpr (C.number == nullptr) ReaderSkip(r, 8);
+            if constexpr (C.number == nullptr) Skip(c, 8);
             else C.number(w);
             break;
         case 2:
         case 6:
-            if constexpr (C.text == nullptr) ReaderSkipLength(r, uint16_t(ReadU16(r)));
+            if constexpr (C.text == nullptr) Skip(c, Read16(c));
             else C.text(w);
             break;
-        case 3: cell_list::FormulaEntry<C>(w, e != nullptr ? ReaderTell(r) - 4 : entryStart, formulaCursor); break;
+        case 3: cell_list::FormulaEntry<C>(w, e != nullptr ? Tell(c) - 4 : entryStart, formulaCursor); break;
         case 5: cell_list::EditEntry<C>(w); break;
         default: break;  // 0, 4 and 7 to 255 carry nothing
         }
-        if (r->stop == kStopDataEnd) return false;
+        if (!Ok(c)) return false;
     }
     return true;
 }

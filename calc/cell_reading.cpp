@@ -4,6 +4,7 @@
 #include "calc/attribute_runs.h"
 #include "calc/cell_emitters.h"
 #include "calc/cell_list_walk.h"
+#include "calc/document_walk.h"
 #include "calc/edit_cells.h"
 #include "calc/formula_cells.h"
 #include "calc/records.h"
@@ -43,14 +44,14 @@ void EmitEntryRow(TableWalk& w, uint32_t row, uint32_t type) {
 }
 
 void NumberCell(TableWalk& w, uint8_t format) {
-    int32_t result = EmitNumberCell(w.in, w.r, format);
+    int32_t result = EmitNumberCell(w.in, w.c, format);
     if (result == kNothingEmitted) return;
     w.stop = uint16_t(result);
     ++w.in->curRow;
 }
 
 void EmitNumber(TableWalk& w) { NumberCell(w, kFormatGeneral); }
-void EmitText(TableWalk& w) { w.stop = uint16_t(EmitTextCell(w.in, w.r, &w.in->curRow)); }
+void EmitText(TableWalk& w) { w.stop = uint16_t(EmitTextCell(w.in, w.c, &w.in->curRow)); }
 void EmitFormulaNumber(TableWalk& w, uint8_t format) { NumberCell(w, format); }
 
 constexpr CellRoutines kCells = {&EmitEntryRow, &EmitNumber,   &EmitText,
@@ -82,25 +83,39 @@ constexpr TableVisitor kEmitFormattedCells = {&EmitColumnBlock, &EmitNothing, &W
                                               &ReadRuns};
 
 void ReadRuns(TableWalk& w, uint32_t blockLength) {
-    ReadBlockRuns(w.in->cellFormats, w.r, blockLength);
+    ReadBlockRuns(w.in->cellFormats, w.c, blockLength);
     w.visitor = w.in->cellFormats.runCount != 0 ? &kEmitFormattedCells : &kEmitCellsReadingRuns;
 }
 
 // At a SheetInfo record: a sheet in which nothing moved is skipped whole;
 // another sheet following asks the host whether to stop.
-uint16_t SheetEnd(FilterInstance* in, const RecordHeader& h) {
-    BufferedReader* r = in->docReader;
+bool SheetEnd(DocumentWalk& d, const RecordHeader& h) {
+    FilterInstance* in = d.in;
     if (in->curRow == 0 && in->curColumn == 0) {
         out::SkipCells(in, int32_t(in->rowCount) - int32_t(in->curRow));
         in->curRow = in->rowCount;
     }
     in->rowCount = 0;
     in->columnCount = 0;
-    SkipContent(r, h);
-    int32_t next = uint16_t(PeekU16(r));
-    if (next == kTagSheetTrailer || next == kTagSheetGroup) return out::StopValue(out::Break(in, out::kBreakSheetEnd));
-    return 0;
+    SkipContent(d.c, h);
+    uint32_t next = Peek16(d.c);
+    if (next == kTagSheetTrailer || next == kTagSheetGroup) return out::StopValue(out::Break(in, out::kBreakSheetEnd)) != 0;
+    return false;
 }
+
+// The cells of one TableData record; control goes back to the host when an
+// emitter's OutBreak asked for it.
+bool TableCells(DocumentWalk& d, const RecordHeader& h) {
+    FilterInstance* in = d.in;
+    TableWalk w{in, d.c, in->cellFormats.enabled ? &kEmitCellsReadingRuns : &kEmitCells, 0, 0, 0, 0};
+    in->curRow = 0;
+    in->curColumn = 0;
+    WalkTableData(w, h);
+    d.c = w.c;
+    return w.stop != 0;
+}
+
+constexpr DocumentVisitor kReadCells = {&TableCells, &SheetEnd};
 
 }  // namespace
 }  // namespace sdc::calc
@@ -109,42 +124,11 @@ using namespace sdc;
 using namespace sdc::calc;
 
 SDC_EXPORT int32_t VwStreamRead(StreamHandle, FilterInstance* in) {
-    BufferedReader* r = in->docReader;
-    if (r == nullptr) {  // no document: nothing is left to read
+    if (in->docReader == nullptr) {  // no document: nothing is left to read
         out::Break(in, out::kBreakDocumentEnd);
         return 0;
     }
-    for (;;) {
-        RecordHeader h = ReadRecordHeader(r);
-        uint16_t stop = 0;
-        switch (h.tag) {
-        case kTagTableData: {
-            TableWalk w{in, r, in->cellFormats.enabled ? &kEmitCellsReadingRuns : &kEmitCells, 0, 0, 0, 0};
-            in->curRow = 0;
-            in->curColumn = 0;
-            WalkTableData(w, h);
-            stop = w.stop;
-            break;
-        }
-        case kTagSheetInfo:
-            stop = SheetEnd(in, h);
-            break;
-        case kTagDocumentBody:
-            in->dataEnd = LimitOf(h);
-            break;
-        case kTagSheetGroup:
-            break;
-        case kTagEndOfData:
-            out::Break(in, out::kBreakDocumentEnd);
-            return 0;
-        default:
-            SkipContent(r, h);
-            break;
-        }
-        if (ReaderTell(r) >= in->dataEnd) {
-            out::Break(in, out::kBreakDocumentEnd);
-            return 0;
-        }
-        if (stop != 0) return 0;
-    }
+    DocumentWalk d{in, StreamCursor(in->docReader), nullptr};
+    if (WalkDocument(d, kReadCells) == DocumentWalkEnd::kDataEnd) out::Break(in, out::kBreakDocumentEnd);
+    return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "calc/cell_formats.h"
 #include "calc/document_summary.h"
+#include "calc/document_walk.h"
 #include "calc/host_options.h"
 #include "calc/item_lists.h"
 #include "calc/records.h"
@@ -43,56 +44,59 @@ bool GrowSheetIndex(FilterInstance* in) {
     return LockSheetIndex(in) && grown != nullptr;
 }
 
+struct IndexState {
+    uint32_t closed;  // sheets whose end has been found
+    bool hasData;     // the open sheet has a TableData record with content
+    bool full;        // no room for more sheets
+};
+
+bool IndexTable(DocumentWalk& d, const RecordHeader& h) {
+    auto* s = static_cast<IndexState*>(d.state);
+    if (h.length != 0) s->hasData = true;
+    SkipContent(d.c, h);
+    return false;
+}
+
+bool IndexSheetEnd(DocumentWalk& d, const RecordHeader& h) {
+    auto* s = static_cast<IndexState*>(d.state);
+    FilterInstance* in = d.in;
+    SkipContent(d.c, h);
+    uint32_t next = Peek16(d.c);
+    if (next != kTagSheetTrailer && next != kTagSheetGroup) return false;
+    in->sheetIndex[s->closed].kind = s->hasData ? kSheetHasCells : kSheetEmpty;
+    ++s->closed;
+    // The index has room for 65534 sheets; later ones are not indexed.
+    if (s->closed + 1 > kMostSheets || (s->closed == in->sheetIndexCapacity && !GrowSheetIndex(in))) {
+        s->full = true;
+        return true;
+    }
+    in->sheetIndex[s->closed].offset = Tell(d.c);
+    s->hasData = false;
+    return false;
+}
+
+constexpr DocumentVisitor kIndexSheets = {&IndexTable, &IndexSheetEnd};
+
 // One pass over the record headers of the document stream. Returns false
 // when the index block cannot be had.
-bool BuildSheetIndex(FilterInstance* in, uint32_t start) {
+bool BuildSheetIndex(FilterInstance* in, Cursor& c) {
     in->sheetIndexHandle = SYSNativeAlloc(kIndexStep * sizeof(SheetEntry));
     if (in->sheetIndexHandle == nullptr) return false;
     if (!LockSheetIndex(in)) return false;
     in->sheetIndexCapacity = kIndexStep;
     std::memset(in->sheetIndex, 0, kIndexStep * sizeof(SheetEntry));
 
-    BufferedReader* r = in->docReader;
-    uint32_t closed = 0;
-    bool hasData = false;
-    in->sheetIndex[0].offset = start;
-    for (;;) {
-        RecordHeader h = ReadRecordHeader(r);
-        if (h.tag == kTagEndOfData) break;
-        switch (h.tag) {
-        case kTagDocumentBody:
-            in->dataEnd = LimitOf(h);
-            break;
-        case kTagSheetGroup:
-            break;
-        case kTagTableData:
-            if (h.length != 0) hasData = true;
-            SkipContent(r, h);
-            break;
-        case kTagSheetInfo: {
-            SkipContent(r, h);
-            int32_t next = uint16_t(PeekU16(r));
-            if (next == kTagSheetTrailer || next == kTagSheetGroup) {
-                in->sheetIndex[closed].kind = hasData ? kSheetHasCells : kSheetEmpty;
-                ++closed;
-                // The index has room for 65534 sheets; later ones are not indexed.
-                if (closed + 1 > kMostSheets || (closed == in->sheetIndexCapacity && !GrowSheetIndex(in))) {
-                    in->sheetCount = uint16_t(closed);
-                    return in->sheetIndex != nullptr;
-                }
-                in->sheetIndex[closed].offset = ReaderTell(r);
-                hasData = false;
-            }
-            break;
-        }
-        default:
-            SkipContent(r, h);
-            break;
-        }
-        if (ReaderTell(r) >= in->dataEnd) break;
+    IndexState state{0, false, false};
+    in->sheetIndex[0].offset = Tell(c);
+    DocumentWalk d{in, c, &state};
+    WalkDocument(d, kIndexSheets);
+    c = d.c;
+    if (state.full) {
+        in->sheetCount = uint16_t(state.closed);
+        return in->sheetIndex != nullptr;
     }
-    in->sheetIndex[closed].kind = hasData ? kSheetHasCells : kSheetEmpty;
-    in->sheetCount = uint16_t(closed + 1);
+    in->sheetIndex[state.closed].kind = state.hasData ? kSheetHasCells : kSheetEmpty;
+    in->sheetCount = uint16_t(state.closed + 1);
     return true;
 }
 
@@ -119,7 +123,8 @@ SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo*
     if (OpenChildReader(file, "SfxStyleSheets", &in->styleReader) != ChildOpen::kOpened) {
         return Fail(file, in, kFilterBadFile);
     }
-    if (!LocateStyleList(in->styleReader, in)) CloseChildReader(&in->styleReader);
+    Cursor styles = StreamCursor(in->styleReader);
+    if (!LocateStyleList(styles, in)) CloseChildReader(&in->styleReader);
 
     if (OpenChildReader(file, "SfxDocumentInfo", &in->infoReader) != ChildOpen::kOpened) {
         return Fail(file, in, kFilterBadFile);
@@ -136,12 +141,11 @@ SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo*
     info->characterSet = SDC_CHARACTER_SET;
     std::memcpy(info->displayName, soc_id_name.displayName, std::strlen(soc_id_name.displayName) + 1);
 
-    uint32_t start = ReaderTell(in->docReader);
-    if (!BuildSheetIndex(in, start)) {
-        ReaderSeekTo(in->docReader, start);
-        return Fail(file, in, kFilterBadFile);
-    }
-    ReaderSeekTo(in->docReader, start);
+    Cursor records = StreamCursor(in->docReader);
+    uint32_t start = Tell(records);
+    bool indexed = BuildSheetIndex(in, records);
+    SeekTo(records, start);
+    if (!indexed) return Fail(file, in, kFilterBadFile);
 
     bool anyCells = false;
     for (uint32_t i = 0; i < in->sheetCount; ++i) anyCells |= in->sheetIndex[i].kind == kSheetHasCells;

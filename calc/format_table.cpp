@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "calc/bounded_reads.h"
 #include "calc/records.h"
 
 namespace sdc::calc {
@@ -16,27 +15,28 @@ bool KnownVersion(uint32_t v) { return v == 2 || v == 14; }
 
 // The part of an entry after its type word: limits and operators, flags,
 // four sub-formats, and from version 14 a comment and extra arrays.
-bool SkipEntryRest(Bounded& b, uint32_t version) {
-    SkipIn(b, 20 + 2);
-    for (int sub = 0; sub < 4 && b.ok; ++sub) {
-        uint32_t symbols = ReadU16In(b);
-        for (uint32_t i = 0; i < symbols && b.ok; ++i) {
-            SkipStringIn(b);
-            SkipIn(b, 2);
+bool SkipEntryRest(Cursor& c, uint32_t version) {
+    Skip(c, 20 + 2);
+    for (int sub = 0; sub < 4 && Ok(c); ++sub) {
+        uint32_t symbols = Read16(c);
+        for (uint32_t i = 0; i < symbols && Ok(c); ++i) {
+            SkipCounted(c);
+            Skip(c, 2);
         }
-        SkipIn(b, 2 + 1 + 8);
-        SkipStringIn(b);
+        Skip(c, 2 + 1 + 8);
+        SkipCounted(c);
     }
+    bool parsed = true;
     if (version >= 14) {
-        SkipStringIn(b);
-        SkipIn(b, 2);
-        if (ReadU16In(b) != kCommentMark) b.ok = false;
-        if (ReadU8In(b) != 0) {
-            for (int i = 0; i < 4 && b.ok; ++i) SkipIn(b, 4 * ReadU16In(b));
+        SkipCounted(c);
+        Skip(c, 2);
+        parsed = Read16(c) == kCommentMark;
+        if (parsed && Read8(c) != 0) {
+            for (int i = 0; i < 4 && Ok(c); ++i) Skip(c, 4ull * Read16(c));
         }
     }
-    if (b.ok && BoundedLeft(b) >= 3 && PeekU16(b.r) == int32_t(kEndMark)) SkipIn(b, 3);
-    return b.ok;
+    if (parsed && Ok(c) && Left(c) >= 3 && Peek16(c) == kEndMark) Skip(c, 3);
+    return parsed && Ok(c);
 }
 
 void Held(FormatKey* keys, uint32_t count, uint32_t key, uint32_t type) {
@@ -55,28 +55,25 @@ struct TableRead {
 
 // Entries ascend by key; reading stops at the first one that does not parse
 // or does not ascend, and after the highest of the keys (sorted) wanted.
-TableRead ReadTable(BufferedReader* r, uint32_t start, uint32_t end, FormatKey* keys, uint32_t count) {
+// The cursor is over the table's size field and the table.
+TableRead ReadEntries(Cursor& table, FormatKey* keys, uint32_t count) {
     TableRead t{false, false, 0};
-    Bounded b = BoundedView(r, start, end);
-    uint32_t size = ReadU32In(b);
-    if (!b.ok || size > BoundedLeft(b)) return t;
-    b.end = BoundedPos(b) + size;
-    uint32_t version = ReadU16In(b);
-    SkipIn(b, 4);
-    if (!b.ok || !KnownVersion(version)) return t;
+    uint32_t version = Read16(table);
+    Skip(table, 4);
+    if (!Ok(table) || !KnownVersion(version)) return t;
     for (;;) {
-        uint32_t key = ReadU32In(b);
-        if (!b.ok) return t;
+        uint32_t key = Read32(table);
+        if (!Ok(table)) return t;
         if (key == kLastKey) {
             t.complete = true;
             return t;
         }
         if (t.any && key <= t.lastKey) return t;
-        uint32_t zero = ReadU16In(b);
-        SkipIn(b, 2);
-        SkipStringIn(b);
-        uint32_t type = ReadU16In(b);
-        if (zero != 0 || !SkipEntryRest(b, version)) return t;
+        uint32_t zero = Read16(table);
+        Skip(table, 2);
+        SkipCounted(table);
+        uint32_t type = Read16(table);
+        if (zero != 0 || !SkipEntryRest(table, version)) return t;
         Held(keys, count, key, type);
         t.any = true;
         t.lastKey = key;
@@ -88,25 +85,41 @@ TableRead ReadTable(BufferedReader* r, uint32_t start, uint32_t end, FormatKey* 
     }
 }
 
+// The format table record's content [start, end): a 32-bit size, then the
+// table of that size.
+TableRead ReadTable(const Cursor& body, uint32_t start, uint32_t end, FormatKey* keys, uint32_t count) {
+    TableRead t{false, false, 0};
+    Cursor record = SubCursor(body, start, end);
+    uint32_t size = Read32(record);
+    if (Ok(record) && size <= Left(record)) {
+        Cursor table = SubCursor(record, Tell(record), uint64_t(Tell(record)) + size);
+        t = ReadEntries(table, keys, count);
+        CloseSubCursor(table);
+    }
+    CloseSubCursor(record);
+    return t;
+}
+
 }  // namespace
 
-void ApplyFormatTable(BufferedReader* r, FormatKey* keys, uint32_t count) {
-    uint32_t back = ReaderTell(r);
+void ApplyFormatTable(Cursor& doc, FormatKey* keys, uint32_t count) {
+    uint32_t back = Tell(doc);
     TableRead t{false, false, 0};
-    RecordHeader body = ReadRecordHeader(r);
-    if (body.tag == kTagDocumentBody && r->stop != kStopDataEnd) {
-        Bounded b{r, body.contentStart, LimitOf(body), true};
-        while (b.ok && BoundedLeft(b) >= 6) {
-            uint32_t tag = ReadU16In(b);
-            uint32_t length = ReadU32In(b);
-            uint32_t content = BoundedPos(b);
-            if (!b.ok || length > BoundedLeft(b)) break;
+    RecordHeader body = ReadRecordHeader(doc);
+    if (body.tag == kTagDocumentBody && Ok(doc)) {
+        Cursor b = SubCursor(doc, body.contentStart, LimitOf(body));
+        while (Ok(b) && Left(b) >= 6) {
+            uint32_t tag = Read16(b);
+            uint32_t length = Read32(b);
+            uint32_t content = Tell(b);
+            if (!Ok(b) || length > Left(b)) break;
             if (tag == kTagFormatTable) {
-                t = ReadTable(r, content, content + length, keys, count);
+                t = ReadTable(b, content, content + length, keys, count);
                 break;
             }
-            SkipIn(b, length);
+            Skip(b, length);
         }
+        CloseSubCursor(b);
     }
     for (uint32_t i = 0; i < count; ++i) {
         FormatKey& k = keys[i];
@@ -114,7 +127,7 @@ void ApplyFormatTable(BufferedReader* r, FormatKey* keys, uint32_t count) {
         bool leftOut = t.complete || (t.any && k.key < t.lastKey);
         k.format = leftOut ? FormatOfBuiltInKey(k.key) : 0;
     }
-    ReaderSeekTo(r, back);
+    SeekTo(doc, back);
 }
 
 }  // namespace sdc::calc

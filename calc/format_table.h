@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "storage/buffered_reader.h"
+#include "storage/cursor.h"
 
 namespace sdc::calc {
 
@@ -35,11 +35,11 @@ constexpr uint8_t FormatOfBuiltInKey(uint32_t key) {
 }
 
 // Sets the format of each of the count keys (sorted by key) from the format
-// table of the document stream, which r reads from the position of its
-// outer record; the reader comes back there. A key the table holds takes its
+// table of the document stream, which doc reads from the position of its
+// outer record; the cursor comes back there. A key the table holds takes its
 // type; a key it leaves out takes its built-in range, but only where the
 // table was read that far: after a damaged entry, and without a table, keys
 // are unknown and general.
-void ApplyFormatTable(BufferedReader* r, FormatKey* keys, uint32_t count);
+void ApplyFormatTable(Cursor& doc, FormatKey* keys, uint32_t count);
 
 }  // namespace sdc::calc

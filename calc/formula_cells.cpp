@@ -15,21 +15,22 @@ constexpr uint8_t kNoTextMark = 0xFF;
 
 }  // namespace
 
-void EmitFormulaExpression(TableWalk& w, uint32_t entryStart, uint32_t formulaLength, int32_t flags) {
+void EmitFormulaExpression(TableWalk& w, uint32_t entryStart, uint32_t formulaLength, uint32_t flags) {
     FilterInstance* in = w.in;
-    if (!out::WorkbookCalls(in) || flags < 0) return;
-    BufferedReader* r = w.r;
-    const uint32_t resultStart = ReaderTell(r);
+    if (!out::WorkbookCalls(in)) return;
+    const uint32_t resultStart = Tell(w.c);
     const uint64_t end = EndOf(entryStart, 3) + formulaLength;
     if (end <= resultStart || end - resultStart > kFormulaDataCapacity) return;
     const uint32_t size = uint32_t(end - resultStart);
 
-    // The result and the tokens after it, read at once and the reader put
-    // back: the result is then read as it always is.
+    // The result and the tokens after it, read at once (reads of their own,
+    // which do not fault the walk) and the cursor put back: the result is
+    // then read as it always is.
     uint8_t data[kFormulaDataCapacity];
-    const uint32_t got = ReadBytes(r, data, size);
-    ReaderSeekTo(r, resultStart);
-    if (got < size) return;  // cut by the end of the stream: the result may not come whole
+    Cursor ahead = StreamCursor(w.c.r);
+    const bool whole = ReadInto(ahead, data, size);
+    SeekTo(ahead, resultStart);
+    if (!whole) return;  // cut by the end of the stream: the result may not come whole
 
     uint32_t resultSize;
     if ((flags & cell_list::kFormulaHasNumber) != 0) {

@@ -12,6 +12,6 @@ namespace sdc::calc {
 // ends at entryStart + 3 + formulaLength. Reports the expression when the
 // result will be reported and every token is known, and leaves the reader
 // where it found it.
-void EmitFormulaExpression(TableWalk& w, uint32_t entryStart, uint32_t formulaLength, int32_t flags);
+void EmitFormulaExpression(TableWalk& w, uint32_t entryStart, uint32_t formulaLength, uint32_t flags);
 
 }  // namespace sdc::calc

@@ -5,23 +5,46 @@
 #include <cstdint>
 
 #include "interface/filter_instance.h"
-#include "storage/buffered_reader.h"
+#include "storage/cursor.h"
 
 namespace sdc::calc {
 
 constexpr uint16_t kStyleTextItem = 4022;     // the entry whose items carry a cell text
 constexpr uint16_t kPassedItemFirst = 3994;   // embedded entries from here up to 4022 lead on
 
+// A place the stream cut the bytes naming: past the end of every range.
+constexpr uint64_t kPastTheEnd = uint64_t(kStreamEnd) + 1;
+
+// An entry's trailing table starts at m and holds n four-byte values; the
+// next entry follows it.
+struct EntryTail {
+    uint32_t itemsEnd;
+    uint64_t next;
+};
+
+inline EntryTail ReadEntryTail(Cursor& c) {
+    uint32_t n = Read16(c);
+    uint32_t m = Read32(c);
+    if (!Ok(c)) return {kStreamEnd, kPastTheEnd};
+    return {m, uint64_t(m) + 4ull * n};
+}
+
+// An entry's head: a 16-bit value, then its number.
+inline uint32_t ReadEntryNumber(Cursor& c) {
+    Read16(c);
+    return Read16(c);
+}
+
 // Walks the style stream from its start. When it holds a style list, stores
 // its position in styleListPos and the end of the style body in styleListEnd.
-bool LocateStyleList(BufferedReader* r, FilterInstance* in);
+bool LocateStyleList(Cursor& c, FilterInstance* in);
 
-// Reader at an item list locator inside an edit object: whether the chain it
+// Cursor at an item list locator inside an edit object: whether the chain it
 // points to reaches entry 4022.
-bool ScanEmbeddedItemList(BufferedReader* r);
+bool ScanEmbeddedItemList(Cursor& c);
 
-// Searches the style list for the entry numbered key. Found: the reader is at
+// Searches the style list for the entry numbered key. Found: the cursor is at
 // the entry's first item and itemsEnd is where its items end.
-bool SearchStyleList(BufferedReader* r, uint32_t listPos, uint32_t listEnd, uint16_t key, uint32_t* itemsEnd);
+bool SearchStyleList(Cursor& c, uint32_t listPos, uint32_t listEnd, uint16_t key, uint32_t* itemsEnd);
 
 }  // namespace sdc::calc

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "storage/buffered_reader.h"
+#include "storage/cursor.h"
 #include "storage/host_services.h"
 
 namespace sdc::calc {
@@ -32,24 +32,24 @@ struct PoolLayout {
 // Finds the pool inside the style body and both arrays. False when there is
 // no pool, its version is not one we know, a record does not lie inside its
 // parent, or either array is missing or ambiguous.
-bool ReadItemPool(BufferedReader* r, PoolLayout* pool);
+bool ReadItemPool(Cursor& styles, PoolLayout* pool);
 
 // The item offset table of the array, read once into a host block of count
 // values (its handle in *handle), so that items are then read in their order.
 // Null when the block cannot be had or the table does not read.
-uint32_t* ReadItemOffsets(BufferedReader* r, const ItemArray& a, HostBlockHandle* handle);
+uint32_t* ReadItemOffsets(Cursor& styles, const ItemArray& a, HostBlockHandle* handle);
 
 // Item k of the array, placed by its offsets: its stored index and the bytes
 // after its 4-byte head, [*contentStart, *contentEnd). False when the item's
 // place does not check.
-bool ItemAt(BufferedReader* r, const ItemArray& a, const uint32_t* offsets, uint32_t k, uint16_t* index,
+bool ItemAt(Cursor& styles, const ItemArray& a, const uint32_t* offsets, uint32_t k, uint16_t* index,
             uint32_t* contentStart, uint32_t* contentEnd);
 
 enum class SetContent { kDamaged, kNoNumberFormat, kNumberFormat };
 
 // Reads the attribute set whose content is [start, end) and finds the index
 // of its number-format item, the entry whose which id is formatWhich.
-SetContent ReadAttributeSet(BufferedReader* r, uint32_t start, uint32_t end, uint16_t formatWhich,
+SetContent ReadAttributeSet(Cursor& styles, uint32_t start, uint32_t end, uint16_t formatWhich,
                             uint16_t* formatIndex);
 
 }  // namespace sdc::calc

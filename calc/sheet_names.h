@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "interface/filter_instance.h"
+#include "storage/cursor.h"
 
 namespace sdc::calc {
 
-// Moves the document reader to the content of sheet `sheet`'s SheetInfo
-// record (its name comes first). False, with the reader anywhere, when the
-// sheet's walk meets none.
-bool SeekSheetInfo(FilterInstance* in, uint16_t sheet);
+// Makes c a fresh cursor over the document stream at the content of sheet
+// `sheet`'s SheetInfo record (its name comes first). False, with the cursor
+// anywhere, when the sheet's walk meets none.
+bool SeekSheetInfo(FilterInstance* in, Cursor& c, uint16_t sheet);
 
 // Reads every sheet's name into in->sheetNames; the reader comes back where
 // it was. Without memory the table stays empty, and formulas that name

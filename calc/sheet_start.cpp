@@ -5,6 +5,7 @@
 #include "calc/records.h"
 #include "calc/sheet_names.h"
 #include "calc/cell_list_walk.h"
+#include "calc/document_walk.h"
 #include "calc/table_walk.h"
 #include "interface/entry_points.h"
 #include "interface/export.h"
@@ -24,101 +25,88 @@ void MeasureColumn(TableWalk& w, uint32_t column) {
 void MeasureRow(TableWalk& w, uint32_t row, uint32_t type) {
     if (type != 4 && row > w.in->rowCount) w.in->rowCount = uint16_t(row);
 }
-void PassFormulaNumber(TableWalk& w, uint8_t) { ReaderSkip(w.r, 8); }
-void PassText(TableWalk& w) { ReaderSkipLength(w.r, uint16_t(ReadU16(w.r))); }
+void PassFormulaNumber(TableWalk& w, uint8_t) { Skip(w.c, 8); }
+void PassText(TableWalk& w) { Skip(w.c, Read16(w.c)); }
 void PassEdit(TableWalk&, uint32_t, uint64_t) {}
 
 // Numbers and texts are passed over by the walker itself.
 constexpr CellRoutines kMeasureCells = {&MeasureRow, nullptr, nullptr, &PassFormulaNumber, &PassText, &PassEdit};
 constexpr TableVisitor kMeasure = {&MeasureNothing, &MeasureColumn, &WalkCellList<kMeasureCells>};
 
-// The sheet's name at the reader (a counted text), NUL-terminated in a host
+// The sheet's name at the cursor (a counted text), NUL-terminated in a host
 // block; null when there is no block. A name cut by the end of the stream
 // ends there.
-char* ReadSheetName(BufferedReader* r, HostBlockHandle* block) {
-    int32_t length = ReadU16(r);
-    uint32_t n = length < 0 ? 0 : uint32_t(length);
+char* ReadSheetName(Cursor& c, HostBlockHandle* block) {
+    uint32_t n = Read16(c);  // 0 when cut
     char* name = static_cast<char*>(TakeBlock(n + 1, block));
     if (name == nullptr) return nullptr;
     uint32_t got = 0;
     while (got < n) {
-        int32_t c = ReadByte(r);
-        if (c < 0) break;
-        name[got++] = char(c);
+        uint32_t byte = Read8(c);
+        if (!Ok(c)) break;
+        name[got++] = char(byte);
     }
     name[got] = 0;
     return name;
 }
 
 // The sheet's name and section flag, and with workbook calls the sheet's
-// entry, measured by the walk that is ending. Returns with the reader
+// entry, measured by the walk that is ending. Returns with the cursor
 // anywhere: that walk is over.
-void SheetName(FilterInstance* in) {
-    BufferedReader* r = in->docReader;
+void SheetName(FilterInstance* in, Cursor& c) {
     HostBlockHandle block = nullptr;
-    const char* name = ReadSheetName(r, &block);
+    const char* name = ReadSheetName(c, &block);
     if (name == nullptr) return;  // no name and no second section type
     out::SectionName(in, name);
     out::SheetEntry(in, in->sheetNumber, true, in->rowCount + 1u, in->columnCount + 1u, name);
     GiveBackBlock(&block);
 
-    ReaderSkip(r, 7);
-    ReaderSkipLength(r, uint16_t(ReadU16(r)));
-    ReadU16(r);
-    ReadByte(r);
-    if (ReadByte(r) == 0) out::SectionType(in, 1);
+    Skip(c, 7);
+    Skip(c, Read16(c));
+    Read16(c);
+    Read8(c);
+    uint32_t flag = Read8(c);
+    if (Ok(c) && flag == 0) out::SectionType(in, 1);
 }
 
 // With workbook calls: the entry of a sheet without cells, named by its
 // SheetInfo record. A sheet whose walk meets no SheetInfo is not reported.
 // The reader comes back where it was.
 void DescribeSheetWithoutCells(FilterInstance* in, uint16_t sheet) {
-    BufferedReader* r = in->docReader;
-    uint32_t back = ReaderTell(r);
-    if (SeekSheetInfo(in, sheet)) {
+    Cursor c = StreamCursor(in->docReader);
+    uint32_t back = Tell(c);
+    if (SeekSheetInfo(in, c, sheet)) {
         HostBlockHandle block = nullptr;
-        if (const char* name = ReadSheetName(r, &block)) out::SheetEntry(in, sheet, false, 0, 0, name);
+        if (const char* name = ReadSheetName(c, &block)) out::SheetEntry(in, sheet, false, 0, 0, name);
         GiveBackBlock(&block);
     }
-    ReaderSeekTo(r, back);
+    SeekTo(c, back);
 }
+
+bool MeasureTable(DocumentWalk& d, const RecordHeader& h) {
+    TableWalk w{d.in, d.c, &kMeasure, 0, 0, 0, 0};
+    WalkTableData(w, h);
+    d.c = w.c;
+    return false;
+}
+
+bool MeasureEnd(DocumentWalk& d, const RecordHeader&) {
+    SheetName(d.in, d.c);
+    return true;
+}
+
+constexpr DocumentVisitor kMeasureSheet = {&MeasureTable, &MeasureEnd};
 
 // Walks the sheet's records from its start up to its SheetInfo.
 void MeasureSheet(FilterInstance* in) {
-    BufferedReader* r = in->docReader;
     in->rowCount = 0;
     in->columnCount = 0;
-    uint32_t sheetStart = ReaderTell(r);
-    for (;;) {
-        RecordHeader h = ReadRecordHeader(r);
-        bool leave = false;
-        switch (h.tag) {
-        case kTagTableData: {
-            TableWalk w{in, r, &kMeasure, 0, 0, 0, 0};
-            WalkTableData(w, h);
-            break;
-        }
-        case kTagSheetGroup:
-            break;
-        case kTagDocumentBody:
-            in->dataEnd = LimitOf(h);
-            break;
-        case kTagSheetInfo:
-            SheetName(in);
-            leave = true;
-            break;
-        case kTagEndOfData:
-            leave = true;
-            break;
-        default:
-            SkipContent(r, h);
-            break;
-        }
-        if (leave || ReaderTell(r) >= in->dataEnd) break;
-    }
+    DocumentWalk d{in, StreamCursor(in->docReader), nullptr};
+    uint32_t sheetStart = Tell(d.c);
+    WalkDocument(d, kMeasureSheet);
     ++in->rowCount;
     ++in->columnCount;
-    ReaderSeekTo(r, sheetStart);
+    SeekTo(d.c, sheetStart);
 }
 
 void EmitFormat(FilterInstance* in, int32_t k, const int32_t* parts) {
@@ -205,7 +193,8 @@ SDC_EXPORT int32_t VwStreamSection(StreamHandle file, FilterInstance* in) {
         return 0;
     }
     in->sheetNumber = next;
-    ReaderSeekTo(in->docReader, in->sheetIndex[next].offset);
+    Cursor doc = StreamCursor(in->docReader);
+    SeekTo(doc, in->sheetIndex[next].offset);
     out::SectionType(in, 0);
 
     MeasureSheet(in);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "calc/item_lists.h"
-#include "storage/buffered_reader.h"
+#include "storage/cursor.h"
 
 namespace sdc::calc {
 namespace {
@@ -33,23 +33,20 @@ bool Grow(StyleIndex& index, uint32_t* capacity) {
 // end, the end of the data, a chain that does not lead ahead.
 bool Build(FilterInstance* in) {
     StyleIndex& index = in->styleIndex;
-    BufferedReader* r = in->styleReader;
+    Cursor c = StreamCursor(in->styleReader);
     uint32_t capacity = 0;
-    ReaderSeekTo(r, uint32_t(in->styleListPos));
+    SeekTo(c, uint32_t(in->styleListPos));
     for (;;) {
-        uint32_t start = ReaderTell(r);
+        uint32_t start = Tell(c);
         if (start >= in->styleListEnd) break;
-        ReadU16(r);
-        int32_t number = ReadU16(r);
-        if (number < 0) break;
+        uint32_t number = ReadEntryNumber(c);
+        if (!Ok(c)) break;
         if (index.count == capacity && !Grow(index, &capacity)) return false;
         index.entries[index.count++] = {uint16_t(number), 0, start};
-        if (ReaderSkip(r, 12) != 0) break;
-        uint32_t n = uint16_t(ReadU16(r));
-        uint32_t m = ReadU32(r);
-        uint64_t next = uint64_t(m) + 4ull * n;
+        if (!Skip(c, 12)) break;
+        uint64_t next = ReadEntryTail(c).next;
         if (next <= start) break;
-        ReaderSeekTo(r, next);
+        SeekTo(c, next);
     }
     // The chain only leads ahead, so positions order entries of one number as
     // the chain does; an in-place sort then needs no memory of its own.
@@ -61,16 +58,15 @@ bool Build(FilterInstance* in) {
 
 }  // namespace
 
-bool FindStyle(FilterInstance* in, uint16_t key, uint32_t* itemsEnd) {
+bool FindStyle(FilterInstance* in, Cursor& styles, uint16_t key, uint32_t* itemsEnd) {
     StyleIndex& index = in->styleIndex;
     if (index.state == kStyleIndexNone) {
         bool built = Build(in);
         if (!built) ReleaseStyleIndex(in);
         index.state = built ? kStyleIndexReady : kStyleIndexUnavailable;
     }
-    BufferedReader* r = in->styleReader;
     if (index.state != kStyleIndexReady) {
-        return SearchStyleList(r, uint32_t(in->styleListPos), in->styleListEnd, key, itemsEnd);
+        return SearchStyleList(styles, uint32_t(in->styleListPos), in->styleListEnd, key, itemsEnd);
     }
     const StyleIndexEntry* begin = index.entries;
     const StyleIndexEntry* end = begin + index.count;
@@ -78,7 +74,7 @@ bool FindStyle(FilterInstance* in, uint16_t key, uint32_t* itemsEnd) {
         begin, end, key, [](const StyleIndexEntry& e, uint16_t k) { return e.number < k; });
     if (found == end || found->number != key) return false;
     // The entry's number and tail, as a search that reached it would read them.
-    return SearchStyleList(r, found->start, in->styleListEnd, key, itemsEnd);
+    return SearchStyleList(styles, found->start, in->styleListEnd, key, itemsEnd);
 }
 
 void ReleaseStyleIndex(FilterInstance* in) {

@@ -5,12 +5,14 @@
 #include <cstdint>
 
 #include "interface/filter_instance.h"
+#include "storage/cursor.h"
 
 namespace sdc::calc {
 
-// Finds the first entry numbered key, in chain order. Found: the style reader
-// is at the entry's first item and itemsEnd is where its items end.
-bool FindStyle(FilterInstance* in, uint16_t key, uint32_t* itemsEnd);
+// Finds the first entry numbered key, in chain order. Found: styles (a cursor
+// over the style stream) is at the entry's first item and itemsEnd is where
+// its items end.
+bool FindStyle(FilterInstance* in, Cursor& styles, uint16_t key, uint32_t* itemsEnd);
 
 void ReleaseStyleIndex(FilterInstance* in);
 

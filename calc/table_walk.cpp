@@ -8,34 +8,36 @@ uint32_t Clamp32(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : ui
 }  // namespace
 
 void WalkTableData(TableWalk& w, const RecordHeader& h) {
-    BufferedReader* r = w.r;
+    Cursor& c = w.c;
     const uint64_t contentEnd = h.ContentEnd();
     // The block length table is the content of the record after this one.
     w.blockLengthCursor = Clamp32(contentEnd + 6);
     w.blockEnd = 0;
-    while (ReaderTell(r) < contentEnd) {
-        int32_t column = ReadByte(r);
-        if (column < 0) return;
-        w.visitor->columnBlock(w, uint32_t(column));
-        // B counts the bytes after the column number.
-        uint32_t blockLength = ReadU32At(r, &w.blockLengthCursor);
-        w.blockStart = ReaderTell(r);
+    while (Tell(c) < contentEnd) {
+        uint32_t column = Read8(c);
+        if (!Ok(c)) return;
+        w.visitor->columnBlock(w, column);
+        // The block length counts the bytes after the column number; one the
+        // stream cuts runs past the end, so the block's records go on to there.
+        uint32_t blockLength = 0;
+        if (!Read32At(c, &w.blockLengthCursor, &blockLength)) blockLength = kLengthPastTheEnd;
+        w.blockStart = Tell(c);
         if (w.visitor->blockStart != nullptr) w.visitor->blockStart(w, blockLength);
         do {
-            RecordHeader record = ReadRecordHeader(r);
-            if (record.tag == kTagEndOfData) return;
+            RecordHeader record = ReadRecordHeader(c);
+            if (record.end) return;
             if (record.tag == kTagCellList) {
                 uint32_t formulaCursor = Clamp32(record.ContentEnd() + 6);
                 if (!w.visitor->cellList(w, &formulaCursor)) return;
-                RecordHeader lengths = ReadRecordHeader(r);
-                if (lengths.tag == kTagEndOfData) return;
-                SkipContent(r, lengths);
+                RecordHeader lengths = ReadRecordHeader(c);
+                if (lengths.end) return;
+                SkipContent(c, lengths);
                 w.blockEnd = uint64_t(record.contentStart - 6) + blockLength;
-                w.visitor->cellListRead(w, uint32_t(column));
+                w.visitor->cellListRead(w, column);
             } else {
-                SkipContent(r, record);
+                SkipContent(c, record);
             }
-        } while (ReaderTell(r) < w.blockEnd);
+        } while (Tell(c) < w.blockEnd);
     }
 }
 

@@ -19,19 +19,19 @@ struct TableWalk;
 struct CellRoutines {
     void (*entry)(TableWalk& w, uint32_t row, uint32_t type);  // row and type read, before offset 3
     // Null number and text routines: the walker passes over those payloads.
-    void (*number)(TableWalk& w);                              // reader at the 8-byte number
-    void (*text)(TableWalk& w);                                // reader at a counted text
-    void (*formulaNumber)(TableWalk& w, uint8_t format);       // reader at the 8-byte result
-    void (*formulaText)(TableWalk& w);                         // reader at the counted text result
+    void (*number)(TableWalk& w);                              // cursor at the 8-byte number
+    void (*text)(TableWalk& w);                                // cursor at a counted text
+    void (*formulaNumber)(TableWalk& w, uint8_t format);       // cursor at the 8-byte result
+    void (*formulaText)(TableWalk& w);                         // cursor at the counted text result
     void (*edit)(TableWalk& w, uint32_t objectStart, uint64_t objectEnd);
-    // Before a formula's result, reader after its flags and format class; the
-    // entry ends at entryStart + 3 + formulaLength. Must leave the reader
-    // where it found it. May be null.
-    void (*formula)(TableWalk& w, uint32_t entryStart, uint32_t formulaLength, int32_t flags) = nullptr;
+    // Before a formula's result, cursor after its flags and format class; the
+    // entry ends at entryStart + 3 + formulaLength. Called only when the flags
+    // were read. Must leave the cursor where it found it. May be null.
+    void (*formula)(TableWalk& w, uint32_t entryStart, uint32_t formulaLength, uint32_t flags) = nullptr;
 };
 
-// The walk over the entries of one cell list, reader at its entry count;
-// false when it ran into the end of the stream. Made for one set of cell
+// The walk over the entries of one cell list, cursor at its entry count;
+// false when a read of it faulted. Made for one set of cell
 // routines by WalkCellList (calc/cell_list_walk.h), so that the routines of a
 // cell are called directly and not through a pointer per cell.
 using CellListWalk = bool (*)(TableWalk& w, uint32_t* formulaCursor);
@@ -41,15 +41,15 @@ struct TableVisitor {
     void (*columnBlock)(TableWalk& w, uint32_t column);   // before the block's records
     void (*cellListRead)(TableWalk& w, uint32_t column);  // after a cell list and its formula lengths
     CellListWalk cellList;
-    // Reader at the block's first record, the block length fetched; the
-    // visitor must leave the reader where it found it, and may hand the rest
+    // Cursor at the block's first record, the block length fetched; the
+    // visitor must leave the cursor where it found it, and may hand the rest
     // of the block to another visitor (w.visitor). May be null.
     void (*blockStart)(TableWalk& w, uint32_t blockLength) = nullptr;
 };
 
 struct TableWalk {
     FilterInstance* in;
-    BufferedReader* r;
+    Cursor c;  // over the document stream
     const TableVisitor* visitor;
     uint16_t stop;           // result of the last emitter call in this record
     uint32_t blockStart;     // position of the current block's first record
@@ -68,7 +68,7 @@ constexpr int32_t kClassBoolean = 1024;
 
 // A formula's format class (2 date, 4 time, 6 date and time, 1024 truth
 // value) as a format number.
-constexpr uint8_t FormatOfClass(int32_t formatClass) {
+constexpr uint8_t FormatOfClass(uint32_t formatClass) {
     return formatClass == 2                ? kFormatDate
            : formatClass == 4              ? kFormatTime
            : formatClass == 6              ? kFormatDateTime
@@ -77,7 +77,7 @@ constexpr uint8_t FormatOfClass(int32_t formatClass) {
 }
 
 // Walks the content of the TableData record h. Ends at the end of the
-// content, or at the first unit whose reads ran past the end of the stream.
+// content, or at the first unit whose reads faulted.
 void WalkTableData(TableWalk& w, const RecordHeader& h);
 
 }  // namespace sdc::calc

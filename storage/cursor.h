@@ -111,8 +111,30 @@ inline uint32_t Read32(Cursor& c) {
     return cursor_detail::ReadSlow(c, 4);
 }
 
+// Reads up to n bytes into out, as far as the stream and the range go, and
+// returns how many it read; fewer than n also set the fault. Bytes inside
+// the window are copied at once.
+inline uint32_t ReadUpTo(Cursor& c, uint8_t* out, uint32_t n) {
+    BufferedReader* r = c.r;
+    if (r->remaining >= 0 && uint32_t(r->remaining) >= n) {
+        std::memcpy(out, r->cursor, n);
+        r->cursor += n;
+        r->remaining -= int32_t(n);
+        return n;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        int32_t b = ReadByte(r);
+        if (b < 0) {
+            SetFault(c, cursor_detail::FaultOfStop(r));
+            return i;
+        }
+        out[i] = uint8_t(b);
+    }
+    return n;
+}
+
 // Reads n bytes into out; false (and the fault) when not all of them are
-// there. Bytes inside the window are copied at once.
+// there. A read across the range's end is refused whole and moves nothing.
 inline bool ReadInto(Cursor& c, uint8_t* out, uint32_t n) {
     BufferedReader* r = c.r;
     if (r->remaining >= 0 && uint32_t(r->remaining) >= n) {
@@ -125,15 +147,7 @@ inline bool ReadInto(Cursor& c, uint8_t* out, uint32_t n) {
         SetFault(c, kFaultOutOfRange);
         return false;
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        int32_t b = ReadByte(r);
-        if (b < 0) {
-            SetFault(c, cursor_detail::FaultOfStop(r));
-            return false;
-        }
-        out[i] = uint8_t(b);
-    }
-    return true;
+    return ReadUpTo(c, out, n) == n;
 }
 
 // The next n bytes when all of them are inside the window: the cursor moves

@@ -1,0 +1,32 @@
+#include "calc/document_walk.h"
+
+namespace sdc::calc {
+
+DocumentWalkEnd WalkDocument(DocumentWalk& d, const DocumentVisitor& visitor) {
+    FilterInstance* in = d.in;
+    for (;;) {
+        RecordHeader h = ReadRecordHeader(d.c);
+        if (h.end) return DocumentWalkEnd::kDataEnd;
+        bool leave = false;
+        switch (h.tag) {
+        case kTagDocumentBody:
+            in->dataEnd = LimitOf(h);
+            break;
+        case kTagSheetGroup:
+            break;
+        case kTagTableData:
+            leave = visitor.tableData(d, h);
+            break;
+        case kTagSheetInfo:
+            leave = visitor.sheetInfo(d, h);
+            break;
+        default:
+            SkipContent(d.c, h);
+            break;
+        }
+        if (Tell(d.c) >= in->dataEnd) return DocumentWalkEnd::kDataEnd;
+        if (leave) return DocumentWalkEnd::kLeft;
+    }
+}
+
+}  // namespace sdc::calc

@@ -1,0 +1,37 @@
+// The record loop of the document stream, shared by the sheet index at open,
+// the measuring of a sheet at its start and the reading of its cells: the
+// walker handles the records every walk treats alike and the ends of the
+// data; a visitor handles the two records the walks tell apart.
+#pragma once
+
+#include "calc/records.h"
+#include "interface/filter_instance.h"
+
+namespace sdc::calc {
+
+struct DocumentWalk;
+
+// Each routine is called with the cursor right after the record's header and
+// returns true to leave the walk after this record.
+struct DocumentVisitor {
+    bool (*tableData)(DocumentWalk& d, const RecordHeader& h);
+    bool (*sheetInfo)(DocumentWalk& d, const RecordHeader& h);
+};
+
+struct DocumentWalk {
+    FilterInstance* in;
+    Cursor c;     // over the document stream
+    void* state;  // the visitor's own
+};
+
+enum class DocumentWalkEnd {
+    kDataEnd,  // EndOfData, or the end of the document body (dataEnd)
+    kLeft,     // a visitor asked to leave
+};
+
+// Walks records from the cursor. DocumentBody sets in->dataEnd, SheetGroup
+// is entered, any other record but the visitor's two is passed over. After
+// each record the end of the body is tested before the visitor's wish.
+DocumentWalkEnd WalkDocument(DocumentWalk& d, const DocumentVisitor& visitor);
+
+}  // namespace sdc::calc
