@@ -12,7 +12,8 @@
 //   byte 6   bit 0: no wide seek and tell; bit 1: query 24 refuses them;
 //            bit 2: date and time formats of constant numbers (option 113);
 //            bit 3: the workbook extension calls (option 115);
-//            bit 4: every whole cell of a cut table (option 116)
+//            bit 4: every whole cell of a cut table (option 116);
+//            bit 5: property dates with their times (option 114)
 //   byte 7   second save and restore, as byte 3
 //
 // Then, for each present stream in order, a little-endian u32 length and

@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint32_t kOptionReaderWindow = 112;
 constexpr uint32_t kOptionCellFormats = 113;
+constexpr uint32_t kOptionFullTimeStamps = 114;
 constexpr uint32_t kOptionWorkbookCalls = 115;
 constexpr uint32_t kOptionSalvage = 116;
 constexpr uint64_t kMostReads = 1'000'000;
@@ -47,6 +48,8 @@ const std::string& RunCase(const Case& c, std::string& trace) {
     else host::clearOption(kOptionWorkbookCalls);
     if ((c.host.wide & 16) != 0) host::setOption(kOptionSalvage, 1);
     else host::clearOption(kOptionSalvage);
+    if ((c.host.wide & 32) != 0) host::setOption(kOptionFullTimeStamps, 1);
+    else host::clearOption(kOptionFullTimeStamps);
 
     host::MemoryStorageOptions storageOptions;
     storageOptions.wideOperations = (c.host.wide & 1) == 0;
