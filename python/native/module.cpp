@@ -118,58 +118,78 @@ private:
     std::FILE* file_;
 };
 
-// One sdcconv run over its arguments, for one input: (kind, messages).
-// kind is "ok", "salvaged" (converted from a damaged file), the kind of what
-// stopped it, or "usage" for arguments sdcconv refuses; messages are the
-// lines sdcconv would print for it.
-py::tuple convertForPython(Reader& reader, const std::vector<std::string>& arguments) {
-    std::string kind = "ok", usage;
+struct ConvertOutcome {
+    std::string kind = "ok";
     std::vector<std::string> lines;
+};
+
+// One sdcconv run over its arguments, for one input. kind is "ok",
+// "salvaged" (converted from a damaged file), the kind of what stopped it,
+// or "usage" for arguments sdcconv refuses; lines are what sdcconv would
+// print for it. Runs without the interpreter.
+ConvertOutcome convertOne(Reader& reader, const std::vector<std::string>& arguments) {
+    using namespace conv;
+    ConvertOutcome outcome;
+    std::string usage;
+    const auto line = parseCommandLine(arguments, usage);
+    std::optional<host::CharacterSet> forced;
+    std::optional<Settings> settings;
+    if (line) settings = settingsFor(*line, forced, usage);
+    NameRegistry names;
+    std::optional<std::vector<Job>> jobs;
+    ExitStatus status = kExitOk;
+    if (settings) jobs = planJobs(*line, names, usage, status);
+    if (jobs && jobs->size() != 1) usage = "one input at a time";
+    if (!usage.empty()) return {"usage", {usage}};
+
+    const Job& job = jobs->front();
+    settings->csv.sheetThreads = sheetThreadsBeside(1, 1);
+    CapturedMessages messages;
+    Converted converted;
+    {
+        Progress progress(messages.file(), Progress::Style::None, 0, 1);
+        std::unique_lock<std::mutex> workbook;
+        if (settings->format == OutputFormat::Xlsx) workbook = std::unique_lock(workbookWriting);
+        const OptionGate::Pass pass(reader.options, optionsFor(*line));
+        converted = convertDocument(reader.filter, *settings, job, names, progress);
+    }
+    outcome.lines = messages.lines(job.input);
+    if (converted == Converted::FromDamaged) {
+        outcome.kind = "salvaged";
+    } else if (converted == Converted::No) {
+        // What kind of failure it was: the document read again the same
+        // way tells; one that reads failed at its output.
+        ReadRequest request;
+        request.path = job.input;
+        request.cellFormats = line->cellFormatsOn();
+        request.forcedCharacters = settings->forcedCharacters;
+        ReadDocument ignored;
+        const Problem problem = readDocument(reader, request, ignored);
+        outcome.kind = problem ? kindName(problem.kind) : "output";
+    }
+    return outcome;
+}
+
+py::tuple convertForPython(Reader& reader, const std::vector<std::string>& arguments) {
+    ConvertOutcome outcome;
     {
         py::gil_scoped_release unlocked;
-        using namespace conv;
-        const auto line = parseCommandLine(arguments, usage);
-        std::optional<host::CharacterSet> forced;
-        std::optional<Settings> settings;
-        if (line) settings = settingsFor(*line, forced, usage);
-        NameRegistry names;
-        std::optional<std::vector<Job>> jobs;
-        ExitStatus status = kExitOk;
-        if (settings) jobs = planJobs(*line, names, usage, status);
-        if (jobs && jobs->size() != 1) {
-            usage = "one input at a time";
-            jobs.reset();
-        }
-        if (jobs) {
-            const Job& job = jobs->front();
-            settings->csv.sheetThreads = sheetThreadsBeside(1, 1);
-            CapturedMessages messages;
-            Converted converted;
-            {
-                Progress progress(messages.file(), Progress::Style::None, 0, 1);
-                std::unique_lock<std::mutex> workbook;
-                if (settings->format == OutputFormat::Xlsx) workbook = std::unique_lock(workbookWriting);
-                const OptionGate::Pass pass(reader.options, optionsFor(*line));
-                converted = convertDocument(reader.filter, *settings, job, names, progress);
-            }
-            lines = messages.lines(job.input);
-            if (converted == Converted::FromDamaged) {
-                kind = "salvaged";
-            } else if (converted == Converted::No) {
-                // What kind of failure it was: the document read again the
-                // same way tells; one that reads failed at its output.
-                ReadRequest request;
-                request.path = job.input;
-                request.cellFormats = line->cellFormatsOn();
-                request.forcedCharacters = settings->forcedCharacters;
-                ReadDocument ignored;
-                const Problem problem = readDocument(reader, request, ignored);
-                kind = problem ? kindName(problem.kind) : "output";
-            }
-        }
+        outcome = convertOne(reader, arguments);
     }
-    if (!usage.empty()) return py::make_tuple("usage", std::vector<std::string>{usage});
-    return py::make_tuple(kind, lines);
+    return py::make_tuple(outcome.kind, outcome.lines);
+}
+
+// Several conversions in one call: a batch's worker lets go of the
+// interpreter once for all of them, not once for each.
+py::list convertManyForPython(Reader& reader, const std::vector<std::vector<std::string>>& runs) {
+    std::vector<ConvertOutcome> outcomes;
+    {
+        py::gil_scoped_release unlocked;
+        for (const auto& arguments : runs) outcomes.push_back(convertOne(reader, arguments));
+    }
+    py::list out;
+    for (const ConvertOutcome& outcome : outcomes) out.append(py::make_tuple(outcome.kind, outcome.lines));
+    return out;
 }
 
 // Where sdcconv would put the output of each input of its arguments (a
@@ -202,7 +222,9 @@ PYBIND11_MODULE(_native, m) {
         .def("read", &readForPython, py::arg("path"), py::arg("cell_formats"), py::arg("encoding"),
              py::arg("sheet"), "Reads a document: (document or None, kind, message).")
         .def("convert", &convertForPython, py::arg("arguments"),
-             "Runs sdcconv over its arguments, for one input: (kind, the lines it reports).");
+             "Runs sdcconv over its arguments, for one input: (kind, the lines it reports).")
+        .def("convert_many", &convertManyForPython, py::arg("runs"),
+             "convert for each argument list, in one call: [(kind, lines)].");
 
     m.def("plan_outputs", &planForPython, py::arg("arguments"),
           "The output file sdcconv gives each input of its arguments, in order.");

@@ -162,7 +162,13 @@ def _convert_arguments(output, format=None, *, sheet=None, all_sheets=False, del
 def _convert_outcome(source, output, format=None, **options):
     """(kind, the lines sdcconv reports) of one conversion; kind "ok" when it
     converted, "salvaged" when it converted what was left of a damaged file."""
-    return _native_reader().convert(_convert_arguments(output, format, **options) + ["--", os.fspath(source)])
+    return _convert_outcomes([(source, output)], format, **options)[0]
+
+
+def _convert_outcomes(pairs, format=None, **options):
+    """_convert_outcome of each (source, output), in one call to the reader."""
+    return _native_reader().convert_many(
+        [_convert_arguments(output, format, **options) + ["--", os.fspath(source)] for source, output in pairs])
 
 
 def convert(source, output, format=None, *, sheet=None, all_sheets=False, delimiter=None, crlf=False,

@@ -26,15 +26,12 @@ _MOST_PER_TASK = 128
 
 def _convert_files(pairs, format, options):
     """Runs on a worker: one conversion per (path, output); never raises."""
-    results = []
-    for path, output in pairs:
-        try:
-            kind, lines = sdcfilter._convert_outcome(path, output, format, **options)
-            message = output if kind == "ok" else "\n".join(lines)
-        except Exception as error:  # a bad option, or the package missing on the worker
-            kind, message = "error", f"{type(error).__name__}: {error}"
-        results.append((path, kind, message))
-    return results
+    try:
+        outcomes = sdcfilter._convert_outcomes(pairs, format, **options)
+    except Exception as error:  # a bad option, or the package missing on the worker
+        return [(path, "error", f"{type(error).__name__}: {error}") for path, _ in pairs]
+    return [(path, kind, output if kind == "ok" else "\n".join(lines))
+            for (path, output), (kind, lines) in zip(pairs, outcomes)]
 
 
 def _chunks(items, workers):
