@@ -52,6 +52,7 @@ void Sheet::clear() {
     name.clear();
     rows = columns = 0;
     cellCount = 0;
+    cellsOutside = 0;
     kept = true;
     cells_.clear();
     texts_.clear();
@@ -66,6 +67,7 @@ void Sheet::swap(Sheet& other) noexcept {
     std::swap(rows, other.rows);
     std::swap(columns, other.columns);
     std::swap(cellCount, other.cellCount);
+    std::swap(cellsOutside, other.cellsOutside);
     std::swap(kept, other.kept);
     cells_.swap(other.cells_);
     texts_.swap(other.texts_);
@@ -112,6 +114,8 @@ void GridSink::beginSheet() {
     row_ = column_ = 0;
     runColumn_ = UINT64_MAX;
     rowsForPlacement_ = 1;
+    announcedPositions_ = 0;
+    announced_ = false;
     text_ = Text::None;
     textKept_ = false;
     openText_ = SIZE_MAX;
@@ -174,6 +178,10 @@ Cell* GridSink::beginCell(CellKind kind) {
     const uint64_t row = row_, column = column_;
     passCell();
     if (!inSheet_) return nullptr;
+    if (announcedPositions_ && column * rowsForPlacement_ + row >= announcedPositions_) {
+        ++sheet_.cellsOutside; // a damaged count: the filter's row counter wrapped
+        return nullptr;
+    }
     ++sheet_.cellCount;
     if (column > UINT16_MAX) return nullptr; // beyond any sheet: a damaged count
     if (column + 1 > sheet_.columns) sheet_.columns = static_cast<uint32_t>(column + 1);
@@ -292,6 +300,8 @@ int32_t GridSink::outTableInfo(const uint32_t* info) {
         const uint32_t rows = info[1] == 0 || info[1] > kMaxRows ? kMaxRows : info[1];
         const uint64_t position = column_ * rowsForPlacement_ + row_;
         sheet_.rows = rowsForPlacement_ = rows;
+        if (!announced_) announcedPositions_ = uint64_t(sheet_.columns) * rows;
+        announced_ = true;
         column_ = position / rows;
         row_ = position % rows;
         giveSummary();

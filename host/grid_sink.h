@@ -45,6 +45,10 @@ public:
     std::string name;   // UTF-8
     uint32_t rows = 0, columns = 0;
     uint64_t cellCount = 0; // also counted for a sheet whose cells were not kept
+    // Cells of a damaged sheet that lie beyond the rows times columns its
+    // labels and table info announced; left out, since each would widen
+    // every row.
+    uint64_t cellsOutside = 0;
     bool kept = true;
 
     const PodArray<Cell>& cells() const { return cells_; } // column by column
@@ -195,6 +199,10 @@ private:
     uint64_t row_ = 0, column_ = 0;
     uint64_t runColumn_ = UINT64_MAX; // the column of the last kept cell's run
     uint32_t rowsForPlacement_ = 1;
+    // Positions the sheet announced: its column labels times the rows of its
+    // first table info; 0 when no labels came.
+    uint64_t announcedPositions_ = 0;
+    bool announced_ = false;
     CellKind pendingData_ = CellKind::Number;
     bool leaveOutGeneralNumbers_ = false;
     uint64_t generalNumbersLeftOut_ = 0;

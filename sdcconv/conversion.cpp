@@ -127,8 +127,15 @@ public:
     void sheetDone(host::Sheet& sheet) override {
         ++sheets_;
         cells_ += sheet.cellCount;
+        if (sheet.cellsOutside)
+            outside_.push_back("sheet " + std::to_string(sheet.index + 1) + " \"" + sheet.name + "\": " +
+                               std::to_string(sheet.cellsOutside) + " cells lie outside its " +
+                               std::to_string(sheet.rows) + " rows x " + std::to_string(sheet.columns) +
+                               " columns and were left out (the document is damaged)");
         to_.sheetDone(sheet);
     }
+    // A line for each sheet that had cells outside its size.
+    const std::vector<std::string>& outside() const { return outside_; }
     bool satisfied() const override { return to_.satisfied(); }
     std::string cameOut() const {
         return std::to_string(sheets_) + (sheets_ == 1 ? " sheet, " : " sheets, ") + std::to_string(cells_) +
@@ -138,6 +145,7 @@ public:
 private:
     host::DocumentReceiver& to_;
     uint64_t sheets_ = 0, cells_ = 0;
+    std::vector<std::string> outside_;
 };
 
 } // namespace
@@ -242,7 +250,9 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         if (grid && !characters.note.empty() && !settings.quiet) report(characters.note); // the trace keeps the bytes
         if (const std::string note = outputs.writer->note(); !note.empty() && !settings.quiet)
             report("note: " + note);
-        if (!salvaged && cutSheet.empty()) return Converted::Yes;
+        // Cells a damaged count put outside their sheet are left out, and said so even with -q.
+        for (const std::string& line : counted.outside()) report("warning: " + line);
+        if (!salvaged && cutSheet.empty()) return counted.outside().empty() ? Converted::Yes : Converted::FromDamaged;
         std::string headline = "converted from a damaged file; the output may be incomplete";
         if (!cutSheet.empty()) headline += "; " + cutSheet;
         std::string cameOut = grid ? counted.cameOut() : std::string();

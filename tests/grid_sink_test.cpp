@@ -30,6 +30,7 @@ struct Seen {
     uint64_t cellCount;
     std::map<std::pair<uint32_t, uint32_t>, std::string> cells;
     std::vector<std::string> rowOrder; // "r,c" in the order forEachRow gave them
+    uint64_t cellsOutside = 0;
 };
 
 class Recorder : public DocumentReceiver {
@@ -47,7 +48,7 @@ public:
     bool wantsCells(uint32_t index, const std::string& name) override { return want(index, name); }
     void sheetDone(Sheet& sheet) override {
         onSheet();
-        Seen seen{sheet.name, sheet.rows, sheet.columns, sheet.cellCount, {}, {}};
+        Seen seen{sheet.name, sheet.rows, sheet.columns, sheet.cellCount, {}, {}, sheet.cellsOutside};
         sheet.forEachRow([&](uint32_t row, std::span<const Cell* const> cells) {
             for (const Cell* c : cells) {
                 EXPECT_EQ(c->row, row);
@@ -371,6 +372,35 @@ TEST(GridSink, ARowCountChangedAmidCellsPlacesByTheFilterCount) {
     EXPECT_EQ(s.cellCount, 5u);
     EXPECT_EQ(s.rowOrder, (std::vector<std::string>{"0,0", "0,2", "0,4", "1,0"}));
     EXPECT_EQ(s.cells.at({0, 4}), "n:5.000000");
+}
+
+TEST(GridSink, CellsPastTheAnnouncedSizeAreLeftOutAndCounted) {
+    // A damaged count (the filter's row counter wrapped) runs on past the
+    // columns the sheet announced: such cells would widen every row of the
+    // output, so they are counted and left out; a sheet that announced no
+    // columns keeps whatever comes.
+    for (uint32_t labels : {2u, 0u}) {
+        SCOPED_TRACE(labels);
+        Recorder r;
+        GridSink sink(CharacterSet::windows1252(), r);
+        startSheet(sink, "S", 2, labels);
+        for (int i = 0; i < 4; ++i) number(sink, i);   // the 2 x 2 cells announced
+        sink.outSkipCells(40000, 0, 0, 0);              // far beyond
+        number(sink, 9);
+        number(sink, 10);
+        sink.outBreak(2, 0);
+        ASSERT_EQ(r.sheets.size(), 1u);
+        const Seen& s = r.sheets[0];
+        if (labels) {
+            EXPECT_EQ(s.columns, 2u);
+            EXPECT_EQ(s.cellCount, 4u);
+            EXPECT_EQ(s.cellsOutside, 2u);
+            EXPECT_EQ(s.cells.size(), 4u);
+        } else {
+            EXPECT_EQ(s.cellsOutside, 0u);
+            EXPECT_EQ(s.cells.size(), 6u);
+        }
+    }
 }
 
 TEST(GridSink, ARunThatTurnsBackIsReadUpToTheTurn) {
