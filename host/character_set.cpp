@@ -79,7 +79,7 @@ constexpr uint16_t kCodeWindows1252 = 1, kCodeMacRoman = 2, kCodeSymbolFont = 10
 constexpr uint16_t kLastCode = 83, kUcs2 = 0xFFFF;
 
 constexpr RecordedCode kRecordedCodes[] = {
-    {0, "a set not known", nullptr},
+    {0, "no particular set", nullptr},
     {kCodeWindows1252, "Windows Western", "CP1252"},
     {kCodeMacRoman, "Mac Roman", "MACINTOSH"},
     {3, "DOS US", "CP437"},
@@ -277,8 +277,9 @@ RecordedCharacterSet CharacterSet::forRecordedCode(uint16_t code) {
     auto fallBack = [](std::string recorded, std::string why) {
         return RecordedCharacterSet{&windows1252(), std::move(recorded), std::move(why), true};
     };
-    if (code == kUcs2) return fallBack("UCS-2", "not a set of 8-bit texts");
-    if (code > kLastCode) return fallBack("an unknown set (code " + std::to_string(code) + ")", "a code not known");
+    const std::string number = ", code " + std::to_string(code);
+    if (code == kUcs2) return fallBack("UCS-2" + number, "which is no set of 8-bit texts");
+    if (code > kLastCode) return fallBack("a set of" + number.substr(1), "which this host does not know");
     const RecordedCode& entry = kRecordedCodes[code];
     if (code == kCodeSymbolFont) {
         static const CharacterSet symbols = symbolFont();
@@ -286,13 +287,14 @@ RecordedCharacterSet CharacterSet::forRecordedCode(uint16_t code) {
                 "no Unicode set holds a symbol font: letters and digits read as ASCII, other characters as "
                 "private-use U+F07F to U+F0FF"};
     }
-    if (!entry.iconvName) return fallBack(entry.words, code == 0 || code == 9 ? "no set named" : "the host cannot decode it");
+    if (!entry.iconvName)
+        return fallBack(entry.words + number, code == 0 || code == 9 ? "which names no set" : "which this host cannot decode");
 
     // Each set is built once, when a document first records it.
     static std::once_flag built[kLastCode + 1];
     static std::optional<CharacterSet> sets[kLastCode + 1];
     std::call_once(built[code], [&] { sets[code] = fromIconv(entry.iconvName, entry.iconvName); });
-    if (!sets[code]) return fallBack(entry.words, std::string("the host's iconv lacks ") + entry.iconvName);
+    if (!sets[code]) return fallBack(entry.words + number, std::string("which this host's iconv lacks (") + entry.iconvName + ")");
     return {&*sets[code], entry.words, ""};
 }
 

@@ -17,10 +17,11 @@ class CharacterSet;
 // The set a document's recorded code stands for, and how the host reads it.
 struct RecordedCharacterSet {
     const CharacterSet* set;
-    // What the document records, in words: "Windows Cyrillic".
+    // What the document records, in words: "Windows Cyrillic"; with its
+    // code when the texts are read in another set ("Mac Arabic, code 41").
     std::string recorded;
     // Empty when the texts are read in the recorded set as it is; otherwise
-    // why they are read some other way ("the host cannot decode it, so ...").
+    // why they are read some other way ("which this host cannot decode").
     std::string caveat;
     bool fellBack = false; // read as Windows-1252 in place of the recorded set
 };

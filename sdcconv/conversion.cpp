@@ -58,8 +58,8 @@ CharacterSetChoice chooseCharacterSet(const host::CharacterSet* forced, std::opt
     const std::string& name = recorded.set->name();
     if (recorded.fellBack)
         return {recorded.set,
-                name + " (the document records " + recorded.recorded + ": " + recorded.caveat + ")",
-                "note: the document records " + recorded.recorded + " (" + recorded.caveat + "); texts read as " +
+                name + " (the document records " + recorded.recorded + ", " + recorded.caveat + ")",
+                "note: the document records " + recorded.recorded + ", " + recorded.caveat + "; texts read as " +
                     name};
     if (!recorded.caveat.empty())
         return {recorded.set, name + " (recorded in the document: " + recorded.caveat + ")",

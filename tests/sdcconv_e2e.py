@@ -606,12 +606,12 @@ class CharacterSets(TempDirTest):
     def test_a_set_the_host_cannot_decode_falls_back_and_says_so(self):
         status, out, err = run(document("mac-arabic"))
         self.assertEqual((status, out), (0, "café\n"))
-        self.assertIn("mac-arabic.sdc: note: the document records Mac Arabic", err)
-        self.assertIn("texts read as Windows-1252", err)
+        self.assertIn("mac-arabic.sdc: note: the document records Mac Arabic, code 41, which this host cannot "
+                      "decode; texts read as Windows-1252", err)
         self.assertEqual(run(document("mac-arabic"), "-q")[2], "")
         info = run(document("mac-arabic"), "-f", "info")[1]
-        self.assertIn("Character set  Windows-1252 (the document records Mac Arabic: the host cannot decode it)",
-                      info)
+        self.assertIn("Character set  Windows-1252 (the document records Mac Arabic, code 41, which this host "
+                      "cannot decode)", info)
 
     def test_encoding_overrides(self):
         status, out, _ = run(document("mac-roman"), "--encoding", "windows-1252")
