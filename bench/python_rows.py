@@ -56,7 +56,7 @@ def read_rows(sdcconv, docs, reps, scratch):
     return rows
 
 
-def batch_rows(sdcconv, docs, copies, worker_counts, scratch):
+def batch_rows(sdcconv, docs, copies, worker_counts, reps, scratch):
     import distributed
 
     inputs = os.path.join(scratch, "copies")
@@ -70,17 +70,20 @@ def batch_rows(sdcconv, docs, copies, worker_counts, scratch):
     for workers in worker_counts:
         with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
                                       dashboard_address=":0") as cluster, distributed.Client(cluster) as client:
-            out = os.path.join(scratch, f"out-{workers}")
-            convert_all(paths[: 4 * workers], out + "-warm", client=client)  # every worker has loaded the filter
-            start = time.perf_counter()
-            results = convert_all(paths, out, client=client)
-            seconds = time.perf_counter() - start
-            assert all(kind == "ok" for _, kind, _ in results)
+            convert_all(paths[: 4 * workers], os.path.join(scratch, "warm"), client=client)  # the filter loaded
+            runs = iter(range(reps))
+
+            def batch():
+                results = convert_all(paths, os.path.join(scratch, f"out-{workers}-{next(runs)}"), client=client)
+                assert all(kind == "ok" for _, kind, _ in results)
+
+            seconds = median_time(batch, reps)
         # What the machine gives at that moment: sdcconv's own threads on the same files.
-        start = time.perf_counter()
-        subprocess.run([sdcconv, "-q", "-j", str(workers), "-o", os.path.join(scratch, f"sdcconv-{workers}", ""),
-                        *paths], check=True)
-        rows.append((workers, seconds, time.perf_counter() - start))
+        threads = iter(range(reps))
+        by_sdcconv = median_time(lambda: subprocess.run(
+            [sdcconv, "-q", "-j", str(workers), "-o", os.path.join(scratch, f"sdcconv-{workers}-{next(threads)}", ""),
+             *paths], check=True), reps)
+        rows.append((workers, seconds, by_sdcconv))
     return rows
 
 
@@ -108,6 +111,7 @@ def main():
     parser.add_argument("--docs", required=True)
     parser.add_argument("--reps", type=int, default=7)
     parser.add_argument("--copies", type=int, default=1000)
+    parser.add_argument("--batch-reps", type=int, default=3)
     parser.add_argument("--workers", default="1,2,4,8")
     parser.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                       "python-results.md"))
@@ -116,7 +120,8 @@ def main():
     machine = f"{os.cpu_count()} cores; load average {os.getloadavg()[0]:.1f} at the start."
     with tempfile.TemporaryDirectory(prefix="sdcbench-python-") as scratch:
         read = read_rows(sdcconv, args.docs, args.reps, scratch)
-        batch = batch_rows(sdcconv, args.docs, args.copies, [int(w) for w in args.workers.split(",")], scratch)
+        batch = batch_rows(sdcconv, args.docs, args.copies, [int(w) for w in args.workers.split(",")],
+                           args.batch_reps, scratch)
     text = render(read, batch, args.copies, machine)
     with open(args.out, "w") as out:
         out.write(text)
