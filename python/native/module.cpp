@@ -44,10 +44,6 @@ const char* kindName(ProblemKind kind) {
 // module cannot do for the interpreter. Workbooks are written one at a time.
 std::mutex workbookWriting;
 
-struct Document {
-    ReadDocument read;
-};
-
 py::tuple readForPython(Reader& reader, const std::string& path, bool cellFormats, const std::string& encoding,
                         const py::object& sheet) {
     ReadRequest request;
@@ -69,18 +65,18 @@ py::tuple readForPython(Reader& reader, const std::string& path, bool cellFormat
         if (index < 0 || index > UINT32_MAX) throw py::index_error("sheet numbers count from 0");
         request.sheetIndex = static_cast<uint32_t>(index);
     }
-    auto document = std::make_shared<Document>();
+    auto document = std::make_shared<ReadDocument>();
     Problem problem;
     {
         py::gil_scoped_release unlocked;
-        problem = readDocument(reader, request, document->read);
+        problem = readDocument(reader, request, *document);
     }
     if (problem) return py::make_tuple(py::none(), kindName(problem.kind), problem.text);
-    if (!document->read.chosenSheetFound) {
+    if (!document->chosenSheetFound) {
         conv::SheetChoice choice;
         if (request.sheetIndex) choice.number = *request.sheetIndex; // as Python counts them
         if (request.sheetName) choice.name = *request.sheetName;
-        return py::make_tuple(py::none(), "no_sheet", conv::missingSheetMessage(choice, document->read.sheetNames));
+        return py::make_tuple(py::none(), "no_sheet", conv::missingSheetMessage(choice, document->sheetNames));
     }
     return py::make_tuple(document, "ok", "");
 }
@@ -229,11 +225,10 @@ PYBIND11_MODULE(_native, m) {
     m.def("plan_outputs", &planForPython, py::arg("arguments"),
           "The output file sdcconv gives each input of its arguments, in order.");
 
-    py::class_<Document, std::shared_ptr<Document>>(m, "Document")
-        .def_property_readonly("properties", [](const Document& d) { return propertiesDict(d.read.summary); })
-        .def_property_readonly("versions", [](const Document& d) { return versionsList(d.read.summary); })
-        .def_property_readonly("sheet_names", [](const Document& d) { return d.read.sheetNames; })
-        .def_property_readonly("sheets", [](const Document& d) { return d.read.sheets; });
+    py::class_<ReadDocument, std::shared_ptr<ReadDocument>>(m, "Document")
+        .def_property_readonly("properties", [](const ReadDocument& d) { return propertiesDict(d.summary); })
+        .def_property_readonly("versions", [](const ReadDocument& d) { return versionsList(d.summary); })
+        .def_property_readonly("sheets", [](const ReadDocument& d) { return d.sheets; });
 
     py::class_<ReadSheet, std::shared_ptr<ReadSheet>>(m, "Sheet")
         .def_property_readonly("name", [](const ReadSheet& s) { return s.sheet.name; })
