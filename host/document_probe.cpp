@@ -58,6 +58,53 @@ std::optional<uint16_t> recordedCharacterSetCode(StreamHandle document) {
     return static_cast<uint16_t>(code[0] | code[1] << 8);
 }
 
+std::optional<uint64_t> sheetsPastTheIndex(StreamHandle document) {
+    // Record tags of "StarCalcDocument" and the smallest record a sheet needs.
+    constexpr uint16_t kDocumentBody = 0x422D, kSheetGroup = 0x4222, kSheetInfo = 0x4242, kSheetTrailer = 0x4243;
+    constexpr uint64_t kHeaderBytes = 6;
+    if (!document || !document->openChild) return std::nullopt;
+    ChildStreamSpec spec{};
+    spec.parent = document;
+    std::strncpy(spec.name, "StarCalcDocument", sizeof spec.name - 1);
+    StreamHandle child = nullptr;
+    if (document->openChild(&child, kOpenChildRequest, &spec, kOpenChildFlag) != 0 || !child) return std::nullopt;
+    std::unique_ptr<StreamHandleRecord, int32_t (*)(StreamHandle)> closer(child, child->close);
+    uint32_t size = 0;
+    if (child->seek(child, 2, 0) != 0 || child->tell(child, &size) != 0) return std::nullopt;
+    // Each sheet has a SheetInfo record and the record after it: a stream
+    // too small for more sheets than the index holds is not walked.
+    if (size / (2 * kHeaderBytes) <= kMostSheetsRead) return std::nullopt;
+
+    auto tagAt = [&](uint64_t at, uint32_t* length) -> int {
+        unsigned char header[kHeaderBytes];
+        if (at + kHeaderBytes > size || child->seek(child, 0, static_cast<int32_t>(at)) != 0 ||
+            readSome(child, header, kHeaderBytes) != kHeaderBytes)
+            return -1;
+        if (length) *length = header[2] | header[3] << 8 | header[4] << 16 | uint32_t(header[5]) << 24;
+        return header[0] | header[1] << 8;
+    };
+    uint64_t position = 0, dataEnd = 0, sheets = 0;
+    for (;;) {
+        uint32_t length = 0;
+        const int tag = tagAt(position, &length);
+        if (tag < 0) break;
+        if (tag == kDocumentBody) {
+            dataEnd = position + kHeaderBytes + length;
+            position += kHeaderBytes;
+        } else if (tag == kSheetGroup) {
+            position += kHeaderBytes;
+        } else {
+            position += kHeaderBytes + length;
+            if (tag == kSheetInfo) {
+                const int next = tagAt(position, nullptr);
+                if (next == kSheetTrailer || next == kSheetGroup) ++sheets;
+            }
+        }
+        if (position >= dataEnd) break;
+    }
+    return sheets;
+}
+
 std::string describeNonStorage(const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) return std::string("cannot read the file: ") + std::strerror(errno);

@@ -117,8 +117,9 @@ const char* usageText() {
            "\n"
            "Exit status: 0 all converted, 1 some input failed (the others are still\n"
            "converted) or the output directory cannot be made, 2 usage error, 3\n"
-           "converted from a damaged file; the output may be incomplete (--salvage),\n"
-           "130 and 143 interrupted (Ctrl-C, SIGTERM; no partial output is left).\n"
+           "converted from a damaged file; the output may be incomplete (--salvage;\n"
+           "also when cells or sheets could not be read, with a warning), 130 and 143\n"
+           "interrupted (Ctrl-C, SIGTERM; no partial output is left).\n"
            "The filter is ../lib/libsdcfilter.so beside this program, or $SDCFILTER_PATH.\n";
 }
 

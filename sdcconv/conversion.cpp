@@ -250,9 +250,18 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         if (grid && !characters.note.empty() && !settings.quiet) report(characters.note); // the trace keeps the bytes
         if (const std::string note = outputs.writer->note(); !note.empty() && !settings.quiet)
             report("note: " + note);
-        // Cells a damaged count put outside their sheet are left out, and said so even with -q.
+        // What could not be read is said even with -q: cells a damaged count
+        // put outside their sheet, and sheets past those the filter indexes.
+        bool incomplete = !counted.outside().empty();
         for (const std::string& line : counted.outside()) report("warning: " + line);
-        if (!salvaged && cutSheet.empty()) return counted.outside().empty() ? Converted::Yes : Converted::FromDamaged;
+        if (grid && isStorage)
+            if (const auto sheets = host::sheetsPastTheIndex(document.handle()); sheets && *sheets > host::kMostSheetsRead) {
+                report("warning: the document has " + std::to_string(*sheets) + " sheets, and only the first " +
+                       std::to_string(host::kMostSheetsRead) + " can be read: the last " +
+                       std::to_string(*sheets - host::kMostSheetsRead) + " are left out");
+                incomplete = true;
+            }
+        if (!salvaged && cutSheet.empty()) return incomplete ? Converted::FromDamaged : Converted::Yes;
         std::string headline = "converted from a damaged file; the output may be incomplete";
         if (!cutSheet.empty()) headline += "; " + cutSheet;
         std::string cameOut = grid ? counted.cameOut() : std::string();

@@ -115,6 +115,24 @@ int main(int argc, char** argv) {
             write(dir, "many-sheets", doc.streams());
         }
         {
+            // Six sheets more than the filter's index holds; the first and
+            // the last hold a cell.
+            fx::CalcDocument calc;
+            const uint32_t count = 65540;
+            calc.sheets.reserve(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                fx::Sheet sheet("");
+                if (i == 0 || i + 1 == count) sheet.column(0).add(fx::Entry::num(0, i));
+                else sheet.hasTableData = false;
+                sheet.trailer = true;
+                calc.sheets.push_back(std::move(sheet));
+            }
+            fx::Document doc;
+            fx::StreamMap streams = doc.streams();
+            streams[fx::kCalcStream] = calc.build();
+            write(dir, "too-many-sheets", streams);
+        }
+        {
             // 80,000 numbers: a few megabytes of workbook sheet before packing.
             fx::Document doc;
             fx::SheetBuilder& sheet = doc.sheet("Large");

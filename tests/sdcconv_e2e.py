@@ -868,6 +868,15 @@ class Failures(TempDirTest):
             subprocess.run(["umount", small])
         self.assertNoLeftovers()
 
+    def test_sheets_past_those_that_can_be_read_are_said_to_be_left_out(self):
+        for fmt in ("json", "info", "csv"):
+            status, out, err = run(document("too-many-sheets"), "-f", fmt, "-q")
+            self.assertEqual(status, 3, fmt)
+            self.assertEqual(err.splitlines(), ["sdcconv: %s: warning: the document has 65540 sheets, and only the "
+                                                "first 65534 can be read: the last 6 are left out"
+                                                % document("too-many-sheets")], fmt)
+        self.assertEqual(run(document("example"), "-f", "json", "-q")[::2], (0, ""))
+
     def test_usage_errors_exit_2(self):
         for args, message in (([], "no input file given"), ([document("example"), "-f", "pdf"], "unknown format"),
                               ([document("example"), "-f", "xlsx"], "xlsx needs an output file"),
