@@ -52,7 +52,7 @@ def all_documents(samples, documents):
 
 
 BROKEN = {"foreign-storage", "huge-length", "no-calc-stream", "no-cells", "no-info-streams",
-          "no-style-stream", "protected", "truncated-stream"}
+          "no-style-stream", "protected", "truncated-stream", "too-many-sheets"}
 
 
 @pytest.mark.parametrize("cell_formats", [True, False])
