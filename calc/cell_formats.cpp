@@ -7,6 +7,7 @@
 #include "calc/host_blocks.h"
 #include "calc/host_options.h"
 #include "calc/item_pool.h"
+#include "calc/records.h"
 #include "storage/child_stream.h"
 
 namespace sdc::calc {
@@ -82,9 +83,11 @@ bool ResolveSets(FilterInstance* in, Cursor& styles, const PoolLayout& pool, con
     return anyDated;
 }
 
-bool Resolve(FilterInstance* in, Cursor& styles) {
+bool Resolve(FilterInstance* in, Cursor& styles, uint32_t* poolEnd) {
     PoolLayout pool;
-    if (!ReadItemPool(styles, &pool) || pool.numberFormats.count == 0) return false;
+    const bool read = ReadItemPool(styles, &pool);
+    *poolEnd = pool.end;
+    if (!read || pool.numberFormats.count == 0) return false;
     HostBlockHandle keysHandle = nullptr;
     auto* keys = static_cast<FormatKey*>(TakeBlock(pool.numberFormats.count * uint32_t(sizeof(FormatKey)), &keysHandle));
     if (keys == nullptr) return false;
@@ -98,6 +101,17 @@ bool Resolve(FilterInstance* in, Cursor& styles) {
     return dated;
 }
 
+// With salvage: the formats may have gone with the style stream's end when
+// its body is empty (what stands in for a lost stream) or runs on past the
+// end, unless the item pool lies whole before the end.
+bool FormatsMayBeLost(Cursor& styles, uint32_t poolEnd) {
+    SeekTo(styles, 0);
+    const RecordHeader body = ReadRecordHeader(styles);
+    const uint32_t length = ReaderStreamLength(styles.r);
+    const bool damaged = body.end || body.tag != kTagStyleBody || body.length == 0 || body.ContentEnd() > length;
+    return damaged && (poolEnd == 0 || poolEnd > length);
+}
+
 }  // namespace
 
 bool CellFormatsAsked() { return OptionOn(kOptionCellFormats); }
@@ -107,10 +121,15 @@ void PrepareCellFormats(StreamHandle file, FilterInstance* in) {
     BufferedReader* styles = nullptr;
     if (OpenChildReader(file, "SfxStyleSheets", &styles) != ChildOpen::kOpened) return;
     Cursor c = StreamCursor(styles);
-    if (Resolve(in, c)) {
+    uint32_t poolEnd = 0;
+    if (Resolve(in, c, &poolEnd)) {
         in->cellFormats.enabled = 1;
     } else {
         ReleaseCellFormats(in);
+    }
+    if (OptionOn(kOptionSalvage)) {
+        ClearFault(c);
+        in->cellFormats.mayBeLost = FormatsMayBeLost(c, poolEnd);
     }
     CloseChildReader(&styles);
 }

@@ -24,6 +24,12 @@ void FormulaEntry(TableWalk& w, uint32_t entryStart, uint32_t* formulaCursor) {
     uint32_t flags = Read8(c);
     const bool haveFlags = Ok(c);
     uint32_t formatClass = Read16(c);
+    // With salvage, a formula the end of the stream cuts (or whose length it
+    // took) is no cell.
+    if (w.in->salvage && EndOf(entryStart, 3) + f > w.in->docStreamEnd) {
+        FinishAt(c, EndOf(entryStart, 3) + f);
+        return;
+    }
     if (C.formula != nullptr && haveFlags) C.formula(w, entryStart, f, flags);
     if (haveFlags && (flags & kFormulaHasNumber) != 0) {
         C.formulaNumber(w, FormatOfClass(formatClass));
@@ -42,7 +48,8 @@ void EditEntry(TableWalk& w) {
     if (!Ok(c)) e = kLengthPastTheEnd;
     uint32_t objectStart = Tell(c);
     uint64_t objectEnd = EndOf(objectStart, e);
-    C.edit(w, objectStart, objectEnd);
+    // With salvage, an edit cell the end of the stream cuts is no cell.
+    if (!w.in->salvage || objectEnd <= w.in->docStreamEnd) C.edit(w, objectStart, objectEnd);
     // Whatever was read inside (or outside, for an embedded item list), the
     // entry goes on at the object's end.
     SeekTo(c, objectEnd);

@@ -50,7 +50,19 @@ void NumberCell(TableWalk& w, uint8_t format) {
     ++w.in->curRow;
 }
 
-void EmitNumber(TableWalk& w) { NumberCell(w, kFormatGeneral); }
+// A constant number. With salvage, one in no format is left out where its
+// format may have been lost (the runs of a block the end of the stream cuts,
+// or the style stream's formats): it might be a date.
+void ConstantNumber(TableWalk& w, uint8_t format) {
+    const CellFormatTables& t = w.in->cellFormats;
+    if (format == kFormatGeneral && (t.runsCut || t.mayBeLost)) {
+        Skip(w.c, 8);
+        return;
+    }
+    NumberCell(w, format);
+}
+
+void EmitNumber(TableWalk& w) { ConstantNumber(w, kFormatGeneral); }
 void EmitText(TableWalk& w) { w.stop = uint16_t(EmitTextCell(w.in, w.c, &w.in->curRow)); }
 void EmitFormulaNumber(TableWalk& w, uint8_t format) { NumberCell(w, format); }
 
@@ -71,7 +83,7 @@ void EmitEntryRowNoted(TableWalk& w, uint32_t row, uint32_t type) {
 
 void EmitFormattedNumber(TableWalk& w) {
     CellFormatTables& t = w.in->cellFormats;
-    NumberCell(w, FormatOfRow(t, t.entryRow));
+    ConstantNumber(w, FormatOfRow(t, t.entryRow));
 }
 
 constexpr TableVisitor kEmitCellsReadingRuns = {&EmitColumnBlock, &EmitNothing, &WalkCellList<kCells>, &ReadRuns};
@@ -83,6 +95,7 @@ constexpr TableVisitor kEmitFormattedCells = {&EmitColumnBlock, &EmitNothing, &W
                                               &ReadRuns};
 
 void ReadRuns(TableWalk& w, uint32_t blockLength) {
+    w.in->cellFormats.runsCut = w.in->salvage && uint64_t(w.blockStart) + blockLength > w.in->docStreamEnd;
     ReadBlockRuns(w.in->cellFormats, w.c, blockLength);
     w.visitor = w.in->cellFormats.runCount != 0 ? &kEmitFormattedCells : &kEmitCellsReadingRuns;
 }

@@ -152,6 +152,10 @@ SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo*
     if (!anyCells) return Fail(file, in, kFilterNoCells);
 
     PrepareCellFormats(file, in);
+    if (OptionOn(kOptionSalvage)) {
+        in->salvage = 1;
+        in->docStreamEnd = ReaderStreamLength(in->docReader);
+    }
     in->workbookCalls = in->extensions.registered != 0 && OptionOn(kOptionWorkbookCalls);
     if (in->workbookCalls) CollectSheetNames(in);
     return kFilterOk;

@@ -180,6 +180,7 @@ bool ReadItemPool(Cursor& styles, PoolLayout* pool) {
         uint32_t content = Tell(b);
         if (!Ok(b) || length > Left(b)) break;
         if (tag == kTagItemPool) {
+            pool->end = content + length;
             read = ReadPool(b, content, content + length, pool);
             break;
         }

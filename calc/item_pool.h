@@ -24,6 +24,7 @@ struct ItemArray {
 };
 
 struct PoolLayout {
+    uint32_t end;  // where the pool record ends, once found; 0 before
     uint16_t version;
     ItemArray numberFormats;
     ItemArray attributeSets;

@@ -1,5 +1,7 @@
 #include "calc/table_walk.h"
 
+#include "calc/block_structure.h"
+
 namespace sdc::calc {
 namespace {
 
@@ -19,8 +21,11 @@ void WalkTableData(TableWalk& w, const RecordHeader& h) {
         w.visitor->columnBlock(w, column);
         // The block length counts the bytes after the column number; one the
         // stream cuts runs past the end, so the block's records go on to there.
+        // With salvage, such a block ends where its own records do.
         uint32_t blockLength = 0;
-        if (!Read32At(c, &w.blockLengthCursor, &blockLength)) blockLength = kLengthPastTheEnd;
+        if (!Read32At(c, &w.blockLengthCursor, &blockLength)) {
+            blockLength = w.in->salvage ? BlockLengthFromRecords(c, contentEnd, w.in->docStreamEnd) : kLengthPastTheEnd;
+        }
         w.blockStart = Tell(c);
         if (w.visitor->blockStart != nullptr) w.visitor->blockStart(w, blockLength);
         do {

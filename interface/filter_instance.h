@@ -41,7 +41,9 @@ struct CellFormatTables {
     uint8_t* setFormats;       // attribute reference -> format number (0..3)
     uint32_t setCount;         // references below this have an entry
     uint8_t enabled;           // the option is on and some reference has a date or time format
-    uint8_t reserved[3];
+    uint8_t runsCut;           // salvage: the stream ends inside the current block, so its runs may be lost
+    uint8_t mayBeLost;         // salvage: the style stream is damaged where the formats are kept
+    uint8_t reserved[1];
     HostBlockHandle runsHandle;
     FormatRun* runs;           // the current block's runs; none when every cell is general
     uint32_t runCapacity;
@@ -120,6 +122,8 @@ struct FilterInstance {
     sdc::StyleIndex styleIndex;
     sdc::CellFormatTables cellFormats;
     uint8_t workbookCalls;  // option 115 is on and the host registered an extension routine
+    uint8_t salvage;        // option 116 is on: a table the stream's end cuts gives every whole cell before the cut
+    uint32_t docStreamEnd;  // with salvage: the length of StarCalcDocument
     sdc::SheetNames sheetNames;
     // ---- kept from one document to the next ----
     sdc::OutputRoutineTable routines;

@@ -112,10 +112,12 @@ std::vector<std::string> missingSalvagedStreams(const host::SalvagedFile& salvag
     return missing;
 }
 
+// The filter itself leaves such numbers out where the style stream is cut
+// or stands in for a lost one; a document stream whose record of formats was
+// emptied it cannot tell from one without formats.
 bool formatsMayBeLost(const host::SalvagedFile& salvaged) {
-    const host::RecoveredStream* styles = salvaged.find("SfxStyleSheets");
     const host::RecoveredStream* document = salvaged.find("StarCalcDocument");
-    return (styles && !styles->whole()) || (document && document->formatsMayBeLost);
+    return document && document->formatsMayBeLost;
 }
 
 // Counts the sheets and cells that came out, on their way to the writer.
@@ -205,7 +207,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         host::OutputSink* sink = outputs.writer->callSink();
         if (!sink) sink = &grid.emplace(*characters.set, counted);
         // The formats of constant numbers live in the style stream and in a
-        // record of the document stream: without both, a number that comes
+        // record of the document stream: without either, a number that comes
         // out in none might be a date or time.
         if (grid && settings.cellFormats && salvaged && formatsMayBeLost(*salvaged)) grid->leaveOutGeneralNumbers();
         const host::DriveResult result = host::runDocument(filter, document.handle(), *sink, settings.driver);

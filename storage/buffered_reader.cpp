@@ -117,6 +117,14 @@ int32_t ReaderSeekFromEnd(BufferedReader* r, int32_t offset) {
     return ReaderSeek(r, int32_t(target), kFromStart);
 }
 
+uint32_t ReaderStreamLength(BufferedReader* r) {
+    const uint32_t back = ReaderTell(r);
+    uint32_t length = 0xFFFFFFFFu;
+    if (ReaderSeekFromEnd(r, 0) == 0) length = ReaderTell(r);
+    ReaderSeek(r, int32_t(back), kFromStart);
+    return length;
+}
+
 int32_t ReaderSeekOutside(BufferedReader* r, uint32_t target) {
     r->filled = 0;
     r->held = 0;

@@ -52,6 +52,9 @@ void ReaderSetLimit(BufferedReader* reader, int64_t limit);
 // The two seeks that go to the host: a target outside the window, and whence 2.
 int32_t ReaderSeekOutside(BufferedReader* reader, uint32_t target);
 int32_t ReaderSeekFromEnd(BufferedReader* reader, int32_t offset);
+// Where the stream ends; the reader comes back where it was. 0xFFFFFFFF when
+// the host cannot say.
+uint32_t ReaderStreamLength(BufferedReader* reader);
 
 inline uint32_t ReaderTell(const BufferedReader* r) {
     return uint32_t(r->windowStart + r->filled - r->remaining);

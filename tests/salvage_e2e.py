@@ -106,6 +106,31 @@ class Salvage(unittest.TestCase):
                     t[1] += len(truth)
                     t[2] += len(came)
 
+    def test_what_was_found_and_what_came_out_is_said(self):
+        data = open(os.path.join(ARGS.samples, "cellformats-calc5.sdc"), "rb").read()
+        path = os.path.join(self.dir, "cut.sdc")
+        with open(path, "wb") as f:
+            f.write(data[: len(data) * 19 // 20])  # the directory, at the end, is lost
+        status, out, err = run(path, "--salvage", "-f", "info")
+        self.assertEqual(status, EXIT_FROM_DAMAGED, err)
+        for said in (out, err):
+            self.assertIn("converted from a damaged file; the output may be incomplete", said)
+            self.assertIn("the directory is lost", said)
+            self.assertIn("StarCalcDocument: found from its sector chain, cut at", said)
+            self.assertIn("SfxStyleSheets: found from its sector chain", said)
+            self.assertIn("SfxDocumentInfo: found from its chain in the mini stream", said)
+            self.assertRegex(said, r"came out: \d+ sheets, \d+ cells")
+        # A whole file says nothing of the kind.
+        status, out, err = run(os.path.join(ARGS.samples, "cellformats-calc5.sdc"), "--salvage", "-f", "info")
+        self.assertEqual((status, err), (0, ""))
+        self.assertNotIn("Damaged", out)
+
+    def test_help_lists_the_exit_status_of_a_salvage(self):
+        status, out, _ = run("--help")
+        self.assertEqual(status, 0)
+        self.assertIn("--salvage", out)
+        self.assertIn("3 converted from a damaged file; the output may be incomplete", " ".join(out.split()))
+
     def test_without_salvage_the_damage_message_suggests_it(self):
         data = open(os.path.join(ARGS.samples, "cellformats-calc5.sdc"), "rb").read()
         path = os.path.join(self.dir, "cut.sdc")

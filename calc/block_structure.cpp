@@ -1,0 +1,26 @@
+#include "calc/block_structure.h"
+
+#include <algorithm>
+
+#include "calc/record_tags.h"
+
+namespace sdc::calc {
+
+uint32_t BlockLengthFromRecords(Cursor& c, uint64_t contentEnd, uint32_t streamEnd) {
+    const uint32_t start = Tell(c);
+    const uint8_t fault = c.fault;
+    const uint64_t limit = std::min<uint64_t>({contentEnd, streamEnd, c.end});
+    uint64_t at = start;
+    while (at + kRecordHeaderSize <= limit) {
+        ReaderSeek(c.r, int32_t(uint32_t(at)), kFromStart);
+        const uint32_t tag = Read16(c);
+        const uint32_t length = Read32(c);
+        if (!Ok(c) || tag >> 8 != kTagCellList >> 8) break;
+        at = std::min<uint64_t>(at + kRecordHeaderSize + length, limit);
+    }
+    ReaderSeek(c.r, int32_t(start), kFromStart);
+    c.fault = fault;
+    return uint32_t(std::min<uint64_t>(at, limit) - start);
+}
+
+}  // namespace sdc::calc

@@ -1,0 +1,124 @@
+// A document stream the end of which cuts a TableData record (option 116):
+// the block length table after the record is lost with the cut, and the
+// column blocks are then told apart by their own records. Every cell that
+// comes out is the undamaged document's cell at its place, a cell the cut
+// takes is left out, and with the option unset or 0 nothing changes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "filter_harness.h"
+#include "host/services/host_control.h"
+#include "sdc/fixtures/document.h"
+
+namespace sdc::test {
+namespace {
+
+namespace fx = sdc::fixtures;
+
+class CutTable : public ::testing::Test {
+protected:
+    void TearDown() override { host::clearOption(kOptionSalvage); }
+};
+
+// Two sheets of every kind of cell, over several columns, with a record
+// after the formula lengths in one block as real files have.
+fx::Document mixedSheets() {
+    fx::Document doc;
+    for (int s = 0; s < 2; ++s) {
+        fx::SheetBuilder& sheet = doc.sheet("S" + std::to_string(s + 1));
+        for (uint8_t col = 0; col < 5; ++col) {
+            sheet.text(col, 0, "head" + std::to_string(col));
+            sheet.number(col, 1, col + 0.25);
+            sheet.formulaNumber(col, 2, col * 2.0);
+            sheet.formulaText(col, 3, "f" + std::to_string(col));
+            sheet.edit(col, 4, {"p" + std::to_string(col), "q"});
+            sheet.text(col, 7, std::string(40 + col, 'x'));
+        }
+        sheet.blockRecord(2, fx::recordChunk(0x4252, {fx::rawChunk(fx::Bytes(10, 0))}));
+    }
+    return doc;
+}
+
+// Where the first TableData record begins and ends, by its header.
+std::pair<size_t, size_t> firstTable(const fx::Bytes& stream) {
+    for (size_t at = 6; at + 6 <= stream.size(); ++at)
+        if (stream[at] == 0x40 && stream[at + 1] == 0x42) {
+            const size_t length = stream[at + 2] | stream[at + 3] << 8 | stream[at + 4] << 16 | size_t(stream[at + 5]) << 24;
+            if (at + 6 + length <= stream.size()) return {at, at + 6 + length};
+        }
+    return {0, 0};
+}
+
+size_t cellsIn(const std::vector<Sheet>& sheets) {
+    size_t n = 0;
+    for (const Sheet& s : sheets) n += s.cells.size();
+    return n;
+}
+
+TEST_F(CutTable, EveryWholeCellBeforeTheCutComesOutAndNoOther) {
+    const fx::StreamMap whole = mixedSheets().streams();
+    const std::vector<Sheet> truth = Sheets(Trace(whole));
+    ASSERT_EQ(truth.size(), 2u);
+    const fx::Bytes& stream = whole.at(fx::kCalcStream);
+    const auto [tableStart, tableEnd] = firstTable(stream);
+    ASSERT_NE(tableEnd, 0u);
+
+    host::setOption(kOptionSalvage, 1);
+    size_t before = 0;
+    for (size_t cut = tableStart; cut <= tableEnd + 6; ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        fx::StreamMap damaged = whole;
+        damaged.at(fx::kCalcStream).resize(cut);
+        const std::vector<Sheet> got = Sheets(Trace(damaged));
+        ASSERT_LE(got.size(), 1u);
+        for (const Sheet& sheet : got)
+            for (const auto& [place, value] : sheet.cells) {
+                const auto at = truth[0].cells.find(place);
+                ASSERT_NE(at, truth[0].cells.end()) << "a cell no sheet has at column " << place.first << ", row "
+                                                    << place.second;
+                EXPECT_EQ(value, at->second);
+            }
+        // A longer stream never gives fewer cells.
+        const size_t n = cellsIn(got);
+        EXPECT_GE(n, before);
+        before = n;
+    }
+    // Cut right after the TableData record, the first sheet is all there.
+    EXPECT_EQ(before, truth[0].cells.size());
+}
+
+TEST_F(CutTable, WithoutTheOptionTheColumnsAfterTheFirstAreLostAsBefore) {
+    const fx::StreamMap whole = mixedSheets().streams();
+    const fx::Bytes& stream = whole.at(fx::kCalcStream);
+    const auto [tableStart, tableEnd] = firstTable(stream);
+    fx::StreamMap damaged = whole;
+    damaged.at(fx::kCalcStream).resize(tableEnd);  // the block lengths are gone, every cell is whole
+
+    const std::string unset = Trace(damaged);
+    host::setOption(kOptionSalvage, 0);
+    EXPECT_EQ(Trace(damaged), unset);
+    const std::vector<Sheet> without = Sheets(unset);
+    host::setOption(kOptionSalvage, 1);
+    const std::vector<Sheet> with = Sheets(Trace(damaged));
+    ASSERT_EQ(with.size(), 1u);
+    EXPECT_EQ(with[0].cells, Sheets(Trace(whole))[0].cells);
+    EXPECT_LT(cellsIn(without), cellsIn(with));
+}
+
+TEST_F(CutTable, ASoundDocumentReadsTheSameWithTheOption) {
+    for (const char* name : {"nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", "example-calc52.sdc"}) {
+        SCOPED_TRACE(name);
+        const std::string plain = TraceFile(SamplePath(name));
+        host::setOption(kOptionSalvage, 1);
+        EXPECT_EQ(TraceFile(SamplePath(name)), plain);
+        host::clearOption(kOptionSalvage);
+    }
+    const fx::StreamMap whole = mixedSheets().streams();
+    const std::string plain = Trace(whole);
+    host::setOption(kOptionSalvage, 1);
+    EXPECT_EQ(Trace(whole), plain);
+}
+
+}  // namespace
+}  // namespace sdc::test
