@@ -55,6 +55,17 @@ void ReleaseSheetNames(FilterInstance* in) {
     in->sheetNames.count = 0;
 }
 
+uint16_t SheetAt(const FilterInstance* in, uint32_t position) {
+    // Sheets begin in ascending order: the last that begins at or before it.
+    uint32_t low = 0, high = in->sheetCount;
+    while (high - low > 1) {
+        const uint32_t mid = low + (high - low) / 2;
+        if (in->sheetIndex[mid].offset <= position) low = mid;
+        else high = mid;
+    }
+    return uint16_t(low);
+}
+
 const uint8_t* SheetNameOf(const void* instance, uint16_t sheet, uint32_t* length) {
     const SheetNames& names = static_cast<const FilterInstance*>(instance)->sheetNames;
     if (names.bytes == nullptr || sheet >= names.count) return nullptr;

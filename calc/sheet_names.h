@@ -20,6 +20,11 @@ bool SeekSheetInfo(FilterInstance* in, Cursor& c, uint16_t sheet);
 void CollectSheetNames(FilterInstance* in);
 void ReleaseSheetNames(FilterInstance* in);
 
+// The sheet whose records hold the document stream's position `position`:
+// found from the index, so that it is right however the walk came there (a
+// host that went on past a sheet's end, a restored position).
+uint16_t SheetAt(const FilterInstance* in, uint32_t position);
+
 // The name of sheet `sheet` as FormulaPlace asks for it (context: the
 // instance), or null.
 const uint8_t* SheetNameOf(const void* instance, uint16_t sheet, uint32_t* length);

@@ -142,6 +142,25 @@ TEST_F(FormulaCells, ReferencesToOtherSheetsByTheirNames) {
               (std::vector<std::string>{"OutFormula \"First!A1+'No cells'!$B$2+C3\" / OutDataCell 0 0 0"}));
 }
 
+TEST_F(FormulaCells, TheOwnSheetIsWhereTheFormulaStandsHoweverTheWalkCameThere) {
+    // A host that goes on past a sheet's end reads the next sheet's cells in
+    // the same call: references still know which sheet is their own.
+    fx::Document doc;
+    doc.sheet("First").entry(0, WithResult(0, 0x08, ft::Formula({ft::Cell(0, 0, 0x15, 1)})));
+    doc.sheet("Second").entry(0, WithResult(0, 0x08, ft::Formula({ft::Cell(0, 0, 0x15, 0), ft::Op(0x15),
+                                                                  ft::Cell(0, 0, 0x15, 1)})));
+    const std::vector<std::string> expected = {"OutFormula \"Second!A1\" / OutDataCell 0 0 0",
+                                               "OutFormula \"First!A1+A1\" / OutDataCell 0 0 0"};
+    EXPECT_EQ(FormulasAndNext(Trace(doc.streams())), expected);
+    TraceRun goingOn;
+    goingOn.answers.sheetEndBreak = 0;
+    // (The driver then starts the second sheet again and reads it twice.)
+    const auto seen = FormulasAndNext(Trace(doc.streams(), goingOn));
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 2), expected);
+    for (size_t i = 2; i < seen.size(); ++i) EXPECT_EQ(seen[i], expected[1]);
+}
+
 // The samples' formulas, each before its cached result.
 TEST_F(FormulaCells, TheSamplesFormulas) {
     EXPECT_EQ(FormulasAndNext(TraceFile(SamplePath("nimp-calc31.sdc"))),
