@@ -52,6 +52,7 @@ std::optional<Settings> settingsFor(const CommandLine& line, std::optional<host:
         settings.forcedCharacters = &*forced;
     }
     settings.existing = line.noClobber ? Existing::Keep : Existing::Replace;
+    settings.maxOutput = line.maxOutput;
     return settings;
 }
 

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "output_budget.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -101,6 +103,10 @@ const char* usageText() {
            "      --progress, --no-progress  show or hide the progress (by default a\n"
            "                        bar on a terminal when the work takes a while;\n"
            "                        into a file or pipe, plain lines)\n"
+           "      --max-output SIZE  the most one document may write (e.g. 500M, 2G;\n"
+           "                        a workbook's sheets counted before packing): a\n"
+           "                        document that would write more fails, and nothing\n"
+           "                        of it is kept\n"
            "  -n, --no-clobber      never replace an output file that exists: it is\n"
            "                        kept, and its document counts as not converted\n"
            "  -q, --quiet           no notes and no progress bar, only errors\n"
@@ -228,6 +234,11 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
             if (!takeValue("a strftime pattern")) return std::nullopt;
             if (value.empty()) return fail("--date-format needs a strftime pattern, such as %d.%m.%Y");
             line.dateFormat = value;
+        } else if (name == "--max-output") {
+            if (!takeValue("a size")) return std::nullopt;
+            const auto size = parseSize(value);
+            if (!size) return fail("--max-output needs a size such as 500M or 2G, not '" + value + "'");
+            line.maxOutput = *size;
         } else if (name == "-n" || name == "--no-clobber") {
             if (!noValue()) return std::nullopt;
             line.noClobber = true;

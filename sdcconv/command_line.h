@@ -27,6 +27,7 @@ struct CommandLine {
     bool quiet = false;      // -q: no notes, and no progress bar unless --progress
     std::string dateFormat; // --date-format: strftime pattern for csv and tsv dates
     bool noClobber = false; // -n: never replace an existing output
+    uint64_t maxOutput = 0; // --max-output SIZE in bytes; 0 for no limit
     bool salvage = false; // --salvage: recover what is left of damaged files
 
     // The format in force: -f, else -o's extension, else csv.

@@ -75,16 +75,24 @@ struct Outputs {
 };
 
 Outputs makeOutputs(const Settings& settings, const Job& job, NameRegistry& names, std::string characterSet,
-                    const std::vector<std::string>& damage) {
+                    const std::vector<std::string>& damage, OutputBudget* budget) {
     Outputs o;
-    WriterContext context{settings, job, names, std::filesystem::path(job.input).filename().string(),
-                          std::move(characterSet), damage, [&]() -> OutputTarget& {
-                              if (!o.target)
+    WriterContext context{settings,
+                          job,
+                          names,
+                          std::filesystem::path(job.input).filename().string(),
+                          std::move(characterSet),
+                          damage,
+                          [&]() -> OutputTarget& {
+                              if (!o.target) {
                                   o.target = job.directory
                                                  ? OutputTarget::toFile(job.directory, job.name, settings.existing)
                                                  : OutputTarget::toStandardOutput();
+                                  if (budget) o.target = OutputTarget::withBudget(std::move(o.target), *budget);
+                              }
                               return *o.target;
-                          }};
+                          },
+                          budget};
     o.writer = formatRow(settings.format).makeWriter(context);
     return o;
 }
@@ -181,6 +189,10 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
                           NameRegistry& names, Progress& progress) {
     const std::string shownName = job.input == "-" ? "standard input" : job.input;
     auto report = [&](const std::string& what) { progress.message("sdcconv: " + shownName + ": " + what); };
+    // Outlives the outputs, for the message when it stopped them.
+    std::optional<OutputBudget> budget;
+    if (settings.maxOutput) budget.emplace(settings.maxOutput);
+    OutputBudget* const outputBudget = budget ? &*budget : nullptr;
     try {
         if (settings.existing == Existing::Keep && job.directory && !job.name.empty() &&
             ::faccessat(job.directory->fd(), job.name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -194,7 +206,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         if (document.isStructuredStorage()) recorded = host::recordedCharacterSetCode(document.handle());
         const CharacterSetChoice characters = chooseCharacterSet(settings.forcedCharacters, recorded);
         const std::vector<std::string> damage = salvaged ? salvageLines(*salvaged) : std::vector<std::string>{};
-        Outputs outputs = makeOutputs(settings, job, names, characters.info, damage);
+        Outputs outputs = makeOutputs(settings, job, names, characters.info, damage, outputBudget);
         auto reportDamage = [&](const std::string& headline, const std::string& cameOut) {
             report(headline);
             for (const std::string& line : damage) report("  " + line);
@@ -276,7 +288,12 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         const std::string what = error.what();
         report(what + (!settings.salvage && isDamageMessage(what) ? kSalvageHint : ""));
     } catch (const OutputError& error) {
-        report(error.what());
+        if (outputBudget && outputBudget->exceeded())
+            report("stopped: the document's output would pass the --max-output limit of " +
+                   std::to_string(outputBudget->limit()) + " bytes" +
+                   (job.directory ? "; nothing of it was kept" : ""));
+        else
+            report(error.what());
     } catch (const std::bad_alloc&) {
         report("out of memory");
     } catch (const std::exception& error) {

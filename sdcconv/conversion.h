@@ -34,6 +34,7 @@ struct Settings {
     const host::CharacterSet* forcedCharacters = nullptr; // --encoding, else what the document records
     bool quiet = false;
     Existing existing = Existing::Replace; // -n keeps a file already there
+    uint64_t maxOutput = 0;                 // --max-output: bytes one document may write; 0 for no limit
     bool salvage = false; // damaged files give what is left of them
     bool cellFormats = true; // option 113: dates and times from the formats of constant cells
     host::DriverOptions driver;

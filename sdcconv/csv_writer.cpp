@@ -248,18 +248,22 @@ std::string CsvSheetWriter::note() const {
 
 CsvAllSheetsWriter::CsvAllSheetsWriter(std::shared_ptr<const OutputDirectory> directory, std::string stem,
                                        std::string extension, NameRegistry& names, CsvOptions options,
-                                       Existing existing)
+                                       Existing existing, OutputBudget* budget)
     : directory_(std::move(directory)), stem_(std::move(stem)), extension_(std::move(extension)), names_(names),
-      options_(options), existing_(existing) {}
+      options_(options), existing_(existing), budget_(budget) {}
 
 void CsvAllSheetsWriter::sheetDone(host::Sheet& sheet) {
     const std::string part = safeFileComponent(sheet.name, "sheet" + std::to_string(sheet.index + 1));
     const std::string fileName = names_.claim(stem_ + "-" + part, extension_);
     auto file = std::make_unique<AtomicFile>(directory_, fileName, existing_);
-    OutputBuffer out(file->file());
-    writeCsvSheet(out, sheet, options_, dateBase_);
-    if (!out.flush())
-        throw OutputError("cannot write " + file->target().string() + ": " + std::strerror(out.error()));
+    {
+        std::optional<BudgetedFile> counted;
+        if (budget_) counted.emplace(file->file(), *budget_);
+        OutputBuffer out(counted ? counted->file() : file->file());
+        writeCsvSheet(out, sheet, options_, dateBase_);
+        if (!out.flush())
+            throw OutputError("cannot write " + file->target().string() + ": " + std::strerror(out.error()));
+    }
     file->park(); // a document may have thousands of sheets: keep no descriptor open
     pending_.push_back(std::move(file));
 }

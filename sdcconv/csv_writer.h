@@ -7,6 +7,7 @@
 #include "document_writer.h"
 #include "file_naming.h"
 #include "output_buffer.h"
+#include "output_budget.h"
 #include "output_target.h"
 
 #include <cstdio>
@@ -77,7 +78,7 @@ private:
 class CsvAllSheetsWriter final : public DocumentWriter {
 public:
     CsvAllSheetsWriter(std::shared_ptr<const OutputDirectory> directory, std::string stem, std::string extension,
-                       NameRegistry& names, CsvOptions options, Existing existing);
+                       NameRegistry& names, CsvOptions options, Existing existing, OutputBudget* budget);
 
     void summary(const host::DocumentSummary& summary) override { dateBase_ = summary.dateBase; }
     void sheetDone(host::Sheet& sheet) override;
@@ -93,6 +94,7 @@ private:
     NameRegistry& names_;
     CsvOptions options_;
     Existing existing_;
+    OutputBudget* budget_;
     int64_t dateBase_ = host::kDefaultDateBase;
     std::vector<std::unique_ptr<AtomicFile>> pending_;
 };

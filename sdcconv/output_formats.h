@@ -19,6 +19,7 @@ struct Job;
 class NameRegistry;
 class OutputTarget;
 class DocumentWriter;
+class OutputBudget;
 
 // What a writer is made from, for one document.
 struct WriterContext {
@@ -30,6 +31,7 @@ struct WriterContext {
     const std::vector<std::string>& damage; // what a salvage found wrong and how it got each stream; empty for a sound file
     // The job's output (a file, or standard output), made when a writer asks.
     std::function<OutputTarget&()> target;
+    OutputBudget* budget; // --max-output, or null
 };
 
 struct FormatRow {

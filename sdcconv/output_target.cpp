@@ -32,7 +32,27 @@ public:
     std::string name() const override { return "standard output"; }
 };
 
+class BudgetedTarget final : public OutputTarget {
+public:
+    BudgetedTarget(std::unique_ptr<OutputTarget> inner, OutputBudget& budget)
+        : inner_(std::move(inner)), counted_(inner_->file(), budget) {}
+    std::FILE* file() override { return counted_.file(); }
+    void commit() override {
+        if (std::fflush(counted_.file()) != 0) throw writeError(*this, errno);
+        inner_->commit();
+    }
+    std::string name() const override { return inner_->name(); }
+
+private:
+    std::unique_ptr<OutputTarget> inner_;
+    BudgetedFile counted_;
+};
+
 } // namespace
+
+std::unique_ptr<OutputTarget> OutputTarget::withBudget(std::unique_ptr<OutputTarget> target, OutputBudget& budget) {
+    return std::make_unique<BudgetedTarget>(std::move(target), budget);
+}
 
 OutputError writeError(const OutputTarget& target, int error) {
     return OutputError("cannot write " + target.name() + (error ? std::string(": ") + std::strerror(error) : ""));

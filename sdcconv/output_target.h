@@ -3,6 +3,7 @@
 #pragma once
 
 #include "atomic_file.h"
+#include "output_budget.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,8 @@ public:
     static std::unique_ptr<OutputTarget> toFile(std::shared_ptr<const OutputDirectory> directory,
                                                 std::string name, Existing existing);
     static std::unique_ptr<OutputTarget> toStandardOutput();
+    // target, with what is written counted against budget.
+    static std::unique_ptr<OutputTarget> withBudget(std::unique_ptr<OutputTarget> target, OutputBudget& budget);
 
     virtual std::FILE* file() = 0;
     // The output is complete; throws OutputError.

@@ -1,6 +1,7 @@
 #include "workbook_temporaries.h"
 
 #include "interruption.h"
+#include "output_budget.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -152,6 +153,10 @@ ssize_t readTemporary(void* cookie, char* buffer, size_t size) {
 ssize_t writeTemporary(void* cookie, const char* buffer, size_t size) {
     auto& t = *static_cast<Temporary*>(cookie);
     std::lock_guard lock(t.mutex);
+    if (t.owner->budget() && !t.owner->budget()->take(size)) {
+        t.owner->failed(EFBIG);
+        return 0;
+    }
     if (!reopen(t)) return 0;
     size_t done = 0;
     while (done < size) {
@@ -205,7 +210,7 @@ int closeTemporary(void* cookie) {
 
 } // namespace
 
-WorkbookTemporaries::WorkbookTemporaries() {
+WorkbookTemporaries::WorkbookTemporaries(OutputBudget* budget) : budget_(budget) {
     const char* tmpdir = std::getenv("TMPDIR");
     base_ = tmpdir && *tmpdir ? tmpdir : "/tmp";
     std::lock_guard lock(pool().mutex);

@@ -17,9 +17,12 @@
 
 namespace sdc::conv {
 
+class OutputBudget;
+
 class WorkbookTemporaries {
 public:
-    WorkbookTemporaries();
+    // budget: what the library writes counts against it, when given.
+    explicit WorkbookTemporaries(OutputBudget* budget = nullptr);
     WorkbookTemporaries(const WorkbookTemporaries&) = delete;
     WorkbookTemporaries& operator=(const WorkbookTemporaries&) = delete;
 
@@ -52,8 +55,10 @@ public:
     static bool takeMessage(std::FILE* stream, const char* format, va_list arguments);
 
     void failed(int error);
+    OutputBudget* budget() const { return budget_; }
 
 private:
+    OutputBudget* budget_;
     std::string base_, directory_;
     std::atomic<int> error_{0};
     std::string libraryMessage_;

@@ -45,8 +45,9 @@ std::string_view fitted(std::string_view text) {
 
 } // namespace
 
-XlsxWriter::XlsxWriter(std::shared_ptr<const OutputDirectory> directory, std::string name, Existing existing)
-    : lib_(&xlsxLibrary()), file_(std::move(directory), std::move(name), existing) {
+XlsxWriter::XlsxWriter(std::shared_ptr<const OutputDirectory> directory, std::string name, Existing existing,
+                       OutputBudget* budget)
+    : lib_(&xlsxLibrary()), temporaries_(budget), file_(std::move(directory), std::move(name), existing) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;

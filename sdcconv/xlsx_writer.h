@@ -23,7 +23,8 @@ struct XlsxLibrary;
 
 class XlsxWriter final : public DocumentWriter {
 public:
-    XlsxWriter(std::shared_ptr<const OutputDirectory> directory, std::string name, Existing existing);
+    XlsxWriter(std::shared_ptr<const OutputDirectory> directory, std::string name, Existing existing,
+               OutputBudget* budget = nullptr);
     ~XlsxWriter() override;
 
     void summary(const host::DocumentSummary& summary) override;

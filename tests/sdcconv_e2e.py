@@ -877,6 +877,28 @@ class Failures(TempDirTest):
                                                 % document("too-many-sheets")], fmt)
         self.assertEqual(run(document("example"), "-f", "json", "-q")[::2], (0, ""))
 
+    def test_max_output_bounds_what_one_document_writes(self):
+        # Every format, into a file or a directory: past the limit the
+        # document fails and nothing of it is kept; under it, all is written.
+        for fmt, extra in (("csv", []), ("tsv", []), ("json", []), ("xlsx", []), ("trace", []),
+                           ("csv", ["--all-sheets"])):
+            with self.subTest(format=fmt, extra=extra):
+                out = self.path("out-" + fmt + "".join(extra))
+                target = out + "/" if extra else out + "." + fmt
+                status, _, err = run(document("large"), "-f", fmt, "-o", target, "--max-output", "100k", *extra)
+                self.assertEqual(status, 1, err)
+                self.assertEqual(err, "sdcconv: %s: stopped: the document's output would pass the --max-output "
+                                      "limit of 102400 bytes; nothing of it was kept\n" % document("large"))
+                self.assertEqual(os.listdir(out) if extra else os.path.exists(target), [] if extra else False)
+                status, _, err = run(document("large"), "-f", fmt, "-o", target, "--max-output", "1G", *extra)
+                self.assertEqual((status, err), (0, ""))
+        status, out, _ = run(document("large"), "-f", "json", "--max-output", "100KiB")
+        self.assertEqual(status, 1)
+        self.assertLessEqual(len(out), 102400)
+        for size in ("0", "10x", "-5M", ""):
+            self.assertEqual(run(document("example"), "--max-output", size)[0], 2, size)
+        self.assertNoLeftovers()
+
     def test_usage_errors_exit_2(self):
         for args, message in (([], "no input file given"), ([document("example"), "-f", "pdf"], "unknown format"),
                               ([document("example"), "-f", "xlsx"], "xlsx needs an output file"),
