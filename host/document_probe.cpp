@@ -2,6 +2,8 @@
 
 #include "host/ole2_storage.h"
 
+#include "calc/record_tags.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,21 @@ size_t readSome(StreamHandle stream, unsigned char* out, size_t count) {
     return total;
 }
 
+using ChildStream = std::unique_ptr<StreamHandleRecord, int32_t (*)(StreamHandle)>;
+
+// A child stream of the document by name, closed when it goes; null when it
+// cannot be opened.
+ChildStream openChildStream(StreamHandle document, const char* name) {
+    ChildStream none(nullptr, nullptr);
+    if (!document || !document->openChild) return none;
+    ChildStreamSpec spec{};
+    spec.parent = document;
+    std::strncpy(spec.name, name, sizeof spec.name - 1);
+    StreamHandle child = nullptr;
+    if (document->openChild(&child, kOpenChildRequest, &spec, kOpenChildFlag) != 0 || !child) return none;
+    return ChildStream(child, child->close);
+}
+
 } // namespace
 
 const std::vector<std::string>& requiredStreams() {
@@ -40,13 +57,9 @@ std::vector<std::string> missingRequiredStreams(const Ole2Storage& storage) {
 }
 
 std::optional<uint16_t> recordedCharacterSetCode(StreamHandle document) {
-    if (!document || !document->openChild) return std::nullopt;
-    ChildStreamSpec spec{};
-    spec.parent = document;
-    std::strncpy(spec.name, "SfxDocumentInfo", sizeof spec.name - 1);
-    StreamHandle child = nullptr;
-    if (document->openChild(&child, kOpenChildRequest, &spec, kOpenChildFlag) != 0 || !child) return std::nullopt;
-    std::unique_ptr<StreamHandleRecord, int32_t (*)(StreamHandle)> closer(child, child->close);
+    const ChildStream stream = openChildStream(document, "SfxDocumentInfo");
+    if (!stream) return std::nullopt;
+    StreamHandle child = stream.get();
 
     unsigned char head[2];
     if (readSome(child, head, 2) != 2) return std::nullopt;
@@ -59,16 +72,11 @@ std::optional<uint16_t> recordedCharacterSetCode(StreamHandle document) {
 }
 
 std::optional<uint64_t> sheetsPastTheIndex(StreamHandle document) {
-    // Record tags of "StarCalcDocument" and the smallest record a sheet needs.
-    constexpr uint16_t kDocumentBody = 0x422D, kSheetGroup = 0x4222, kSheetInfo = 0x4242, kSheetTrailer = 0x4243;
-    constexpr uint64_t kHeaderBytes = 6;
-    if (!document || !document->openChild) return std::nullopt;
-    ChildStreamSpec spec{};
-    spec.parent = document;
-    std::strncpy(spec.name, "StarCalcDocument", sizeof spec.name - 1);
-    StreamHandle child = nullptr;
-    if (document->openChild(&child, kOpenChildRequest, &spec, kOpenChildFlag) != 0 || !child) return std::nullopt;
-    std::unique_ptr<StreamHandleRecord, int32_t (*)(StreamHandle)> closer(child, child->close);
+    using namespace calc;
+    constexpr uint64_t kHeaderBytes = kRecordHeaderSize;
+    const ChildStream stream = openChildStream(document, "StarCalcDocument");
+    if (!stream) return std::nullopt;
+    StreamHandle child = stream.get();
     uint32_t size = 0;
     if (child->seek(child, 2, 0) != 0 || child->tell(child, &size) != 0) return std::nullopt;
     // Each sheet has a SheetInfo record and the record after it: a stream
@@ -88,16 +96,16 @@ std::optional<uint64_t> sheetsPastTheIndex(StreamHandle document) {
         uint32_t length = 0;
         const int tag = tagAt(position, &length);
         if (tag < 0) break;
-        if (tag == kDocumentBody) {
+        if (tag == kTagDocumentBody) {
             dataEnd = position + kHeaderBytes + length;
             position += kHeaderBytes;
-        } else if (tag == kSheetGroup) {
+        } else if (tag == kTagSheetGroup) {
             position += kHeaderBytes;
         } else {
             position += kHeaderBytes + length;
-            if (tag == kSheetInfo) {
+            if (tag == kTagSheetInfo) {
                 const int next = tagAt(position, nullptr);
-                if (next == kSheetTrailer || next == kSheetGroup) ++sheets;
+                if (next == kTagSheetTrailer || next == kTagSheetGroup) ++sheets;
             }
         }
         if (position >= dataEnd) break;
