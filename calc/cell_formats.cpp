@@ -94,7 +94,7 @@ bool Resolve(FilterInstance* in, Cursor& styles, uint32_t* poolEnd) {
     uint32_t keyCount = ReadFormatKeys(styles, pool.numberFormats, keys);
     std::sort(keys, keys + keyCount, ByKey);
     Cursor doc = StreamCursor(in->docReader);
-    ApplyFormatTable(doc, keys, keyCount);
+    ApplyFormatTable(doc, keys, keyCount, in->salvage != 0);
     std::sort(keys, keys + keyCount, ByIndex);
     bool dated = ResolveSets(in, styles, pool, keys, keyCount);
     GiveBackBlock(&keysHandle);
@@ -127,7 +127,7 @@ void PrepareCellFormats(StreamHandle file, FilterInstance* in) {
     } else {
         ReleaseCellFormats(in);
     }
-    if (OptionOn(kOptionSalvage)) {
+    if (in->salvage) {
         ClearFault(c);
         in->cellFormats.mayBeLost = FormatsMayBeLost(c, poolEnd);
     }

@@ -6,6 +6,7 @@
 #include "calc/cell_list_walk.h"
 #include "calc/document_walk.h"
 #include "calc/edit_cells.h"
+#include "calc/format_table.h"
 #include "calc/formula_cells.h"
 #include "calc/records.h"
 #include "calc/table_walk.h"
@@ -50,12 +51,13 @@ void NumberCell(TableWalk& w, uint8_t format) {
     ++w.in->curRow;
 }
 
-// A constant number. With salvage, one in no format is left out where its
-// format may have been lost (the runs of a block the end of the stream cuts,
-// or the style stream's formats): it might be a date.
+// A constant number. With salvage, one whose format the damage took is left
+// out, and so is one in no format where its format may have been lost (the
+// runs of a block the end of the stream cuts, or the style stream's
+// formats): it might be a date.
 void ConstantNumber(TableWalk& w, uint8_t format) {
     const CellFormatTables& t = w.in->cellFormats;
-    if (format == kFormatGeneral && (t.runsCut || t.mayBeLost)) {
+    if (format == kFormatLost || (format == kFormatGeneral && (t.runsCut || t.mayBeLost))) {
         Skip(w.c, 8);
         return;
     }

@@ -151,11 +151,11 @@ SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo*
     for (uint32_t i = 0; i < in->sheetCount; ++i) anyCells |= in->sheetIndex[i].kind == kSheetHasCells;
     if (!anyCells) return Fail(file, in, kFilterNoCells);
 
-    PrepareCellFormats(file, in);
     if (OptionOn(kOptionSalvage)) {
         in->salvage = 1;
         in->docStreamEnd = ReaderStreamLength(in->docReader);
     }
+    PrepareCellFormats(file, in);
     in->workbookCalls = in->extensions.registered != 0 && OptionOn(kOptionWorkbookCalls);
     if (in->workbookCalls) CollectSheetNames(in);
     return kFilterOk;

@@ -102,7 +102,7 @@ TableRead ReadTable(const Cursor& body, uint32_t start, uint32_t end, FormatKey*
 
 }  // namespace
 
-void ApplyFormatTable(Cursor& doc, FormatKey* keys, uint32_t count) {
+void ApplyFormatTable(Cursor& doc, FormatKey* keys, uint32_t count, bool lostUnknown) {
     uint32_t back = Tell(doc);
     TableRead t{false, false, 0};
     RecordHeader body = ReadRecordHeader(doc);
@@ -125,7 +125,7 @@ void ApplyFormatTable(Cursor& doc, FormatKey* keys, uint32_t count) {
         FormatKey& k = keys[i];
         if (k.held) continue;
         bool leftOut = t.complete || (t.any && k.key < t.lastKey);
-        k.format = leftOut ? FormatOfBuiltInKey(k.key) : 0;
+        k.format = leftOut ? FormatOfBuiltInKey(k.key) : lostUnknown ? kFormatLost : 0;
     }
     SeekTo(doc, back);
 }

@@ -18,6 +18,9 @@ struct FormatKey {
 };
 static_assert(sizeof(FormatKey) == 8);
 
+// Salvage: the format a damaged or cut record held; such a number is left out.
+constexpr uint8_t kFormatLost = 0xFF;
+
 // A format type word as a format number: date 2, time 4, both 6.
 constexpr uint8_t FormatOfType(uint32_t type) {
     uint32_t t = type & 6;
@@ -40,6 +43,8 @@ constexpr uint8_t FormatOfBuiltInKey(uint32_t key) {
 // type; a key it leaves out takes its built-in range, but only where the
 // table was read that far: after a damaged entry, and without a table, keys
 // are unknown and general.
-void ApplyFormatTable(Cursor& doc, FormatKey* keys, uint32_t count);
+// With lostUnknown (salvage), an unknown key takes kFormatLost instead: the
+// table that would have told whether it is a date was damaged or cut.
+void ApplyFormatTable(Cursor& doc, FormatKey* keys, uint32_t count, bool lostUnknown);
 
 }  // namespace sdc::calc

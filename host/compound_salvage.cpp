@@ -475,7 +475,6 @@ RecoveredStream Salvage::recovered(const StreamKind& kind, StreamOrigin origin, 
     DocumentRepair repair = repairDocumentStream(stream.bytes, holes);
     stream.endsAtDamage = stream.bytes.size() < before;
     stream.leftOut = std::move(repair.leftOut);
-    stream.formatsMayBeLost = repair.formatsMayBeLost;
     return stream;
 }
 

@@ -33,7 +33,6 @@ struct RecoveredStream {
     // Records of a document stream that wiped sectors damaged, left out (see
     // host/document_stream_repair.h), in words.
     std::vector<std::string> leftOut;
-    bool formatsMayBeLost = false; // its record of number formats was among them
 
     bool cut() const { return endsAtDamage || bytes.size() < expectedSize; }
     bool whole() const { return origin != StreamOrigin::Rebuilt && !cut() && leftOut.empty(); }

@@ -123,7 +123,6 @@ private:
                 } else if (tag == kTagSheetInfo && inside && length >= kBareSheetInfoSize) {
                     bareSheetInfo(content, length);
                 } else if (inside) {
-                    if (tag == kTagFormatTable) out_.formatsMayBeLost = true;
                     leaveOut(p, length, "a record of the document (tag " + hex(tag) + ")");
                 } else {
                     // The stream's end cuts this record: what comes before the damage stays.

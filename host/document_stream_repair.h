@@ -20,8 +20,6 @@ struct ByteRange {
 
 struct DocumentRepair {
     std::vector<std::string> leftOut; // what was left out, in words
-    // A record outside the sheets was left out: it may have held number formats.
-    bool formatsMayBeLost = false;
 };
 
 // Mends bytes in place, holes in ascending order; bytes may become shorter.

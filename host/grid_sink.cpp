@@ -167,16 +167,12 @@ void GridSink::finish() {
     });
 }
 
-void GridSink::passCell() {
+Cell* GridSink::beginCell(CellKind kind) {
+    const uint64_t row = row_, column = column_;
     if (++row_ == rowsForPlacement_) {
         row_ = 0;
         ++column_;
     }
-}
-
-Cell* GridSink::beginCell(CellKind kind) {
-    const uint64_t row = row_, column = column_;
-    passCell();
     if (!inSheet_) return nullptr;
     if (announcedPositions_ && column * rowsForPlacement_ + row >= announcedPositions_) {
         ++sheet_.cellsOutside; // a damaged count: the filter's row counter wrapped
@@ -346,11 +342,6 @@ int32_t GridSink::outDataCell(int32_t kind, int32_t, int32_t subKind) {
 int32_t GridSink::outDataValue(int32_t, int32_t, const void* value) {
     return guarded([&] {
         if (!value) return 0;
-        if (pendingData_ == CellKind::Number && leaveOutGeneralNumbers_) {
-            passCell();
-            ++generalNumbersLeftOut_;
-            return 0;
-        }
         if (Cell* cell = beginCell(pendingData_)) cell->number = littleEndianDouble(value);
         return 0;
     });

@@ -112,12 +112,6 @@ class GridSink final : public OutputSink {
 public:
     GridSink(const CharacterSet& characters, DocumentReceiver& receiver);
 
-    // Numbers in no date or time format are left out (their places stay
-    // empty): for a document whose formats may have been lost, where such a
-    // number might be a date or time.
-    void leaveOutGeneralNumbers() { leaveOutGeneralNumbers_ = true; }
-    uint64_t generalNumbersLeftOut() const { return generalNumbersLeftOut_; }
-
     const DocumentSummary& summary() const { return summary_; }
     uint32_t sheetsSeen() const { return sheetsSeen_; }
     // True after a receiver or memory failure; the document then stops.
@@ -172,7 +166,6 @@ private:
     void beginSheet();
     void endSheet();
     Cell* beginCell(CellKind kind); // null when the cell is not kept
-    void passCell();                // moves past a cell's place
     int32_t outCharGuarded(int32_t code);
     void endText();
     void keepFormula();
@@ -204,8 +197,6 @@ private:
     uint64_t announcedPositions_ = 0;
     bool announced_ = false;
     CellKind pendingData_ = CellKind::Number;
-    bool leaveOutGeneralNumbers_ = false;
-    uint64_t generalNumbersLeftOut_ = 0;
     bool booleanNext_ = false; // the next number cell is a truth value
     std::string formulaNext_;  // the expression of the next cell, as the filter's bytes
     // Sheets without cells reported before the summary: handed on right

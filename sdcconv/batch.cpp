@@ -35,7 +35,6 @@ std::optional<Settings> settingsFor(const CommandLine& line, std::optional<host:
     settings.allSheets = line.allSheets;
     settings.quiet = line.quiet;
     settings.salvage = line.salvage;
-    settings.cellFormats = line.cellFormatsOn();
     if (line.sheet) {
         const std::string& s = *line.sheet;
         if (s.find_first_not_of("0123456789") == std::string::npos && s.size() < 6 && std::stoul(s) > 0)

@@ -120,14 +120,6 @@ std::vector<std::string> missingSalvagedStreams(const host::SalvagedFile& salvag
     return missing;
 }
 
-// The filter itself leaves such numbers out where the style stream is cut
-// or stands in for a lost one; a document stream whose record of formats was
-// emptied it cannot tell from one without formats.
-bool formatsMayBeLost(const host::SalvagedFile& salvaged) {
-    const host::RecoveredStream* document = salvaged.find("StarCalcDocument");
-    return document && document->formatsMayBeLost;
-}
-
 // Counts the sheets and cells that came out, on their way to the writer.
 class CountingReceiver final : public host::DocumentReceiver {
 public:
@@ -218,10 +210,6 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         CountingReceiver counted(*outputs.writer);
         host::OutputSink* sink = outputs.writer->callSink();
         if (!sink) sink = &grid.emplace(*characters.set, counted);
-        // The formats of constant numbers live in the style stream and in a
-        // record of the document stream: without either, a number that comes
-        // out in none might be a date or time.
-        if (grid && settings.cellFormats && salvaged && formatsMayBeLost(*salvaged)) grid->leaveOutGeneralNumbers();
         const host::DriveResult result = host::runDocument(filter, document.handle(), *sink, settings.driver);
         if (grid && result.outcome == host::DocumentOutcome::Abandoned) grid->rethrowFailure();
         const bool isStorage = document.isStructuredStorage();
@@ -278,11 +266,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         if (!salvaged && cutSheet.empty()) return incomplete ? Converted::FromDamaged : Converted::Yes;
         std::string headline = "converted from a damaged file; the output may be incomplete";
         if (!cutSheet.empty()) headline += "; " + cutSheet;
-        std::string cameOut = grid ? counted.cameOut() : std::string();
-        if (grid && grid->generalNumbersLeftOut() != 0)
-            cameOut += "; " + std::to_string(grid->generalNumbersLeftOut()) +
-                       " numbers left out, since the formats that would tell whether they are dates were damaged";
-        reportDamage(headline, cameOut);
+        reportDamage(headline, grid ? counted.cameOut() : std::string());
         return Converted::FromDamaged;
     } catch (const host::StorageError& error) {
         const std::string what = error.what();

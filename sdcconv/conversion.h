@@ -36,7 +36,6 @@ struct Settings {
     Existing existing = Existing::Replace; // -n keeps a file already there
     uint64_t maxOutput = 0;                 // --max-output: bytes one document may write; 0 for no limit
     bool salvage = false; // damaged files give what is left of them
-    bool cellFormats = true; // option 113: dates and times from the formats of constant cells
     host::DriverOptions driver;
 };
 

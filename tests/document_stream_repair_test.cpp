@@ -85,7 +85,6 @@ TEST(DocumentStreamRepair, AWipeInsideOneSheetLeavesTheOthersWhole) {
     const DocumentRepair repair = repairDocumentStream(bytes, {{at, at + 8}});
     ASSERT_EQ(repair.leftOut.size(), 1u) << repair.leftOut[0];
     EXPECT_NE(repair.leftOut[0].find("1 column block"), std::string::npos) << repair.leftOut[0];
-    EXPECT_FALSE(repair.formatsMayBeLost);
     const std::vector<Sheet> got = sdc::test::Sheets(sdc::test::Trace(damaged));
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].cells, truth[0].cells);
