@@ -84,6 +84,7 @@ void XlsxWriter::abandon() {
 
 void XlsxWriter::summary(const host::DocumentSummary& summary) {
     using namespace host;
+    const WorkbookTemporaries::Scope scope(temporaries_); // the library's messages are ours to give
     dateBase_ = summary.dateBase;
     auto text = [&](int32_t id) {
         const Property* p = summary.find(id);
@@ -151,12 +152,9 @@ std::string XlsxWriter::note() const {
 }
 
 void XlsxWriter::sheetDone(host::Sheet& sheet) {
+    const WorkbookTemporaries::Scope scope(temporaries_);
     const std::string name = names_.make(sheet.name, sheet.index + 1);
-    lxw_worksheet* worksheet;
-    {
-        WorkbookTemporaries::Scope scope(temporaries_);
-        worksheet = lib_->workbookAddWorksheet(workbook_, name.c_str());
-    }
+    lxw_worksheet* worksheet = lib_->workbookAddWorksheet(workbook_, name.c_str());
     if (!worksheet)
         throw OutputError("cannot write " + file_.target().string() + ": cannot add the sheet " + name +
                           (temporaries_.problem().empty() ? "" : " (" + temporaries_.problem() + ")"));
