@@ -21,15 +21,15 @@ constexpr uint8_t kAbsentTextMark = 0xFF;
 
 // One byte of a text: line feed and tab have calls of their own.
 inline void EmitTextByte(FilterInstance* in, int32_t byte) {
-    if (byte == 0x0A) out::Break(in, out::kBreakLine);
-    else if (byte == 0x09) out::SpecialChar(in, out::kSpecialTab);
+    if (byte == 0x0A) out::Break(in, kBreakLine);
+    else if (byte == 0x09) out::SpecialChar(in, kSpecialTab);
     else out::Char(in, byte);
 }
 
 // Closes any cell: the content's end, then OutBreak(4), whose low half is the stop value.
 inline int32_t EndCell(FilterInstance* in) {
-    out::SpecialChar(in, out::kSpecialCellEnd);
-    return out::StopValue(out::Break(in, out::kBreakCellEnd));
+    out::SpecialChar(in, kSpecialCellEnd);
+    return out::StopValue(out::Break(in, kBreakCellEnd));
 }
 
 // Reads an 8-byte number and emits one number cell in format k (0 to 4).
@@ -39,12 +39,12 @@ inline int32_t EmitNumberCell(FilterInstance* in, Cursor& c, uint8_t format) {
     uint8_t value[8];
     if (!ReadInto(c, value, 8)) return kNothingEmitted;  // a number cut short is no cell
     if (format == kFormatGeneral) {
-        out::DataCell(in, 0, 0);
+        out::DataCell(in, kDataCellGeneral, 0);
     } else if (format == kFormatBoolean) {
         out::BooleanCell(in);
-        out::DataCell(in, 0, 0);
+        out::DataCell(in, kDataCellGeneral, 0);
     } else {
-        out::DataCell(in, 2, format);
+        out::DataCell(in, kDataCellFormatted, format);
     }
     out::DataValue(in, value);
     return EndCell(in);

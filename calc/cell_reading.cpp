@@ -114,7 +114,7 @@ bool SheetEnd(DocumentWalk& d, const RecordHeader& h) {
     in->columnCount = 0;
     SkipContent(d.c, h);
     uint32_t next = Peek16(d.c);
-    if (next == kTagSheetTrailer || next == kTagSheetGroup) return out::StopValue(out::Break(in, out::kBreakSheetEnd)) != 0;
+    if (next == kTagSheetTrailer || next == kTagSheetGroup) return out::StopValue(out::Break(in, kBreakSheetEnd)) != 0;
     return false;
 }
 
@@ -140,10 +140,10 @@ using namespace sdc::calc;
 
 SDC_EXPORT int32_t VwStreamRead(StreamHandle, FilterInstance* in) {
     if (in->docReader == nullptr) {  // no document: nothing is left to read
-        out::Break(in, out::kBreakDocumentEnd);
+        out::Break(in, kBreakDocumentEnd);
         return 0;
     }
     DocumentWalk d{in, StreamCursor(in->docReader), nullptr};
-    if (WalkDocument(d, kReadCells) == DocumentWalkEnd::kDataEnd) out::Break(in, out::kBreakDocumentEnd);
+    if (WalkDocument(d, kReadCells) == DocumentWalkEnd::kDataEnd) out::Break(in, kBreakDocumentEnd);
     return 0;
 }

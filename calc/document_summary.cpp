@@ -7,12 +7,6 @@
 namespace sdc::calc {
 namespace {
 
-// Property ids the host knows them by.
-enum : int32_t {
-    kCreator = 38, kCreated = 23, kModifier = 3, kModified = 46, kPrinted = 33,
-    kTitle = 6, kSubject = 5, kComment = 1, kKeywords = 2, kUserField1 = 501,
-    kEditingTime = 28, kRevision = 48, kVersionFirstText = 57, kVersionSecondText = 58, kVersionDate = 56,
-};
 
 // 1 January 1601, the first day of the calendar the office suite counts
 // from: a stamp of something that never happened ("never printed").
@@ -211,7 +205,7 @@ void TimeProperty(Cursor& c, FilterInstance* in, Stamps stamps) {
     end[2] = ':';
     TwoDigits(end + 3, t.seconds);
     end[5] = 0;
-    ReportText(in, kEditingTime, text);
+    ReportText(in, kPropertyEditingTime, text);
 }
 
 // Calc 3.1 and Calc 4 write one more 16-bit value, 0, before the editing
@@ -242,8 +236,8 @@ bool NumberProperty(Cursor& c, FilterInstance* in) {
         digits[n++] = char('0' + x % 10);
         x /= 10;
     } while (x != 0);
-    int32_t cell = kRevision;
-    out::TagBegin(in, SDC_TAG_PROPERTY, kRevision, &cell);
+    int32_t cell = kPropertyRevision;
+    out::TagBegin(in, SDC_TAG_PROPERTY, kPropertyRevision, &cell);
     while (n > 0) out::Char(in, uint8_t(digits[--n]));
     out::TagEnd(in, SDC_TAG_PROPERTY, -1);
     return true;
@@ -258,16 +252,16 @@ bool CountedProperty(Cursor& c, FilterInstance* in, int32_t property) {
 }
 
 bool EmitFixedPart(Cursor& c, FilterInstance* in, Stamps stamps) {
-    if (!Stamp(c, in, kCreator, kCreated, stamps)) return false;
-    if (!Stamp(c, in, kModifier, kModified, stamps)) return false;
-    if (!Stamp(c, in, 0, kPrinted, stamps)) return false;
+    if (!Stamp(c, in, kPropertyCreator, kPropertyCreated, stamps)) return false;
+    if (!Stamp(c, in, kPropertyModifier, kPropertyModified, stamps)) return false;
+    if (!Stamp(c, in, 0, kPropertyPrinted, stamps)) return false;
     constexpr struct { int32_t property; uint32_t capacity; } kTexts[] = {
-        {kTitle, 63}, {kSubject, 63}, {kComment, 255}, {kKeywords, 127}};
+        {kPropertyTitle, 63}, {kPropertySubject, 63}, {kPropertyComment, 255}, {kPropertyKeywords, 127}};
     for (const auto& t : kTexts) {
         if (!TextProperty(c, in, t.property, t.capacity)) return false;
     }
     for (int32_t field = 0; field < 4; ++field) {
-        if (!UserField(c, in, kUserField1 + field)) return false;
+        if (!UserField(c, in, kPropertyUserFirst + field)) return false;
     }
     for (int twice = 0; twice < 2; ++twice) {
         uint32_t length = Read16(c);
@@ -336,10 +330,10 @@ void ReadVersionList(Cursor& c, FilterInstance* in) {
     if (!Ok(c)) return;
     const Stamps stamps{OptionOn(kOptionFullTimeStamps)};
     for (uint32_t i = 0; i < count; ++i) {
-        if (!CountedProperty(c, in, kVersionFirstText)) return;
-        if (!CountedProperty(c, in, kVersionSecondText)) return;
+        if (!CountedProperty(c, in, kPropertyVersionAuthor)) return;
+        if (!CountedProperty(c, in, kPropertyVersionComment)) return;
         Skip(c, 33);
-        StampDate(c, in, kVersionDate, stamps);
+        StampDate(c, in, kPropertyVersionDate, stamps);
     }
 }
 

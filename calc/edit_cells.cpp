@@ -133,7 +133,7 @@ void EmitParagraphText(TableWalk& w, const ParagraphSection& opened) {
     bool first = true;
     object = ObjectCursor(w.c, s);
     while (NextParagraph(object, s, &p)) {
-        if (!first) out::Break(in, out::kBreakLine);
+        if (!first) out::Break(in, kBreakLine);
         first = false;
         TextBytes t = OpenText(object, p);
         for (uint32_t i = 0; i < p.textLength; ++i) {

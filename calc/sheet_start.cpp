@@ -66,7 +66,7 @@ void SheetName(FilterInstance* in, Cursor& c) {
     Read16(c);
     Read8(c);
     uint32_t flag = Read8(c);
-    if (Ok(c) && flag == 0) out::SectionType(in, 1);
+    if (Ok(c) && flag == 0) out::SectionType(in, 1);  // the sheet announced again
 }
 
 // With workbook calls: the entry of a sheet without cells, named by its
@@ -121,9 +121,10 @@ void EmitFormat(FilterInstance* in, int32_t k, const int32_t* parts) {
 // The three formats number cells refer to: date, time, date and time.
 // Positive entries are element codes, negative ones literal characters.
 void EmitFormats(FilterInstance* in) {
-    constexpr int32_t kDate[] = {291, -'/', 289, -'/', 296, 0};
-    constexpr int32_t kTime[] = {297, -':', 299, -':', 301, -' ', 303, 0};
-    constexpr int32_t kDateTime[] = {291, -'/', 289, -'/', 296, -' ', 297, -':', 299, -':', 301, -' ', 303, 0};
+    constexpr int32_t kDate[] = {kElementMonth, -'/', kElementDay, -'/', kElementYear, 0};
+    constexpr int32_t kTime[] = {kElementHours, -':', kElementMinutes, -':', kElementSeconds, -' ', kElementAmPm, 0};
+    constexpr int32_t kDateTime[] = {kElementMonth, -'/', kElementDay,     -'/', kElementYear,    -' ', kElementHours,
+                                     -':',          kElementMinutes, -':', kElementSeconds, -' ', kElementAmPm, 0};
     EmitFormat(in, 1, kDate);
     EmitFormat(in, 2, kTime);
     EmitFormat(in, 3, kDateTime);
@@ -142,7 +143,7 @@ bool EmitDocumentSummary(StreamHandle file, FilterInstance* in) {
         ReadVersionList(versions, in);
         CloseChildReader(&in->infoReader);
     }
-    out::SetAttribute(in, 84, SDC_DATE_BASE_JULIAN);
+    out::SetAttribute(in, kAttributeDateBase, SDC_DATE_BASE_JULIAN);
     EmitFormats(in);
     in->summaryDone = 1;
     return true;
@@ -165,10 +166,10 @@ void ColumnLabels(FilterInstance* in) {
         uint32_t word = 0;
         out::ColumnLabel(in, label, count, &word);
         out::ColumnSetting(in, word);
-        out::SetAttribute(in, 79, 1);
+        out::SetAttribute(in, kAttributeColumn, 1);
     }
     out::ColumnListEnd(in);
-    const uint32_t tableInfo[3] = {12, in->rowCount, 1};
+    const uint32_t tableInfo[3] = {kTableInfoKind, in->rowCount, 1};
     out::TableInfo(in, tableInfo);
 }
 
@@ -189,7 +190,7 @@ SDC_EXPORT int32_t VwStreamSection(StreamHandle file, FilterInstance* in) {
     }
     if (next >= in->sheetCount || in->docReader == nullptr) {
         in->sheetNumber = in->sheetCount;
-        out::Break(in, out::kBreakDocumentEnd);
+        out::Break(in, kBreakDocumentEnd);
         return 0;
     }
     in->sheetNumber = next;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/values.h"
+#include "interface/filter_abi.h"
 
 #include <cstdint>
 #include <string>
@@ -10,12 +11,16 @@
 
 namespace sdc::host {
 
+// The property ids of the filter's interface, by the short names this host uses.
 namespace property {
-inline constexpr int32_t kCreator = 38, kCreated = 23, kModifier = 3, kModified = 46, kPrinted = 33;
-inline constexpr int32_t kTitle = 6, kSubject = 5, kComment = 1, kKeywords = 2;
-inline constexpr int32_t kUserFirst = 501, kUserLast = 504;
-inline constexpr int32_t kEditingTime = 28, kRevision = 48;
-inline constexpr int32_t kVersionAuthor = 57, kVersionComment = 58, kVersionDate = 56;
+inline constexpr int32_t kCreator = kPropertyCreator, kCreated = kPropertyCreated, kModifier = kPropertyModifier,
+                         kModified = kPropertyModified, kPrinted = kPropertyPrinted;
+inline constexpr int32_t kTitle = kPropertyTitle, kSubject = kPropertySubject, kComment = kPropertyComment,
+                         kKeywords = kPropertyKeywords;
+inline constexpr int32_t kUserFirst = kPropertyUserFirst, kUserLast = kPropertyUserLast;
+inline constexpr int32_t kEditingTime = kPropertyEditingTime, kRevision = kPropertyRevision;
+inline constexpr int32_t kVersionAuthor = kPropertyVersionAuthor, kVersionComment = kPropertyVersionComment,
+                         kVersionDate = kPropertyVersionDate;
 } // namespace property
 
 enum class PropertyType {

@@ -22,11 +22,14 @@ FilterSession::FilterSession(const FilterLibrary& filter, OutputSink& sink, cons
     const FilterExports& x = filter.exports();
     x.getRtns(&table_, options_.interfaceLevel);
     routines_ = FilterRoutines{
-        entryOr(table_, 0, x.streamOpen), entryOr(table_, 1, x.streamSection), entryOr(table_, 2, x.streamRead),
-        entryOr(table_, 3, x.streamTell), entryOr(table_, 4, x.streamSeek),    entryOr(table_, 5, x.getInfo),
-        entryOr(table_, 6, x.getData),    entryOr(table_, 7, x.setData),       entryOr(table_, 8, x.localUp),
-        entryOr(table_, 9, x.localDown),  entryOr(table_, 10, x.allocProc),    entryOr(table_, 11, x.freeProc),
-        entryOr(table_, 12, x.setUser),   entryOr(table_, 13, x.setSoRtn),     entryOr(table_, 14, x.streamClose),
+        entryOr(table_, kEntryStreamOpen, x.streamOpen),   entryOr(table_, kEntryStreamSection, x.streamSection),
+        entryOr(table_, kEntryStreamRead, x.streamRead),   entryOr(table_, kEntryStreamTell, x.streamTell),
+        entryOr(table_, kEntryStreamSeek, x.streamSeek),   entryOr(table_, kEntryGetInfo, x.getInfo),
+        entryOr(table_, kEntryGetData, x.getData),         entryOr(table_, kEntrySetData, x.setData),
+        entryOr(table_, kEntryLocalUp, x.localUp),         entryOr(table_, kEntryLocalDown, x.localDown),
+        entryOr(table_, kEntryAllocProc, x.allocProc),     entryOr(table_, kEntryFreeProc, x.freeProc),
+        entryOr(table_, kEntrySetUser, x.setUser),         entryOr(table_, kEntrySetSoRtn, x.setSoRtn),
+        entryOr(table_, kEntryStreamClose, x.streamClose),
     };
     instance_ = routines_.allocProc();
     if (!instance_) throw SessionError("the filter could not create an instance (out of memory)");

@@ -11,10 +11,9 @@ namespace sdc::host {
 
 namespace {
 
-constexpr uint32_t kPropertyTag = 0xA0010004;
-constexpr uint32_t kPropertyNameTag = 0x201C0000;
-constexpr uint32_t kFormatTag = 0xA0100000;
-constexpr int32_t kAttributeDateBase = 84;
+constexpr uint32_t kPropertyTag = SDC_TAG_PROPERTY;
+constexpr uint32_t kPropertyNameTag = SDC_TAG_FIELD_NAME;
+constexpr uint32_t kFormatTag = SDC_TAG_FORMAT;
 // A sheet has at most 65536 rows; a count of 0 is 65536 wrapped to 16 bits.
 constexpr uint32_t kMaxRows = 65536;
 
@@ -330,9 +329,9 @@ int32_t GridSink::outDataCell(int32_t kind, int32_t, int32_t subKind) {
     return guarded([&] {
         pendingData_ = booleanNext_ ? CellKind::Boolean : CellKind::Number;
         booleanNext_ = false;
-        if (kind == 2 && subKind == 1) pendingData_ = CellKind::Date;
-        if (kind == 2 && subKind == 2) pendingData_ = CellKind::Time;
-        if (kind == 2 && subKind == 3) pendingData_ = CellKind::DateTime;
+        if (kind == kDataCellFormatted && subKind == 1) pendingData_ = CellKind::Date;
+        if (kind == kDataCellFormatted && subKind == 2) pendingData_ = CellKind::Time;
+        if (kind == kDataCellFormatted && subKind == 3) pendingData_ = CellKind::DateTime;
         text_ = Text::None;
         textKept_ = false;
         return 0;
@@ -366,10 +365,10 @@ int32_t GridSink::outCharGuarded(int32_t code) {
 
 int32_t GridSink::outSpecialChar(int32_t code) {
     return guarded([&] {
-        if (code == 13) {
+        if (code == kSpecialCellEnd) {
             text_ = Text::None; // the cell's content is complete
             textKept_ = false;
-        } else if (code == 1 && text_ == Text::Cell && textKept_) {
+        } else if (code == kSpecialTab && text_ == Text::Cell && textKept_) {
             sheet_.texts_.push_back('\t');
         }
         return 0;
@@ -379,13 +378,13 @@ int32_t GridSink::outSpecialChar(int32_t code) {
 int32_t GridSink::outBreak(int32_t kind, int32_t) {
     return guarded([&] {
         switch (kind) {
-        case 1:
+        case kBreakLine:
             if (text_ == Text::Cell && textKept_) sheet_.texts_.push_back('\n');
             return 0;
-        case 3:
+        case kBreakSheetEnd:
             endSheet();
             return 1; // take control back at every sheet end
-        case 2:
+        case kBreakDocumentEnd:
             endSheet();
             return 0;
         default:

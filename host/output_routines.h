@@ -88,8 +88,8 @@ struct For {
     }
     static int32_t outBreak(int32_t kind, int32_t zero, uint64_t u1, uint64_t u2) {
         RoutineTarget& target = targetOf(u1, u2);
-        if (kind == 2) target.documentEnd = true;
-        if (kind == 3) target.sheetEnd = true;
+        if (kind == kBreakDocumentEnd) target.documentEnd = true;
+        if (kind == kBreakSheetEnd) target.sheetEnd = true;
         return static_cast<Sink&>(*target.sink).outBreak(kind, zero);
     }
     static int32_t outColumnListBegin(uint64_t u1, uint64_t u2) { return sinkOf(u1, u2).outColumnListBegin(); }

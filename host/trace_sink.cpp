@@ -71,8 +71,8 @@ int32_t TraceSink::outSpecialChar(int32_t code) {
 
 int32_t TraceSink::outBreak(int32_t kind, int32_t zero) {
     line("OutBreak", kind, zero);
-    if (kind == 3) return answers_.sheetEndBreak;
-    if (kind == 4) return answers_.cellEndBreak;
+    if (kind == kBreakSheetEnd) return answers_.sheetEndBreak;
+    if (kind == kBreakCellEnd) return answers_.cellEndBreak;
     return answers_.otherBreaks;
 }
 

@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "interface/filter_abi.h"
+
 namespace sdc::host {
 
 // Julian day number of 30 December 1899, the day a cell's value 0 stands for.
-inline constexpr int64_t kDefaultDateBase = 2415019;
+inline constexpr int64_t kDefaultDateBase = SDC_DATE_BASE_JULIAN;
 
 // Enough for every text below.
 inline constexpr size_t kValueTextSize = 40;

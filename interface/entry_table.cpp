@@ -12,37 +12,37 @@ FilterEntry AsEntry(Fn fn) {
 
 SDC_EXPORT void VwGetRtns(FilterRoutineTable* table, uint16_t level) {
     FilterEntry* e = table->entries;
-    e[34] = nullptr;
-    e[35] = nullptr;
-    if (level == 0) return;
+    e[kEntryAlwaysNullFirst] = nullptr;
+    e[kEntryAlwaysNullLast] = nullptr;
+    if (level < kLevelEntryPoints) return;
 
-    e[0] = AsEntry(&VwStreamOpen);
-    e[1] = AsEntry(&VwStreamSection);
-    e[2] = AsEntry(&VwStreamRead);
-    e[3] = AsEntry(&VwStreamTell);
-    e[4] = AsEntry(&VwStreamSeek);
-    e[5] = AsEntry(&VwGetInfo);
-    e[6] = AsEntry(&VwGetData);
-    e[7] = AsEntry(&VwSetData);
-    e[8] = AsEntry(&VwLocalUp);
-    e[9] = AsEntry(&VwLocalDown);
-    e[10] = AsEntry(&VwAllocProc);
-    e[11] = AsEntry(&VwFreeProc);
-    e[12] = AsEntry(&VwSetUser);
-    e[13] = AsEntry(&VwSetSoRtn);
-    e[14] = AsEntry(&VwStreamClose);
-    e[15] = nullptr;
-    e[16] = nullptr;
-    e[17] = AsEntry(&VwStreamReadRecord);
-    if (level <= 18) return;
+    e[kEntryStreamOpen] = AsEntry(&VwStreamOpen);
+    e[kEntryStreamSection] = AsEntry(&VwStreamSection);
+    e[kEntryStreamRead] = AsEntry(&VwStreamRead);
+    e[kEntryStreamTell] = AsEntry(&VwStreamTell);
+    e[kEntryStreamSeek] = AsEntry(&VwStreamSeek);
+    e[kEntryGetInfo] = AsEntry(&VwGetInfo);
+    e[kEntryGetData] = AsEntry(&VwGetData);
+    e[kEntrySetData] = AsEntry(&VwSetData);
+    e[kEntryLocalUp] = AsEntry(&VwLocalUp);
+    e[kEntryLocalDown] = AsEntry(&VwLocalDown);
+    e[kEntryAllocProc] = AsEntry(&VwAllocProc);
+    e[kEntryFreeProc] = AsEntry(&VwFreeProc);
+    e[kEntrySetUser] = AsEntry(&VwSetUser);
+    e[kEntrySetSoRtn] = AsEntry(&VwSetSoRtn);
+    e[kEntryStreamClose] = AsEntry(&VwStreamClose);
+    e[kEntryEmptyFirst] = nullptr;
+    e[kEntryEmptyLast] = nullptr;
+    e[kEntryStreamReadRecord] = AsEntry(&VwStreamReadRecord);
+    if (level < kLevelDoSpecial) return;
 
-    e[18] = AsEntry(&VwDoSpecial);
-    if (level <= 22) return;
+    e[kEntryDoSpecial] = AsEntry(&VwDoSpecial);
+    if (level < kLevel23) return;
 
-    for (int k = 19; k <= 22; ++k) e[k] = nullptr;
-    if (level <= 29) return;
+    for (int k = kEntryLevel23First; k <= kEntryLevel23Last; ++k) e[k] = nullptr;
+    if (level < kLevel30) return;
 
-    for (int k = 23; k <= 33; ++k) e[k] = nullptr;
+    for (int k = kEntryLevel30First; k <= kEntryLevel30Last; ++k) e[k] = nullptr;
 }
 
 SDC_EXPORT void VwStreamReadRecord(void) {}

@@ -101,6 +101,36 @@ typedef struct FilterIdentity {
  *   entries 23-33       : null                                 (level 30 and above)
  * An entry not written at the host's level keeps what the host put there. */
 enum { kFilterRoutineTableEntries = 36 };
+
+/* The slots of the table, and the levels from which the later ones are written. */
+enum FilterEntrySlot {
+    kEntryStreamOpen = 0,
+    kEntryStreamSection = 1,
+    kEntryStreamRead = 2,
+    kEntryStreamTell = 3,
+    kEntryStreamSeek = 4,
+    kEntryGetInfo = 5,
+    kEntryGetData = 6,
+    kEntrySetData = 7,
+    kEntryLocalUp = 8,
+    kEntryLocalDown = 9,
+    kEntryAllocProc = 10,
+    kEntryFreeProc = 11,
+    kEntrySetUser = 12,
+    kEntrySetSoRtn = 13,
+    kEntryStreamClose = 14,
+    kEntryEmptyFirst = 15,       /* 15 and 16: null */
+    kEntryEmptyLast = 16,
+    kEntryStreamReadRecord = 17,
+    kEntryDoSpecial = 18,
+    kEntryLevel23First = 19,     /* 19-22: null from level 23 */
+    kEntryLevel23Last = 22,
+    kEntryLevel30First = 23,     /* 23-33: null from level 30 */
+    kEntryLevel30Last = 33,
+    kEntryAlwaysNullFirst = 34,  /* 34 and 35: null at every level */
+    kEntryAlwaysNullLast = 35
+};
+enum { kLevelEntryPoints = 1, kLevelDoSpecial = 19, kLevel23 = 23, kLevel30 = 30 };
 typedef void (*FilterEntry)(void);
 typedef struct FilterRoutineTable {
     FilterEntry entries[kFilterRoutineTableEntries];
@@ -191,6 +221,61 @@ typedef int32_t (*OutDataValueFn)(int32_t kind, int32_t zero, const void* value,
                                   uint64_t user2);
 typedef int32_t (*OutSetAttributeFn)(int32_t attribute, int32_t value, int32_t a, int32_t b, uint64_t user1,
                                      uint64_t user2);
+
+/* Kinds of OutBreak. */
+enum BreakKind {
+    kBreakLine = 1,         /* a line feed inside a text */
+    kBreakDocumentEnd = 2,
+    kBreakSheetEnd = 3,     /* its result's low half asks the filter to stop */
+    kBreakCellEnd = 4       /* its result's low half asks the filter to stop */
+};
+
+/* Codes of OutSpecialChar: inside a text, and the elements of the formats. */
+enum SpecialCharacter {
+    kSpecialTab = 1,
+    kSpecialCellEnd = 13,
+    kElementDay = 289,
+    kElementMonth = 291,
+    kElementYear = 296,
+    kElementHours = 297,
+    kElementMinutes = 299,
+    kElementSeconds = 301,
+    kElementAmPm = 303
+};
+
+/* The kinds of OutDataCell and OutDataValue, and the arguments of the other
+ * calls that never change. */
+enum {
+    kDataCellGeneral = 0,       /* sub-kind 0 */
+    kDataCellFormatted = 2,     /* sub-kind: the format number, 1 to 3 */
+    kDataValueDouble = 4,       /* 8 bytes, an IEEE double in memory order */
+    kSectionTypeSheet = 1,
+    kColumnSettingKind = 1285,
+    kColumnSettingMode = 2,
+    kTableInfoKind = 12,
+    kAttributeColumn = 79,      /* value 1, after every column label */
+    kAttributeDateBase = 84     /* value: the Julian day of a cell's day 0 */
+};
+
+/* The ids of the document's properties (OutTagBegin of SDC_TAG_PROPERTY). */
+enum PropertyId {
+    kPropertyComment = 1,
+    kPropertyKeywords = 2,
+    kPropertyModifier = 3,
+    kPropertySubject = 5,
+    kPropertyTitle = 6,
+    kPropertyCreated = 23,
+    kPropertyEditingTime = 28,
+    kPropertyPrinted = 33,
+    kPropertyCreator = 38,
+    kPropertyModified = 46,
+    kPropertyRevision = 48,
+    kPropertyVersionDate = 56,
+    kPropertyVersionAuthor = 57,
+    kPropertyVersionComment = 58,
+    kPropertyUserFirst = 501,   /* the four user fields: 501 to 504 */
+    kPropertyUserLast = 504
+};
 
 /* Tags and codes that travel through the output routines. */
 #define SDC_TAG_PROPERTY 0xA0010004u

@@ -29,7 +29,7 @@ inline int32_t ColumnListEnd(FilterInstance* in) {
     return Routine<OutColumnListEndFn>(in, kOutColumnListEnd)(in->user1, in->user2);
 }
 inline int32_t SectionType(FilterInstance* in, int32_t flag) {
-    return Routine<OutSectionTypeFn>(in, kOutSectionType)(1, flag, 0, in->user1, in->user2);
+    return Routine<OutSectionTypeFn>(in, kOutSectionType)(kSectionTypeSheet, flag, 0, in->user1, in->user2);
 }
 inline int32_t SectionName(FilterInstance* in, const char* name) {
     return Routine<OutSectionNameFn>(in, kOutSectionName)(name, in->user1, in->user2);
@@ -48,7 +48,7 @@ inline int32_t ColumnLabel(FilterInstance* in, const uint16_t* codes, int32_t co
                                                           in->user2);
 }
 inline int32_t ColumnSetting(FilterInstance* in, uint32_t word) {
-    return Routine<OutColumnSettingFn>(in, kOutColumnSetting)(1285, word, 2, in->user1, in->user2);
+    return Routine<OutColumnSettingFn>(in, kOutColumnSetting)(kColumnSettingKind, word, kColumnSettingMode, in->user1, in->user2);
 }
 inline int32_t SkipCells(FilterInstance* in, int32_t count) {
     return Routine<OutSkipCellsFn>(in, kOutSkipCells)(count, 0, 0, 0, in->user1, in->user2);
@@ -60,19 +60,11 @@ inline int32_t DataCell(FilterInstance* in, int32_t kind, int32_t subKind) {
     return Routine<OutDataCellFn>(in, kOutDataCell)(kind, 0, subKind, in->user1, in->user2);
 }
 inline int32_t DataValue(FilterInstance* in, const void* value) {
-    return Routine<OutDataValueFn>(in, kOutDataValue)(4, 0, value, in->user1, in->user2);
+    return Routine<OutDataValueFn>(in, kOutDataValue)(kDataValueDouble, 0, value, in->user1, in->user2);
 }
 inline int32_t SetAttribute(FilterInstance* in, int32_t attribute, int32_t value) {
     return Routine<OutSetAttributeFn>(in, kOutSetAttribute)(attribute, value, 0, 0, in->user1, in->user2);
 }
-
-// Kinds of OutBreak and special characters the filter uses.
-constexpr int32_t kBreakLine = 1;
-constexpr int32_t kBreakDocumentEnd = 2;
-constexpr int32_t kBreakSheetEnd = 3;
-constexpr int32_t kBreakCellEnd = 4;
-constexpr int32_t kSpecialTab = 1;
-constexpr int32_t kSpecialCellEnd = 13;
 
 // A stop request is a non-zero low half of OutBreak's result.
 inline uint16_t StopValue(int32_t result) { return uint16_t(result & 0xFFFF); }
