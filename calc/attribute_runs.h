@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
+#include "calc/file_format.h"
 #include "interface/filter_instance.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
 
-constexpr uint16_t kDefaultAttributes = 0xFFFE;
 
 // The format of the cells that an attribute reference (from a run) governs.
 inline uint8_t FormatOfReference(const CellFormatTables& t, uint32_t reference) {

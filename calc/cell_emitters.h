@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "calc/file_format.h"
 #include "calc/table_walk.h"
 #include "interface/extension_calls.h"
 #include "interface/filter_instance.h"
@@ -15,9 +16,6 @@ namespace sdc::calc {
 // Result of an emitter when nothing at all was emitted because the value
 // could not be read whole; callers then leave the row where it is.
 constexpr int32_t kNothingEmitted = -1;
-
-// The one-byte text that marks a text that is not there.
-constexpr uint8_t kAbsentTextMark = 0xFF;
 
 // One byte of a text: line feed and tab have calls of their own.
 inline void EmitTextByte(FilterInstance* in, int32_t byte) {

@@ -119,7 +119,7 @@ bool CellFormatsAsked() { return OptionOn(kOptionCellFormats); }
 void PrepareCellFormats(StreamHandle file, FilterInstance* in) {
     if (!CellFormatsAsked()) return;
     BufferedReader* styles = nullptr;
-    if (OpenChildReader(file, "SfxStyleSheets", &styles) != ChildOpen::kOpened) return;
+    if (OpenChildReader(file, kStreamStyles, &styles) != ChildOpen::kOpened) return;
     Cursor c = StreamCursor(styles);
     uint32_t poolEnd = 0;
     if (Resolve(in, c, &poolEnd)) {

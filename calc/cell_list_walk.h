@@ -12,9 +12,6 @@ namespace sdc::calc {
 
 namespace cell_list {
 
-constexpr uint8_t kFormulaHasNumber = 0x08;
-constexpr uint8_t kFormulaHasText = 0x10;
-
 template <const CellRoutines& C>
 void FormulaEntry(TableWalk& w, uint32_t entryStart, uint32_t* formulaCursor) {
     Cursor& c = w.c;
@@ -67,9 +64,9 @@ struct PassRule {
 constexpr auto kPassRules = [] {
     std::array<PassRule, 256> rules{};
     for (PassRule& rule : rules) rule = {4, false, 0};
-    rules[1] = {12, false, 0};
-    rules[2] = rules[6] = {6, false, 0xFFFF};
-    rules[3] = rules[5] = {4, true, 0};
+    rules[kEntryNumber] = {12, false, 0};
+    rules[kEntryText] = rules[kEntryOtherText] = {6, false, 0xFFFF};
+    rules[kEntryFormula] = rules[kEntryEdit] = {4, true, 0};
     return rules;
 }();
 
@@ -124,18 +121,18 @@ bool WalkCellList(TableWalk& w, uint32_t* formulaCursor) {
             Read8(c);
         }
         switch (type) {
-        case 1:
+        case kEntryNumber:
             if constexpr (C.number == nullptr) Skip(c, 8);
             else C.number(w);
             break;
-        case 2:
-        case 6:
+        case kEntryText:
+        case kEntryOtherText:
             if constexpr (C.text == nullptr) Skip(c, Read16(c));
             else C.text(w);
             break;
-        case 3: cell_list::FormulaEntry<C>(w, e != nullptr ? Tell(c) - 4 : entryStart, formulaCursor); break;
-        case 5: cell_list::EditEntry<C>(w); break;
-        default: break;  // 0, 4 and 7 to 255 carry nothing
+        case kEntryFormula: cell_list::FormulaEntry<C>(w, e != nullptr ? Tell(c) - 4 : entryStart, formulaCursor); break;
+        case kEntryEdit: cell_list::EditEntry<C>(w); break;
+        default: break;  // the other types carry nothing
         }
         if (!Ok(c)) return false;
     }

@@ -41,7 +41,7 @@ void EmitNothing(TableWalk&, uint32_t) {}
 void EmitEntryRow(TableWalk& w, uint32_t row, uint32_t type) {
     // A cell below the current row lands on the current row: the host's place
     // and curRow never part.
-    if (type != 4 && row != w.in->curRow) SkipTo(w.in, row);
+    if (type != kEntryNoRow && row != w.in->curRow) SkipTo(w.in, row);
 }
 
 void NumberCell(TableWalk& w, uint8_t format) {

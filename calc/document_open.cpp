@@ -117,16 +117,16 @@ SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo*
 
     if (file->query(file, kHandleQueryIsStorage, 0) != 0) return kFilterBadFile;
 
-    ChildOpen doc = OpenChildReader(file, "StarCalcDocument", &in->docReader);
+    ChildOpen doc = OpenChildReader(file, kStreamDocument, &in->docReader);
     if (doc == ChildOpen::kNoStream) return kFilterBadFile;
 
-    if (OpenChildReader(file, "SfxStyleSheets", &in->styleReader) != ChildOpen::kOpened) {
+    if (OpenChildReader(file, kStreamStyles, &in->styleReader) != ChildOpen::kOpened) {
         return Fail(file, in, kFilterBadFile);
     }
     Cursor styles = StreamCursor(in->styleReader);
     if (!LocateStyleList(styles, in)) CloseChildReader(&in->styleReader);
 
-    if (OpenChildReader(file, "SfxDocumentInfo", &in->infoReader) != ChildOpen::kOpened) {
+    if (OpenChildReader(file, kStreamProperties, &in->infoReader) != ChildOpen::kOpened) {
         return Fail(file, in, kFilterBadFile);
     }
     Cursor properties = StreamCursor(in->infoReader);

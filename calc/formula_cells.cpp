@@ -10,8 +10,6 @@ namespace {
 
 // The longest result and token array read; a longer formula is unknown.
 constexpr uint32_t kFormulaDataCapacity = 8192;
-// A text result of the single byte 0xFF is no text: no cell, no formula.
-constexpr uint8_t kNoTextMark = 0xFF;
 
 }  // namespace
 
@@ -33,13 +31,13 @@ void EmitFormulaExpression(TableWalk& w, uint32_t entryStart, uint32_t formulaLe
     if (!whole) return;  // cut by the end of the stream: the result may not come whole
 
     uint32_t resultSize;
-    if ((flags & cell_list::kFormulaHasNumber) != 0) {
+    if ((flags & kFormulaHasNumber) != 0) {
         resultSize = 8;
-    } else if ((flags & cell_list::kFormulaHasText) != 0) {
+    } else if ((flags & kFormulaHasText) != 0) {
         if (size < 2) return;
         const uint32_t t = uint32_t(data[0] | data[1] << 8);
         // An empty text or the mark of none brings no cell to carry the formula.
-        if (t == 0 || (t == 1 && size > 2 && data[2] == kNoTextMark)) return;
+        if (t == 0 || (t == 1 && size > 2 && data[2] == kAbsentTextMark)) return;
         resultSize = 2 + t;
     } else {
         return;  // no result is reported, so neither is the formula

@@ -4,13 +4,11 @@
 
 #include <cstdint>
 
+#include "calc/file_format.h"
 #include "interface/filter_instance.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
-
-constexpr uint16_t kStyleTextItem = 4022;     // the entry whose items carry a cell text
-constexpr uint16_t kPassedItemFirst = 3994;   // embedded entries from here up to 4022 lead on
 
 // A place the stream cut the bytes naming: past the end of every range.
 constexpr uint64_t kPastTheEnd = uint64_t(kStreamEnd) + 1;

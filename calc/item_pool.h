@@ -5,13 +5,12 @@
 
 #include <cstdint>
 
+#include "calc/file_format.h"
 #include "storage/cursor.h"
 #include "storage/host_services.h"
 
 namespace sdc::calc {
 
-constexpr uint16_t kNumberFormatSlot = 10085;
-constexpr uint16_t kAttributeSetWhich = 149;  // in pool version 9
 
 // One array of pool items. Its record ends with a table of count values, one
 // per item, that give each item's offset from the record's start.

@@ -1,10 +1,10 @@
 // The six-byte record header shared by the document and style streams, and
-// the tags the walks tell apart (calc/record_tags.h).
+// the tags the walks tell apart (calc/file_format.h).
 #pragma once
 
 #include <cstdint>
 
-#include "calc/record_tags.h"
+#include "calc/file_format.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {

@@ -23,7 +23,7 @@ void MeasureColumn(TableWalk& w, uint32_t column) {
     if (column > w.in->columnCount) w.in->columnCount = uint16_t(column);
 }
 void MeasureRow(TableWalk& w, uint32_t row, uint32_t type) {
-    if (type != 4 && row > w.in->rowCount) w.in->rowCount = uint16_t(row);
+    if (type != kEntryNoRow && row > w.in->rowCount) w.in->rowCount = uint16_t(row);
 }
 void PassFormulaNumber(TableWalk& w, uint8_t) { Skip(w.c, 8); }
 void PassText(TableWalk& w) { Skip(w.c, Read16(w.c)); }
@@ -133,12 +133,12 @@ void EmitFormats(FilterInstance* in) {
 // Once per document: properties, versions, the date base and the formats.
 // False when the properties stream cannot be read.
 bool EmitDocumentSummary(StreamHandle file, FilterInstance* in) {
-    if (OpenChildReader(file, "SfxDocumentInfo", &in->infoReader) != ChildOpen::kOpened) return false;
+    if (OpenChildReader(file, kStreamProperties, &in->infoReader) != ChildOpen::kOpened) return false;
     Cursor info = StreamCursor(in->infoReader);
     ReadDocumentInfo(info, in);
     CloseChildReader(&in->infoReader);
 
-    if (OpenChildReader(file, "VersionList", &in->infoReader) == ChildOpen::kOpened) {
+    if (OpenChildReader(file, kStreamVersions, &in->infoReader) == ChildOpen::kOpened) {
         Cursor versions = StreamCursor(in->infoReader);
         ReadVersionList(versions, in);
         CloseChildReader(&in->infoReader);

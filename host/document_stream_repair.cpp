@@ -1,6 +1,6 @@
 #include "host/document_stream_repair.h"
 
-#include "calc/record_tags.h"
+#include "calc/file_format.h"
 #include "host/compound_format.h"
 
 #include <algorithm>

@@ -1,0 +1,59 @@
+// The numbers of the file format, all in one place: the streams a document
+// is made of, the tags of their records and the length of the header every
+// record begins with, the types of cell entries, and the ids of the items the
+// walks look for. Plain numbers, so that the host's salvage of damaged files
+// names them from here as well.
+#pragma once
+
+#include <cstdint>
+
+namespace sdc::calc {
+
+constexpr uint32_t kRecordHeaderSize = 6;  // a 16-bit tag, a 32-bit length of the content after it
+
+constexpr uint16_t kTagDocumentBody = 0x422D;
+constexpr uint16_t kTagSheetGroup = 0x4222;
+constexpr uint16_t kTagTableData = 0x4240;
+constexpr uint16_t kTagSheetInfo = 0x4242;
+constexpr uint16_t kTagSheetTrailer = 0x4243;
+constexpr uint16_t kTagCellList = 0x4250;
+constexpr uint16_t kTagAttributeRuns = 0x4252;
+constexpr uint16_t kTagFormatTable = 0x4228;
+constexpr uint16_t kTagStyleBody = 0x4213;
+constexpr uint16_t kTagStyleListHeader = 0x4214;
+constexpr uint16_t kTagItemPool = 0x4211;
+constexpr uint16_t kTagEndOfData = 0xFFFF;  // what a tag read at the end of a stream gives
+
+// The streams of a document.
+constexpr char kStreamDocument[] = "StarCalcDocument";
+constexpr char kStreamStyles[] = "SfxStyleSheets";
+constexpr char kStreamProperties[] = "SfxDocumentInfo";
+constexpr char kStreamVersions[] = "VersionList";
+
+// The type byte of a cell entry (types 0, 4 and 7 to 255 carry nothing;
+// the rows of type 4 are no cells at all).
+constexpr uint8_t kEntryNumber = 1;
+constexpr uint8_t kEntryText = 2;
+constexpr uint8_t kEntryFormula = 3;
+constexpr uint8_t kEntryNoRow = 4;
+constexpr uint8_t kEntryEdit = 5;
+constexpr uint8_t kEntryOtherText = 6;
+
+// The result flags of a formula entry.
+constexpr uint8_t kFormulaHasNumber = 0x08;
+constexpr uint8_t kFormulaHasText = 0x10;
+
+// The one-byte text that marks a text that is not there.
+constexpr uint8_t kAbsentTextMark = 0xFF;
+
+// Item ids of the style list and of the item list an edit cell embeds.
+constexpr uint16_t kStyleTextItem = 4022;    // the entry whose items carry a cell text
+constexpr uint16_t kPassedItemFirst = 3994;  // embedded entries from here up to 4022 lead on
+
+// The item pool: the array slot of the number formats, the which id of the
+// attribute sets (in pool version 9), the reference of the default attributes.
+constexpr uint16_t kNumberFormatSlot = 10085;
+constexpr uint16_t kAttributeSetWhich = 149;
+constexpr uint16_t kDefaultAttributes = 0xFFFE;
+
+}  // namespace sdc::calc
