@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "calc/record_tags.h"
+#include "calc/file_format.h"
 
 namespace sdc::calc {
 
@@ -12,13 +12,13 @@ uint32_t BlockLengthFromRecords(Cursor& c, uint64_t contentEnd, uint32_t streamE
     const uint64_t limit = std::min<uint64_t>({contentEnd, streamEnd, c.end});
     uint64_t at = start;
     while (at + kRecordHeaderSize <= limit) {
-        ReaderSeek(c.r, int32_t(uint32_t(at)), kFromStart);
+        SeekTo(c, at);
         const uint32_t tag = Read16(c);
         const uint32_t length = Read32(c);
         if (!Ok(c) || tag >> 8 != kTagCellList >> 8) break;
         at = std::min<uint64_t>(at + kRecordHeaderSize + length, limit);
     }
-    ReaderSeek(c.r, int32_t(start), kFromStart);
+    SeekTo(c, start);
     c.fault = fault;
     return uint32_t(std::min<uint64_t>(at, limit) - start);
 }
