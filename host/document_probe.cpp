@@ -2,7 +2,7 @@
 
 #include "host/ole2_storage.h"
 
-#include "calc/record_tags.h"
+#include "calc/file_format.h"
 
 #include <algorithm>
 #include <cstdio>
