@@ -204,6 +204,8 @@ public:
 
 private:
     void readHeader();
+    void rebuildHeader();
+    uint32_t findDirectory() const;
     void loadFat();
     void loadDirectory();
     void loadMiniLevel();
@@ -217,7 +219,8 @@ private:
     Level* levelFor(uint64_t size) { return size >= miniCutoff_ ? &file_level_ : mini_.count ? &mini_ : nullptr; }
 
     std::vector<uint8_t> file_;
-    const uint8_t* header_ = nullptr;
+    uint8_t header_[kHeaderSize] = {};
+    bool headerRebuilt_ = false; // the header was wiped: where the directory and the mini table lie is unknown
     uint32_t sectorSize_ = 512;
     uint32_t miniCutoff_ = 4096;
     Level file_level_, mini_;
@@ -232,10 +235,17 @@ private:
 };
 
 void Salvage::readHeader() {
-    if (file_.size() < kHeaderSize || std::memcmp(file_.data(), kSignature, sizeof kSignature) != 0)
+    const bool wiped = file_.size() >= 2 * kHeaderSize && allZero(Bytes(file_).first(kHeaderSize));
+    if (!wiped && (file_.size() < kHeaderSize || std::memcmp(file_.data(), kSignature, sizeof kSignature) != 0))
         throw StorageError(StorageError::Kind::NotStructuredStorage,
                            "not an OLE2 compound file: no compound-file header to salvage from");
-    header_ = file_.data();
+    std::memcpy(header_, file_.data(), kHeaderSize);
+    if (wiped) {
+        problems_.push_back("the header is wiped: 512-byte sectors assumed, the sector table and the directory "
+                            "found from their sectors");
+        header_[kSectorShift] = 9;
+        header_[kMiniCutoff + 1] = 4096 >> 8;
+    }
     const uint16_t shift = u16(header_ + kSectorShift);
     if (shift == 9 || shift == 12) {
         sectorSize_ = 1u << shift;
@@ -253,6 +263,49 @@ void Salvage::readHeader() {
     // A whole sector of zeros is wiped: no stream holds one, short of its end.
     for (uint32_t id = 0; id < file_level_.count; ++id)
         file_level_.damaged[id] = file_level_.bytes(id).size() == sectorSize_ && allZero(file_level_.bytes(id));
+    if (wiped) rebuildHeader();
+}
+
+// For a wiped header: the sectors of the sector table are those that read as
+// one and mark their own entry as such; the directory is the sector whose
+// first entry is the root; the small streams' table is not looked for, and
+// their sectors are taken in order.
+void Salvage::rebuildHeader() {
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) header_[at + i] = uint8_t(v >> (8 * i));
+    };
+    const Level& level = file_level_;
+    const uint32_t perSector = sectorSize_ / 4;
+    const uint64_t covered = (uint64_t(level.count) / perSector + 1) * perSector;
+    std::vector<uint32_t> fat(level.count / perSector + 1, kFree);
+    std::vector<uint32_t> entries(perSector);
+    for (uint32_t id = 0; id < level.count; ++id) {
+        const Bytes sector = level.bytes(id);
+        if (sector.size() < sectorSize_ || level.damaged[id]) continue;
+        for (uint32_t i = 0; i < perSector; ++i) entries[i] = u32(sector.data() + 4 * i);
+        if (entries[id % perSector] == kFatMark && plausibleTable(entries.data(), perSector, covered))
+            fat[id / perSector] = id;
+    }
+    const uint32_t listed = uint32_t(std::min<size_t>(fat.size(), kHeaderFatEntries));
+    put32(kFatSectorCount, listed);
+    for (uint32_t k = 0; k < listed; ++k) put32(kFatList + 4 * k, fat[k]);
+    put32(kFatListNext, kEndOfChain);
+    put32(kDirectoryStart, kEndOfChain); // found once the sector table is known
+    put32(kMiniFatStart, kEndOfChain);
+    headerRebuilt_ = true;
+}
+
+// The directory of a file whose header is wiped: the first sector in use at
+// the head of a chain whose first entry is the root (a free sector may hold
+// an old one).
+uint32_t Salvage::findDirectory() const {
+    const Level& level = file_level_;
+    for (uint32_t id = 0; id < level.count; ++id) {
+        const Bytes sector = level.bytes(id);
+        if (sector.size() < sectorSize_ || !level.isHead(id) || (level.known[id] && level.next[id] == kFree)) continue;
+        if (sector[kEntryType] == kRoot && entryName(sector.data()) == "Root Entry") return id;
+    }
+    return kEndOfChain;
 }
 
 void Salvage::loadFat() {
@@ -310,7 +363,8 @@ void Salvage::loadFat() {
 void Salvage::loadDirectory() {
     Level& level = file_level_;
     std::vector<bool> seen(level.count);
-    for (uint32_t id = u32(header_ + kDirectoryStart); id < level.count && !seen[id] && !level.claimed[id];
+    const uint32_t start = headerRebuilt_ ? findDirectory() : u32(header_ + kDirectoryStart);
+    for (uint32_t id = start; id < level.count && !seen[id] && !level.claimed[id];
          id = level.after(id)) {
         seen[id] = true;
         const Bytes sector = level.bytes(id);
@@ -381,7 +435,7 @@ std::optional<Chain> Salvage::findMiniContainer(uint64_t size) const {
 
 void Salvage::loadMiniLevel() {
     const uint32_t fatStart = u32(header_ + kMiniFatStart);
-    if (fatStart >= kFirstMark) return; // no small streams
+    if (fatStart >= kFirstMark && !headerRebuilt_) return; // no small streams
     const uint32_t perSector = sectorSize_ / 4;
     const uint64_t fatBytes = uint64_t(std::min(u32(header_ + kMiniFatSectorCount), file_level_.count)) * sectorSize_;
     const Chain table = follow(file_level_, fatStart, fatBytes, false);

@@ -130,8 +130,29 @@ TEST(CompoundSalvage, LostStreamsAreRebuiltSoTheDocumentOpens) {
 }
 
 TEST(CompoundSalvage, FilesWithoutAHeaderAreRefused) {
-    for (const Bytes& file : {Bytes(), Bytes(100, 0), Bytes(2048, 0)}) {
+    for (const Bytes& file : {Bytes(), Bytes(100, 0), Bytes(2048, 'x')}) {
         EXPECT_THROW(sdc::host::salvageCompoundBytes(file), sdc::host::StorageError);
+    }
+    // A header of zeros was wiped: what follows is looked through, here in vain.
+    const SalvagedFile nothing = sdc::host::salvageCompoundBytes(Bytes(2048, 0));
+    EXPECT_TRUE(nothing.damaged());
+    EXPECT_EQ(nothing.find("StarCalcDocument"), nullptr);
+}
+
+TEST(CompoundSalvage, AWipedHeaderIsRebuiltFromTheSectors) {
+    for (const char* name : kSampleNames) {
+        SCOPED_TRACE(name);
+        const std::string path = kSamples + "/" + name;
+        Bytes file = readFile(path);
+        std::fill_n(file.begin(), kSector, 0);
+        const SalvagedFile salvaged = sdc::host::salvageCompoundBytes(file);
+        const auto whole = wholeStreams(path);
+        for (const char* stream : {"StarCalcDocument", "SfxStyleSheets", "SfxDocumentInfo"}) {
+            const RecoveredStream* got = salvaged.find(stream);
+            ASSERT_NE(got, nullptr) << stream;
+            EXPECT_EQ(got->origin, StreamOrigin::Directory) << stream;
+            EXPECT_EQ(got->bytes, whole.at(stream)) << stream;
+        }
     }
 }
 

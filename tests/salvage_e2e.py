@@ -48,6 +48,7 @@ def damaged_copies(data):
     for i in range(1, CUTS_PER_FILE + 1):
         at = SECTOR + (len(data) - SECTOR) * i // (CUTS_PER_FILE + 1)
         copies.append(("cut at %d" % at, data[:at]))
+    copies.append(("header wiped", bytes(SECTOR) + data[SECTOR:]))
     sectors = (len(data) - SECTOR) // SECTOR
     step = max(1, sectors // WIPES_PER_FILE)
     for sector in range(0, sectors, step):
