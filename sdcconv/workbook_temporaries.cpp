@@ -43,6 +43,10 @@ struct Temporary {
 struct Pool {
     std::mutex mutex;
     std::vector<Temporary*> open;
+    // Every temporary not yet closed. The library does not close a sheet's
+    // file when a workbook is given up: its files outlive their workbook,
+    // orphaned (their descriptors and names go with the workbook).
+    std::vector<Temporary*> all;
     std::atomic<uint64_t> clock{0};
     // The private directory the library makes its temporaries in and ours
     // are parked in (0700: no one else can put a name in it), made with the
@@ -121,6 +125,18 @@ void makeRoom(const Temporary* keep) {
     }
 }
 
+// With the pool and t locked: its descriptor and its name go.
+void release(Temporary& t) {
+    Pool& p = pool();
+    if (t.fd >= 0) {
+        ::close(t.fd);
+        t.fd = -1;
+        p.open.erase(std::find(p.open.begin(), p.open.end(), &t));
+    }
+    if (!t.parked.empty()) ::unlinkat(p.scratch, t.parked.c_str(), 0);
+    t.parked.clear();
+}
+
 // With t locked: its descriptor, opened again if it was parked.
 bool reopen(Temporary& t) {
     t.lastUse = ++pool().clock;
@@ -140,6 +156,7 @@ bool reopen(Temporary& t) {
 ssize_t readTemporary(void* cookie, char* buffer, size_t size) {
     auto& t = *static_cast<Temporary*>(cookie);
     std::lock_guard lock(t.mutex);
+    if (!t.owner) return 0; // an orphan is empty
     if (!reopen(t)) return -1;
     const ssize_t n = ::pread(t.fd, buffer, size, t.position);
     if (n < 0) {
@@ -153,6 +170,7 @@ ssize_t readTemporary(void* cookie, char* buffer, size_t size) {
 ssize_t writeTemporary(void* cookie, const char* buffer, size_t size) {
     auto& t = *static_cast<Temporary*>(cookie);
     std::lock_guard lock(t.mutex);
+    if (!t.owner) return ssize_t(size); // an orphan takes what it is given, to no end
     if (t.owner->budget() && !t.owner->budget()->take(size)) {
         t.owner->failed(EFBIG);
         return 0;
@@ -178,7 +196,7 @@ int seekTemporary(void* cookie, off64_t* offset, int whence) {
     off64_t base = 0;
     if (whence == SEEK_CUR) {
         base = t.position;
-    } else if (whence == SEEK_END) {
+    } else if (whence == SEEK_END && t.owner) {
         struct stat st {};
         if (!reopen(t) || ::fstat(t.fd, &st) != 0) return -1;
         base = st.st_size;
@@ -198,11 +216,8 @@ int closeTemporary(void* cookie) {
         Pool& p = pool();
         std::lock_guard own(t->mutex);
         std::lock_guard lock(p.mutex);
-        if (t->fd >= 0) {
-            ::close(t->fd);
-            p.open.erase(std::find(p.open.begin(), p.open.end(), t));
-        }
-        if (!t->parked.empty()) ::unlinkat(p.scratch, t->parked.c_str(), 0);
+        release(*t);
+        p.all.erase(std::find(p.all.begin(), p.all.end(), t));
     }
     delete t;
     return 0;
@@ -216,6 +231,17 @@ WorkbookTemporaries::WorkbookTemporaries(OutputBudget* budget) : budget_(budget)
     std::lock_guard lock(pool().mutex);
     directory_ = scratchDirectory(base_);
     if (directory_.empty()) directory_ = base_;
+}
+
+WorkbookTemporaries::~WorkbookTemporaries() {
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    for (Temporary* t : p.all)
+        if (t->owner == this) {
+            std::lock_guard own(t->mutex); // no other thread uses this workbook's files
+            release(*t);
+            t->owner = nullptr;
+        }
 }
 
 void WorkbookTemporaries::failed(int error) {
@@ -263,6 +289,7 @@ std::FILE* WorkbookTemporaries::adopt(int fd, const char* mode) {
         }
         t->lastUse = ++p.clock;
         p.open.push_back(t);
+        p.all.push_back(t);
     }
     const cookie_io_functions_t io{readTemporary, writeTemporary, seekTemporary, closeTemporary};
     std::FILE* file = ::fopencookie(t, mode, io);

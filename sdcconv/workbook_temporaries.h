@@ -23,6 +23,9 @@ class WorkbookTemporaries {
 public:
     // budget: what the library writes counts against it, when given.
     explicit WorkbookTemporaries(OutputBudget* budget = nullptr);
+    // Files the library left open are orphaned: they keep their streams, but
+    // no longer a descriptor nor a name.
+    ~WorkbookTemporaries();
     WorkbookTemporaries(const WorkbookTemporaries&) = delete;
     WorkbookTemporaries& operator=(const WorkbookTemporaries&) = delete;
 
