@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calc/cell_formats.h"
+#include "calc/cell_styles.h"
 #include "calc/document_summary.h"
 #include "calc/document_walk.h"
 #include "calc/host_options.h"
@@ -158,6 +159,7 @@ SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo*
     PrepareCellFormats(file, in);
     in->workbookCalls = in->extensions.registered != 0 && OptionOn(kOptionWorkbookCalls);
     if (in->workbookCalls) CollectSheetNames(in);
+    PrepareCellStyles(file, in);
     return kFilterOk;
 }
 
@@ -174,4 +176,5 @@ SDC_EXPORT void VwStreamClose(StreamHandle, FilterInstance* in) {
     in->sheetCount = 0;
     ReleaseCellFormats(in);
     ReleaseSheetNames(in);
+    ReleaseCellStyles(in);
 }

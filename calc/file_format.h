@@ -14,6 +14,7 @@ constexpr uint32_t kRecordHeaderSize = 6;  // a 16-bit tag, a 32-bit length of t
 constexpr uint16_t kTagDocumentBody = 0x422D;
 constexpr uint16_t kTagSheetGroup = 0x4222;
 constexpr uint16_t kTagTableData = 0x4240;
+constexpr uint16_t kTagSheetSizes = 0x4241;  // column widths and row heights
 constexpr uint16_t kTagSheetInfo = 0x4242;
 constexpr uint16_t kTagSheetTrailer = 0x4243;
 constexpr uint16_t kTagCellList = 0x4250;
@@ -22,6 +23,7 @@ constexpr uint16_t kTagFormatTable = 0x4228;
 constexpr uint16_t kTagStyleBody = 0x4213;
 constexpr uint16_t kTagStyleListHeader = 0x4214;
 constexpr uint16_t kTagItemPool = 0x4211;
+constexpr uint16_t kTagCellStyles = 0x4212;  // the named styles, each with its items and parent
 constexpr uint16_t kTagEndOfData = 0xFFFF;  // what a tag read at the end of a stream gives
 
 // The streams of a document.

@@ -84,6 +84,7 @@ bool ReadArrayEntries(Cursor& entries, const PoolRecord& arrays, PoolLayout* poo
         a.count = items.count;
         a.recordStart = items.start;
         a.tableStart = items.tableStart;
+        if (pool->arrayCount < kMostPoolArrays) pool->arrays[pool->arrayCount++] = a;
         if (a.slot == kNumberFormatSlot) {
             pool->numberFormats = a;
             ++formats;

@@ -22,11 +22,15 @@ struct ItemArray {
     uint32_t tableStart;
 };
 
+constexpr uint32_t kMostPoolArrays = 128;  // the pools seen hold 56
+
 struct PoolLayout {
     uint32_t end;  // where the pool record ends, once found; 0 before
     uint16_t version;
     ItemArray numberFormats;
     ItemArray attributeSets;
+    uint32_t arrayCount;              // every array of the pool, in its order,
+    ItemArray arrays[kMostPoolArrays];  // as far as there is room
 };
 
 // Finds the pool inside the style body and both arrays. False when there is

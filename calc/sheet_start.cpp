@@ -4,6 +4,8 @@
 #include "calc/host_blocks.h"
 #include "calc/records.h"
 #include "calc/sheet_names.h"
+#include "calc/sheet_sizes.h"
+#include "calc/style_runs.h"
 #include "calc/cell_list_walk.h"
 #include "calc/document_walk.h"
 #include "calc/table_walk.h"
@@ -83,16 +85,41 @@ void DescribeSheetWithoutCells(FilterInstance* in, uint16_t sheet) {
     SeekTo(c, back);
 }
 
+// What the measuring walk notes for the workbook calls: the sheet's table
+// data and where its SheetInfo begins; the sizes record lies between them.
+struct MeasureNotes {
+    RecordHeader table;
+    uint32_t infoStart;
+};
+
 bool MeasureTable(DocumentWalk& d, const RecordHeader& h) {
+    static_cast<MeasureNotes*>(d.state)->table = h;
     TableWalk w{d.in, d.c, &kMeasure, 0, 0, 0, 0};
     WalkTableData(w, h);
     d.c = w.c;
     return false;
 }
 
-bool MeasureEnd(DocumentWalk& d, const RecordHeader&) {
+bool MeasureEnd(DocumentWalk& d, const RecordHeader& h) {
+    static_cast<MeasureNotes*>(d.state)->infoStart = h.contentStart - kRecordHeaderSize;
     SheetName(d.in, d.c);
     return true;
+}
+
+// The records after the table data up to the SheetInfo: the sizes record
+// among them gives the column widths and row heights.
+void EmitSizes(FilterInstance* in, Cursor& c, const MeasureNotes& notes) {
+    if (notes.table.tag != kTagTableData || notes.infoStart == 0) return;
+    SeekTo(c, notes.table.ContentEnd());
+    while (Ok(c) && Tell(c) < notes.infoStart) {
+        RecordHeader h = ReadRecordHeader(c);
+        if (h.end || h.ContentEnd() > notes.infoStart) return;
+        if (h.tag == kTagSheetSizes) {
+            EmitSheetSizes(in, h.contentStart, h.length);
+            return;
+        }
+        SkipContent(c, h);
+    }
 }
 
 constexpr DocumentVisitor kMeasureSheet = {&MeasureTable, &MeasureEnd};
@@ -101,11 +128,14 @@ constexpr DocumentVisitor kMeasureSheet = {&MeasureTable, &MeasureEnd};
 void MeasureSheet(FilterInstance* in) {
     in->rowCount = 0;
     in->columnCount = 0;
-    DocumentWalk d{in, StreamCursor(in->docReader), nullptr};
+    MeasureNotes notes{RecordHeader{0, false, 0, 0}, 0};
+    DocumentWalk d{in, StreamCursor(in->docReader), &notes};
     uint32_t sheetStart = Tell(d.c);
     WalkDocument(d, kMeasureSheet);
     ++in->rowCount;
     ++in->columnCount;
+    if (out::Registered(in, kOutColumnWidths) || out::Registered(in, kOutRowHeights)) EmitSizes(in, d.c, notes);
+    if (notes.table.tag == kTagTableData && in->cellStyles.enabled != 0) EmitStyleRuns(in, notes.table);
     SeekTo(d.c, sheetStart);
 }
 

@@ -53,6 +53,10 @@ void Sheet::clear() {
     cellCount = 0;
     cellsOutside = 0;
     kept = true;
+    columnWidths.clear();
+    rowHeights.clear();
+    styleRuns.clear();
+    merges.clear();
     cells_.clear();
     texts_.clear();
     runStarts_.clear();
@@ -68,6 +72,10 @@ void Sheet::swap(Sheet& other) noexcept {
     std::swap(cellCount, other.cellCount);
     std::swap(cellsOutside, other.cellsOutside);
     std::swap(kept, other.kept);
+    columnWidths.swap(other.columnWidths);
+    rowHeights.swap(other.rowHeights);
+    styleRuns.swap(other.styleRuns);
+    merges.swap(other.merges);
     cells_.swap(other.cells_);
     texts_.swap(other.texts_);
     runStarts_.swap(other.runStarts_);
@@ -460,6 +468,28 @@ int32_t GridSink::outExtension(uint16_t number, const uint32_t* values, int32_t 
         case kOutBooleanCell: booleanNext_ = true; break;
         case kOutFormula:
             if (text) formulaNext_.assign(text);
+            break;
+        case kOutCellStyle:
+            if (values && count >= kStyleFieldCount) {
+                CellStyle style;
+                std::copy(values, values + kStyleFieldCount, style.fields);
+                if (text) style.font = decoder_.decode(text);
+                receiver_.cellStyle(style);
+            }
+            break;
+        case kOutStyleRun:
+            if (inSheet_ && values && count >= 4 && values[1] <= values[2])
+                sheet_.styleRuns.push_back({values[0], values[1], values[2], values[3]});
+            break;
+        case kOutMergedRange:
+            if (inSheet_ && values && count >= 4 && values[0] <= values[2] && values[1] <= values[3])
+                sheet_.merges.push_back({values[0], values[1], values[2], values[3]});
+            break;
+        case kOutColumnWidths:
+        case kOutRowHeights:
+            if (inSheet_ && values && count >= 3 && values[0] <= values[1])
+                (number == kOutColumnWidths ? sheet_.columnWidths : sheet_.rowHeights)
+                    .push_back({values[0], values[1], values[2]});
             break;
         default: break;
         }

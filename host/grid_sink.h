@@ -9,6 +9,7 @@
 #include "host/document_summary.h"
 #include "host/output_sink.h"
 #include "host/pod_array.h"
+#include "interface/filter_abi.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +23,25 @@ namespace sdc::host {
 
 // Boolean: a truth value the filter marked (workbook calls), kept as its number.
 enum class CellKind : uint8_t { Number, Date, Time, DateTime, Text, Boolean };
+
+// A cell style as the workbook calls describe it: the fields of
+// OutCellStyle (filter_abi.h, SDC_STYLE_NOT_GIVEN where the style does not
+// say) and the font's name in UTF-8.
+struct CellStyle {
+    uint32_t fields[kStyleFieldCount];
+    std::string font;
+    uint32_t field(CellStyleField f) const { return fields[f]; }
+    bool given(CellStyleField f) const { return fields[f] != SDC_STYLE_NOT_GIVEN; }
+};
+
+// Stretches of one column's rows in one style; the rest has the default style.
+struct StyleRun {
+    uint32_t column, first, last, style;
+};
+
+struct MergedRange {
+    uint32_t firstColumn, firstRow, lastColumn, lastRow;
+};
 
 struct Cell {
     uint32_t row;
@@ -50,6 +70,14 @@ public:
     // every row.
     uint64_t cellsOutside = 0;
     bool kept = true;
+    // Column widths and row heights in twips, as the document gives them
+    // (workbook calls): runs in order, each [first, last] inclusive.
+    struct SizeRun {
+        uint32_t first, last, twips;
+    };
+    std::vector<SizeRun> columnWidths, rowHeights;
+    std::vector<StyleRun> styleRuns; // in column order, rows ascending within a column
+    std::vector<MergedRange> merges;
 
     const PodArray<Cell>& cells() const { return cells_; } // column by column
     std::string_view text(const Cell& cell) const { return {texts_.data() + cell.text.offset, cell.text.length}; }
@@ -99,6 +127,8 @@ public:
     virtual ~DocumentReceiver() = default;
     // Once, when the first sheet begins its cells (the summary comes first).
     virtual void summary(const DocumentSummary&) {}
+    // Each cell style, once, before the sheet that first uses it is done.
+    virtual void cellStyle(const CellStyle&) {}
     // Whether the cells of a sheet should be kept; a sheet not kept is still
     // reported to sheetDone, without cells.
     virtual bool wantsCells(uint32_t /*index*/, const std::string& /*name*/) { return true; }

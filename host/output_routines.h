@@ -169,6 +169,11 @@ struct For {
         {kOutSheetEntry, "OutSheetEntry", erased<OutExtensionFn, outExtension<kOutSheetEntry>>()},
         {kOutBooleanCell, "OutBooleanCell", erased<OutExtensionFn, outExtension<kOutBooleanCell>>()},
         {kOutFormula, "OutFormula", erased<OutExtensionFn, outExtension<kOutFormula>>()},
+        {kOutColumnWidths, "OutColumnWidths", erased<OutExtensionFn, outExtension<kOutColumnWidths>>()},
+        {kOutRowHeights, "OutRowHeights", erased<OutExtensionFn, outExtension<kOutRowHeights>>()},
+        {kOutCellStyle, "OutCellStyle", erased<OutExtensionFn, outExtension<kOutCellStyle>>()},
+        {kOutStyleRun, "OutStyleRun", erased<OutExtensionFn, outExtension<kOutStyleRun>>()},
+        {kOutMergedRange, "OutMergedRange", erased<OutExtensionFn, outExtension<kOutMergedRange>>()},
     };
 };
 

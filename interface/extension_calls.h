@@ -6,11 +6,19 @@
 
 #include <cstdint>
 
+#include "interface/entry_points.h"
 #include "interface/filter_instance.h"
 
 namespace sdc::out {
 
 inline bool WorkbookCalls(const FilterInstance* in) { return in->workbookCalls != 0; }
+
+// The host registered a routine of its own under the number: work done only
+// for that call can be left undone otherwise.
+inline bool Registered(const FilterInstance* in, uint16_t number) {
+    return WorkbookCalls(in) &&
+           in->extensions.entries[number - kExtensionRoutineFirst] != reinterpret_cast<OutputRoutine>(&SODummy);
+}
 
 inline void Extension(FilterInstance* in, uint16_t number, const uint32_t* values, int32_t count,
                       const char* text) {

@@ -325,9 +325,57 @@ enum ExtensionRoutineNumber {
      * known and a result is reported; otherwise the result comes alone. No
      * values. */
     kOutFormula = 1100,
+    /* The widths of the sheet's columns, in runs that cover all 256 columns,
+     * after the sheet's OutSheetEntry. values: first column, last column,
+     * width in twips. */
+    kOutColumnWidths = 1002,
+    /* The heights of the sheet's rows, in runs that cover every row the
+     * document has room for (8192 or 32000 in the files seen), after its
+     * column widths. values: first row, last row, height in twips. */
+    kOutRowHeights = 1003,
+    /* A cell style, once, before the first OutStyleRun that uses it; style
+     * 65534 is the default style of every cell outside the runs. values:
+     * the fields kStyleField... below (kStyleFieldCount of them), each
+     * kStyleNotGiven where the style does not say; text: the font's name, or
+     * null. */
+    kOutCellStyle = 1004,
+    /* The style of a stretch of one column's rows, in the sheet's column
+     * order, after its sizes; stretches of the default style are not
+     * reported. values: column, first row, last row, style number. */
+    kOutStyleRun = 1005,
+    /* A merged area, at the stretch of its first cell. values: first
+     * column, first row, last column, last row. */
+    kOutMergedRange = 1006,
     kExtensionRoutineFirst = 1000,
     kExtensionRoutineLast = 1109
 };
+
+/* The fields of OutCellStyle. Colours are 0xRRGGBB; a border is given by
+ * its colour and its widths in twips (outer line | inner line << 16, the
+ * inner one for a double line). */
+enum CellStyleField {
+    kStyleFieldNumber = 0,       /* the style number OutStyleRun refers to */
+    kStyleFieldFontHeight = 1,   /* twips */
+    kStyleFieldWeight = 2,       /* 5 normal, 8 bold (1 to 10) */
+    kStyleFieldPosture = 3,      /* 0 upright, 1 oblique, 2 italic */
+    kStyleFieldUnderline = 4,    /* 0 none, 1 single, 2 double, 3 dotted, ... */
+    kStyleFieldStrikeout = 5,    /* 0 none, 1 single, 2 double */
+    kStyleFieldColour = 6,       /* of the text */
+    kStyleFieldBackground = 7,   /* the fill's colour; not given without a fill */
+    kStyleFieldHorizontal = 8,   /* 0 standard, 1 left, 2 centre, 3 right, 4 justified, 5 repeated */
+    kStyleFieldVertical = 9,     /* 0 standard, 1 top, 2 centre, 3 bottom */
+    kStyleFieldOrientation = 10, /* 0 standard, 1 top to bottom, 2 bottom to top, 3 stacked */
+    kStyleFieldRotation = 11,    /* hundredths of a degree, counter-clockwise */
+    kStyleFieldWrap = 12,        /* 1: lines wrap at the cell's width */
+    kStyleFieldProtection = 13,  /* bits: 1 locked, 2 formula hidden, 4 hidden, 8 not printed */
+    kStyleFieldBorderTop = 14,   /* colour, then widths: 14 and 15 */
+    kStyleFieldBorderBottom = 16,
+    kStyleFieldBorderLeft = 18,
+    kStyleFieldBorderRight = 20,
+    kStyleFieldFormatKey = 22,   /* the number format's key in the document */
+    kStyleFieldCount = 23
+};
+#define SDC_STYLE_NOT_GIVEN 0xFFFFFFFFu
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -52,6 +52,29 @@ struct CellFormatTables {
     uint32_t entryRow;         // row of the cell entry being read
 };
 
+// Cell styles of the workbook calls (option 115), made at open: for every
+// attribute set, the pool item it holds of each kind a workbook shows; the
+// decoded values of those items; the font names they refer to; and which
+// sets were described to the host. In host blocks, released at close.
+constexpr uint32_t kStyleKindCount = 17;
+struct CellStyleTables {
+    HostBlockHandle setsHandle;
+    uint16_t* sets;            // [reference * kStyleKindCount + kind]: item index + 1, 0 for none
+    uint32_t setCount;         // references below this have an entry
+    uint16_t defaultItems[kStyleKindCount];  // of the default attributes (the style "Standard")
+    uint8_t defaultDescribed;
+    HostBlockHandle valuesHandle;
+    uint32_t* values;          // the items of kind k from valueStart[k], each of its kind's width
+    uint32_t valueStart[kStyleKindCount];
+    uint32_t itemCount[kStyleKindCount];  // indexes below this have a place
+    HostBlockHandle namesHandle;
+    char* names;               // NUL-terminated font names, one after another
+    HostBlockHandle describedHandle;
+    uint8_t* described;        // one byte per reference: 1 once described
+    uint8_t enabled;
+    uint8_t reserved[3];
+};
+
 // The style list's entries by number, made at the first lookup so that each
 // lookup costs a binary search instead of a walk along the chain.
 struct StyleIndexEntry {
@@ -121,6 +144,7 @@ struct FilterInstance {
     sdc::StyleCursor styleCursor;
     sdc::StyleIndex styleIndex;
     sdc::CellFormatTables cellFormats;
+    sdc::CellStyleTables cellStyles;
     uint8_t workbookCalls;  // option 115 is on and the host registered an extension routine
     uint8_t salvage;        // option 116 is on: a table the stream's end cuts gives every whole cell before the cut
     uint32_t docStreamEnd;  // with salvage: the length of StarCalcDocument

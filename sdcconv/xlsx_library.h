@@ -23,6 +23,31 @@ namespace sdc::conv {
     X(worksheet_write_boolean, worksheetWriteBoolean)                    \
     X(worksheet_write_formula_num, worksheetWriteFormulaNum)             \
     X(worksheet_write_formula_str, worksheetWriteFormulaStr)             \
+    X(worksheet_set_column_pixels, worksheetSetColumnPixels)             \
+    X(worksheet_set_row, worksheetSetRow)                                \
+    X(worksheet_set_default_row, worksheetSetDefaultRow)                 \
+    X(worksheet_write_blank, worksheetWriteBlank)                        \
+    X(format_set_font_name, formatSetFontName)                           \
+    X(format_set_font_size, formatSetFontSize)                           \
+    X(format_set_font_color, formatSetFontColor)                         \
+    X(format_set_bold, formatSetBold)                                    \
+    X(format_set_italic, formatSetItalic)                                \
+    X(format_set_underline, formatSetUnderline)                          \
+    X(format_set_font_strikeout, formatSetFontStrikeout)                 \
+    X(format_set_unlocked, formatSetUnlocked)                            \
+    X(format_set_hidden, formatSetHidden)                                \
+    X(format_set_align, formatSetAlign)                                  \
+    X(format_set_rotation, formatSetRotation)                            \
+    X(format_set_pattern, formatSetPattern)                              \
+    X(format_set_bg_color, formatSetBgColor)                             \
+    X(format_set_top, formatSetTop)                                      \
+    X(format_set_bottom, formatSetBottom)                                \
+    X(format_set_left, formatSetLeft)                                    \
+    X(format_set_right, formatSetRight)                                  \
+    X(format_set_top_color, formatSetTopColor)                           \
+    X(format_set_bottom_color, formatSetBottomColor)                     \
+    X(format_set_left_color, formatSetLeftColor)                         \
+    X(format_set_right_color, formatSetRightColor)                       \
     X(lxw_strerror, strerror)
 
 struct XlsxLibrary {

@@ -4,6 +4,10 @@
 #include "xlsx_package.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <new>
 #include <set>
 #include <stdexcept>
 
@@ -13,6 +17,8 @@ namespace {
 
 constexpr int64_t kWorkbookDateBase = 2415019; // the workbook's day 0 is 30 December 1899 too
 constexpr size_t kMaxStringBytes = 32767;      // a cell holds at most 32767 characters
+constexpr uint32_t kLastColumn = 16383;        // columns A to XFD
+constexpr uint32_t kLastRow = 1048575;
 
 void check(lxw_error error, const std::filesystem::path& path) {
     if (error != LXW_NO_ERROR)
@@ -43,6 +49,29 @@ std::string_view fitted(std::string_view text) {
     return text.substr(0, end);
 }
 
+// A column width in twips as the workbook's pixels: a character of the
+// default font is 127 twips wide and 7 pixels.
+uint32_t columnPixels(uint32_t twips) {
+    return static_cast<uint32_t>(std::lround(twips * 7.0 / 127.0));
+}
+
+double rowPoints(uint32_t twips) {
+    return twips / 20.0;
+}
+
+// The height most rows of the sheet have, which becomes the default.
+uint32_t commonHeight(const std::vector<host::Sheet::SizeRun>& heights) {
+    uint32_t best = 0;
+    uint64_t bestRows = 0;
+    std::map<uint32_t, uint64_t> rowsOf;
+    for (const auto& run : heights) {
+        uint64_t& rows = rowsOf[run.twips];
+        rows += uint64_t(run.last) - run.first + 1;
+        if (rows > bestRows) bestRows = rows, best = run.twips;
+    }
+    return best;
+}
+
 } // namespace
 
 XlsxWriter::XlsxWriter(std::shared_ptr<const OutputDirectory> directory, std::string name, Existing existing,
@@ -61,14 +90,7 @@ XlsxWriter::XlsxWriter(std::shared_ptr<const OutputDirectory> directory, std::st
     if (!workbook_)
         throw OutputError("cannot write " + file_.target().string() + ": the workbook could not be started" +
                           (temporaries_.problem().empty() ? "" : " (" + temporaries_.problem() + ")"));
-    date_ = lib_->workbookAddFormat(workbook_);
-    lib_->formatSetNumFormat(date_, "yyyy-mm-dd");
-    time_ = lib_->workbookAddFormat(workbook_);
-    lib_->formatSetNumFormat(time_, "hh:mm:ss");
-    dateTime_ = lib_->workbookAddFormat(workbook_);
-    lib_->formatSetNumFormat(dateTime_, "yyyy-mm-dd hh:mm:ss");
-    wrap_ = lib_->workbookAddFormat(workbook_);
-    lib_->formatSetTextWrap(wrap_);
+    styles_ = std::make_unique<XlsxStyles>(*lib_, workbook_);
 }
 
 XlsxWriter::~XlsxWriter() {
@@ -160,40 +182,98 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
                           (temporaries_.problem().empty() ? "" : " (" + temporaries_.problem() + ")"));
     sheetNames_.push_back(name);
     const double shift = static_cast<double>(dateBase_ - kWorkbookDateBase);
+    for (const auto& run : sheet.columnWidths) {
+        if (run.first > kLastColumn) break;
+        check(lib_->worksheetSetColumnPixels(worksheet, static_cast<lxw_col_t>(run.first),
+                                             static_cast<lxw_col_t>(std::min(run.last, kLastColumn)),
+                                             columnPixels(run.twips), nullptr),
+              file_.target());
+    }
+    // Rows of the common height take the sheet's default; the others are set
+    // as they are written, in order.
+    const uint32_t defaultHeight = commonHeight(sheet.rowHeights);
+    if (defaultHeight != 0) lib_->worksheetSetDefaultRow(worksheet, rowPoints(defaultHeight), LXW_FALSE);
+    auto heightRun = sheet.rowHeights.begin();
+    const SheetStyles cellStyles(sheet.styleRuns);
+    std::vector<uint32_t> written; // columns of the row's cells, for the styled empty ones
     sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
+        while (heightRun != sheet.rowHeights.end() && heightRun->last < row) ++heightRun;
+        if (heightRun != sheet.rowHeights.end() && heightRun->first <= row && heightRun->twips != defaultHeight)
+            check(lib_->worksheetSetRow(worksheet, row, rowPoints(heightRun->twips), nullptr), file_.target());
+        written.clear();
         for (const host::Cell* cell : cells) {
             // A formula cell keeps its expression, with the cached result as
             // the value a reader shows before it computes.
             const std::string_view formula = sheet.formula(*cell);
             if (!formula.empty()) formula_.assign(formula);
             lxw_error error = LXW_NO_ERROR;
+            const uint32_t style = cellStyles.at(cell->column, row);
+            written.push_back(cell->column);
             if (cell->kind == host::CellKind::Text) {
                 const std::string_view text = fitted(sheet.text(*cell));
                 scratch_.assign(text);
-                lxw_format* format = text.find('\n') != text.npos ? wrap_ : nullptr;
+                lxw_format* format =
+                    styles_->format(style, text.find('\n') != text.npos ? ValueLook::Wrapped : ValueLook::Plain);
                 error = formula.empty()
                             ? lib_->worksheetWriteString(worksheet, row, cell->column, scratch_.c_str(), format)
                             : lib_->worksheetWriteFormulaStr(worksheet, row, cell->column, formula_.c_str(), format,
                                                              scratch_.c_str());
             } else if (cell->kind == host::CellKind::Boolean) {
+                lxw_format* format = styles_->format(style, ValueLook::Plain);
                 error = formula.empty() ? lib_->worksheetWriteBoolean(worksheet, row, cell->column,
-                                                                      cell->number != 0, nullptr)
+                                                                      cell->number != 0, format)
                                         : lib_->worksheetWriteFormulaNum(worksheet, row, cell->column,
-                                                                         formula_.c_str(), nullptr,
+                                                                         formula_.c_str(), format,
                                                                          cell->number != 0 ? 1 : 0);
             } else if (std::isfinite(cell->number)) {
-                lxw_format* format = cell->kind == host::CellKind::Date       ? date_
-                                     : cell->kind == host::CellKind::Time     ? time_
-                                     : cell->kind == host::CellKind::DateTime ? dateTime_
-                                                                              : nullptr;
-                const double value = format ? cell->number + shift : cell->number;
+                const ValueLook look = cell->kind == host::CellKind::Date       ? ValueLook::Date
+                                       : cell->kind == host::CellKind::Time     ? ValueLook::Time
+                                       : cell->kind == host::CellKind::DateTime ? ValueLook::DateTime
+                                                                                : ValueLook::Plain;
+                lxw_format* format = styles_->format(style, look);
+                const double value = look != ValueLook::Plain ? cell->number + shift : cell->number;
                 error = formula.empty() ? lib_->worksheetWriteNumber(worksheet, row, cell->column, value, format)
                                         : lib_->worksheetWriteFormulaNum(worksheet, row, cell->column,
                                                                          formula_.c_str(), format, value);
             }
             check(error, file_.target());
         }
+        // Empty cells whose style shows a fill or a border.
+        cellStyles.forEachRunAt(row, [&](uint32_t column, const host::StyleRun& run) {
+            if (column > kLastColumn || std::binary_search(written.begin(), written.end(), column)) return;
+            if (!styles_->showsWhenEmpty(run.style)) return;
+            check(lib_->worksheetWriteBlank(worksheet, row, static_cast<lxw_col_t>(column),
+                                            styles_->format(run.style, ValueLook::Plain)),
+                  file_.target());
+        });
     });
+    addMerges(worksheet, sheet.merges);
+}
+
+void XlsxWriter::addMerges(lxw_worksheet* worksheet, const std::vector<host::MergedRange>& merges) {
+    // The library's own merge call writes the cells of the range, which its
+    // row-at-a-time mode cannot take once later rows are written: the ranges
+    // go straight onto the sheet's list, which the library writes and frees.
+    // Ranges that overlap one kept before them, or leave the sheet, are left out.
+    std::vector<host::MergedRange> kept;
+    for (const host::MergedRange& m : merges) {
+        if (m.lastRow > kLastRow || m.lastColumn > kLastColumn) continue;
+        if (m.firstRow == m.lastRow && m.firstColumn == m.lastColumn) continue;
+        bool overlaps = false;
+        for (const host::MergedRange& k : kept)
+            overlaps |= m.firstRow <= k.lastRow && k.firstRow <= m.lastRow && m.firstColumn <= k.lastColumn &&
+                        k.firstColumn <= m.lastColumn;
+        if (overlaps) continue;
+        auto* range = static_cast<lxw_merged_range*>(std::calloc(1, sizeof(lxw_merged_range)));
+        if (!range) throw std::bad_alloc();
+        range->first_row = m.firstRow;
+        range->last_row = m.lastRow;
+        range->first_col = static_cast<lxw_col_t>(m.firstColumn);
+        range->last_col = static_cast<lxw_col_t>(m.lastColumn);
+        STAILQ_INSERT_TAIL(worksheet->merged_ranges, range, list_pointers);
+        ++worksheet->merged_range_count;
+        kept.push_back(m);
+    }
 }
 
 void XlsxWriter::finish() {

@@ -9,13 +9,16 @@
 #include "file_naming.h"
 #include "workbook_temporaries.h"
 #include "xlsx_package.h"
+#include "xlsx_styles.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct lxw_workbook;
 struct lxw_format;
+struct lxw_worksheet;
 
 namespace sdc::conv {
 
@@ -28,20 +31,20 @@ public:
     ~XlsxWriter() override;
 
     void summary(const host::DocumentSummary& summary) override;
+    void cellStyle(const host::CellStyle& style) override { styles_->add(style); }
     void sheetDone(host::Sheet& sheet) override;
     void finish() override;
     void abandon() override;
     std::string note() const override;
 
 private:
+    void addMerges(lxw_worksheet* worksheet, const std::vector<host::MergedRange>& merges);
+
     const XlsxLibrary* lib_; // loaded before the output file is started
     WorkbookTemporaries temporaries_;
     AtomicFile file_;
     lxw_workbook* workbook_ = nullptr;
-    lxw_format* date_ = nullptr;
-    lxw_format* time_ = nullptr;
-    lxw_format* dateTime_ = nullptr;
-    lxw_format* wrap_ = nullptr;
+    std::unique_ptr<XlsxStyles> styles_; // formats shared by the cells of a style
     XlsxSheetNames names_;
     std::vector<std::string> sheetNames_; // as written, in order
     PackageProperties package_;

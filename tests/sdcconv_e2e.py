@@ -93,7 +93,10 @@ def read_xlsx(path):
                 if t == "inlineStr":
                     value = "".join(x.text or "" for x in c.iter("{%s}t" % NS["m"]))
                 else:
-                    value = c.find("m:v", NS).text
+                    v = c.find("m:v", NS)
+                    if v is None:  # a styled empty cell
+                        continue
+                    value = v.text
                 cells[c.get("r")] = (t, c.get("s"), value)
             sheets.append(cells)
         styles = ET.fromstring(z.read("xl/styles.xml"))
@@ -331,6 +334,54 @@ class Samples(TempDirTest):
         # Without the workbook calls only the sheet with cells is seen.
         status, out, err = run(sample("example-calc52.sdc"), "--no-workbook-calls")
         self.assertEqual((status, out, err), (0, "This is an example StarOffice 5.2 spreadsheet.\n", ""))
+
+    def test_xlsx_keeps_sizes_truth_values_and_every_sheet(self):
+        def layout(path, index):
+            """Column widths by column letter range, row heights by row number, and the default height."""
+            with zipfile.ZipFile(path) as z:
+                root = ET.fromstring(z.read(f"xl/worksheets/sheet{index}.xml"))
+            fmt = root.find("m:sheetFormatPr", NS)
+            widths = {(int(c.get("min")), int(c.get("max"))): float(c.get("width"))
+                      for c in root.iter("{%s}col" % NS["m"])}
+            heights = {int(r.get("r")): float(r.get("ht")) for r in root.iter("{%s}row" % NS["m"]) if r.get("ht")}
+            return widths, heights, float(fmt.get("defaultRowHeight"))
+
+        out = self.path("nimp.xlsx")
+        self.assertEqual(run(sample("nimp-calc31.sdc"), "-o", out)[0], 0)
+        _, heights, default = layout(out, 1)
+        self.assertEqual((heights.get(5), heights.get(6), default), (35, 10, 14.85))
+        for name in ("cellformats-calc4.sdc", "cellformats-calc5.sdc"):
+            with self.subTest(sample=name):
+                out = self.path(name + ".xlsx")
+                status, _, err = run(sample(name), "-o", out)
+                self.assertEqual((status, err), (0, ""))
+                names, sheets, _, _, _ = read_xlsx(out)
+                self.assertEqual(names, ["Font", "Number Format", "Alignment", "Protection", "Border", "Fill"])
+                widths, _, _ = layout(out, 2)
+                # Number Format: A 21.8 characters, B:C 15.1, as another reader gives them.
+                self.assertAlmostEqual(widths[(1, 1)], 21.82, delta=0.15)
+                self.assertAlmostEqual(widths[(2, 3)], 15.06, delta=0.15)
+                _, heights, _ = layout(out, 3)
+                self.assertEqual(heights.get(27), 90)
+                # =TRUE(): a truth value, or its formula with the cached 1 (the library writes a
+                # formula's cached result as a number).
+                self.assertIn(sheets[2]["E17"][0], ("b", None))
+                self.assertEqual(sheets[2]["E17"][2], "1")
+                with zipfile.ZipFile(out) as z:
+                    alignment = ET.fromstring(z.read("xl/worksheets/sheet3.xml"))
+                    styles = z.read("xl/styles.xml").decode("utf-8")
+                merges = {m.get("ref") for m in alignment.iter("{%s}mergeCell" % NS["m"])}
+                self.assertEqual(merges, {"F11:G11", "F13:G13", "B40:B41", "D40:E40", "G40:H41", "B43:B44",
+                                          "D43:E43", "G43:H44"})
+                # The fonts the document uses, each with its size; a fill of the Fill sheet.
+                for font in ('<b/><i/><sz val="18"/><color theme="1"/><name val="Times New Roman"/>', '<name val="Courier New"/>',
+                             '<name val="Arial"/>', "<strike/>", '<u val="double"/>'):
+                    self.assertIn(font, styles)
+                self.assertIn('<fgColor rgb="FF9999FF"/>', styles)
+        out = self.path("example.xlsx")
+        self.assertEqual(run(sample("example-calc52.sdc"), "-o", out)[0], 0)
+        names, sheets, _, _, _ = read_xlsx(out)
+        self.assertEqual((names, sheets[1], sheets[2]), (["Tabelle1", "Tabelle2", "Tabelle3"], {}, {}))
 
     def test_number_formats_of_constant_cells(self):
         if "OutDataCell 2 0 1" not in run(sample("cellformats-calc5.sdc"), "-f", "trace", "--cell-formats")[1]:

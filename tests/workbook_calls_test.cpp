@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "filter_harness.h"
+#include "host/output_routines.h"
 #include "host/services/host_control.h"
 #include "sdc/fixtures/document.h"
+#include "sdc/fixtures/numfmt.h"
 
 namespace sdc::test {
 namespace {
@@ -29,14 +33,33 @@ std::vector<std::string> LinesOf(const std::string& trace) {
     return lines;
 }
 
-bool IsExtensionLine(const std::string& line) {
-    return line.rfind("OutSheetEntry ", 0) == 0 || line == "OutBooleanCell" || line.rfind("OutFormula ", 0) == 0;
+// Every extension routine the host offers.
+std::vector<uint16_t> ExtensionNumbers() {
+    std::vector<uint16_t> numbers;
+    for (const host::HostOutputRoutine& r : host::hostOutputRoutines())
+        if (r.number >= kExtensionRoutineFirst) numbers.push_back(r.number);
+    return numbers;
 }
+
+bool IsExtensionLine(const std::string& line) {
+    const std::string routine = line.substr(0, line.find(' '));
+    for (uint16_t number : ExtensionNumbers())
+        if (routine == host::extensionRoutineName(number)) return true;
+    return false;
+}
+
 
 std::vector<std::string> ExtensionLines(const std::string& trace) {
     std::vector<std::string> found;
     for (const std::string& line : LinesOf(trace))
         if (IsExtensionLine(line)) found.push_back(line);
+    return found;
+}
+
+std::vector<std::string> LinesStarting(const std::string& trace, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : ExtensionLines(trace))
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
     return found;
 }
 
@@ -105,12 +128,14 @@ void ExpectOnlyAdded(const std::string& plainOf, const std::function<std::string
     host::setOption(kOptionWorkbookCalls, 0);
     EXPECT_EQ(trace({}), plain) << plainOf << ": option 0";
     host::setOption(kOptionWorkbookCalls, 1);
-    EXPECT_EQ(trace(Withholding({kOutSheetEntry, kOutBooleanCell, kOutFormula})), plain) << plainOf << ": none registered";
+    EXPECT_EQ(trace(Withholding(ExtensionNumbers())), plain) << plainOf << ": none registered";
     const std::string extended = trace({});
     EXPECT_NE(extended, plain) << plainOf;
     EXPECT_EQ(WithoutExtensionLines(extended), plain) << plainOf;
     // One routine registered: only its calls reach the host.
-    const std::string sheetsOnly = trace(Withholding({kOutBooleanCell, kOutFormula}));
+    std::vector<uint16_t> allButSheets = ExtensionNumbers();
+    allButSheets.erase(std::find(allButSheets.begin(), allButSheets.end(), kOutSheetEntry));
+    const std::string sheetsOnly = trace(Withholding(allButSheets));
     for (const std::string& line : ExtensionLines(sheetsOnly))
         EXPECT_EQ(line.rfind("OutSheetEntry ", 0), 0u) << plainOf;
     host::clearOption(kOptionWorkbookCalls);
@@ -134,10 +159,10 @@ std::vector<std::string> SheetEntryLines(const std::string& trace) {
 
 TEST_F(WorkbookCalls, TheSamplesSheets) {
     host::setOption(kOptionWorkbookCalls, 1);
-    EXPECT_EQ(SheetEntryLines(TraceFile(SamplePath("example-calc52.sdc"))),
+    EXPECT_EQ(LinesStarting(TraceFile(SamplePath("example-calc52.sdc")), "OutSheetEntry"),
               (std::vector<std::string>{"OutSheetEntry 0 1 1 1 \"Tabelle1\"", "OutSheetEntry 1 0 0 0 \"Tabelle2\"",
                                         "OutSheetEntry 2 0 0 0 \"Tabelle3\""}));
-    EXPECT_EQ(SheetEntryLines(TraceFile(SamplePath("nimp-calc31.sdc"))),
+    EXPECT_EQ(LinesStarting(TraceFile(SamplePath("nimp-calc31.sdc")), "OutSheetEntry"),
               (std::vector<std::string>{"OutSheetEntry 0 1 6 7 \"Table1\""}));
     for (const char* name : {"cellformats-calc4.sdc", "cellformats-calc5.sdc"}) {
         std::vector<std::string> names;
@@ -158,6 +183,287 @@ TEST_F(WorkbookCalls, TheSamplesSheets) {
         const auto sheets = Sheets(WithoutExtensionLines(trace));
         ASSERT_GE(sheets.size(), 3u);
         EXPECT_EQ(sheets[2].at("E17"), "1") << name;
+    }
+}
+
+// ---- Column widths and row heights ----------------------------------------------
+
+struct Run {
+    uint16_t count, value;
+};
+
+fx::Bytes Runs(const std::vector<Run>& runs, bool flags) {
+    fx::Bytes out;
+    for (const Run& r : runs) {
+        fx::Bytes part = fx::le16(r.count);
+        out.insert(out.end(), part.begin(), part.end());
+        if (flags) {
+            out.push_back(uint8_t(r.value));
+        } else {
+            part = fx::le16(r.value);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+    }
+    return out;
+}
+
+struct Sizes {
+    std::vector<Run> widths = {{2, 2000}, {254, 1285}};
+    std::vector<Run> columnFlags = {{256, 0}};
+    std::vector<Run> heights = {{3, 255}, {1, 700}, {8188, 255}};
+    std::vector<Run> rowFlags = {{3, 0}, {1, 0x20}, {8188, 0}};
+    fx::Bytes extra;
+    fx::Bytes Content() const {
+        return fx::cat({Runs(widths, false), Runs(columnFlags, true), Runs(heights, false), Runs(rowFlags, true),
+                        extra});
+    }
+};
+
+std::string SizesTrace(const fx::Bytes& content) {
+    fx::Document doc;
+    auto& s = doc.sheet("s");
+    s.number(0, 0, 1);
+    s.sheet().afterTable.push_back(fx::recordChunk(0x4241, content));
+    host::setOption(kOptionWorkbookCalls, 1);
+    return Trace(doc.streams());
+}
+
+TEST_F(WorkbookCalls, ColumnWidthsAndRowHeightsInRuns) {
+    const std::vector<std::string> expected = {
+        "OutColumnWidths 0 1 2000", "OutColumnWidths 2 255 1285", "OutRowHeights 0 2 255",
+        "OutRowHeights 3 3 700",    "OutRowHeights 4 8191 255"};
+    EXPECT_EQ(LinesStarting(SizesTrace(Sizes{}.Content()), "Out"),
+              (std::vector<std::string>{"OutSheetEntry 0 1 1 1 \"s\"", expected[0], expected[1], expected[2],
+                                        expected[3], expected[4]}));
+    // The row total is whatever both row lists cover, the flags in runs of
+    // their own.
+    Sizes longer;
+    longer.heights = {{31999, 300}, {1, 400}};
+    longer.rowFlags = {{10, 0}, {31990, 0x20}};
+    EXPECT_EQ(LinesStarting(SizesTrace(longer.Content()), "OutRowHeights"),
+              (std::vector<std::string>{"OutRowHeights 0 31998 300", "OutRowHeights 31999 31999 400"}));
+}
+
+TEST_F(WorkbookCalls, ASizesRecordThatDoesNotReadWholeGivesNoSizes) {
+    struct Damage {
+        const char* what;
+        std::function<void(Sizes&)> apply;
+    };
+    const std::vector<Damage> damages = {
+        {"widths cover 255 columns", [](Sizes& s) { s.widths = {{2, 2000}, {253, 1285}}; }},
+        {"widths cover 257 columns", [](Sizes& s) { s.widths = {{2, 2000}, {255, 1285}}; }},
+        {"a run of no columns", [](Sizes& s) { s.widths = {{0, 9}, {2, 2000}, {254, 1285}}; }},
+        {"column flags short", [](Sizes& s) { s.columnFlags = {{255, 0}}; }},
+        {"row flags cover fewer rows", [](Sizes& s) { s.rowFlags = {{8191, 0}}; }},
+        {"row flags cover more rows", [](Sizes& s) { s.rowFlags = {{8193, 0}}; }},
+        {"bytes after the row flags", [](Sizes& s) { s.extra = {0}; }},
+        {"no row lists", [](Sizes& s) { s.heights.clear(), s.rowFlags.clear(); }},
+    };
+    for (const Damage& d : damages) {
+        Sizes sizes;
+        d.apply(sizes);
+        const std::string trace = SizesTrace(sizes.Content());
+        EXPECT_TRUE(LinesStarting(trace, "OutColumnWidths").empty()) << d.what;
+        EXPECT_TRUE(LinesStarting(trace, "OutRowHeights").empty()) << d.what;
+        EXPECT_EQ(LinesStarting(trace, "OutSheetEntry").size(), 1u) << d.what;
+    }
+    // Cut anywhere: never a size, never a read outside the record.
+    const fx::Bytes whole = Sizes{}.Content();
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        const std::string trace = SizesTrace(fx::Bytes(whole.begin(), whole.begin() + cut));
+        EXPECT_TRUE(LinesStarting(trace, "OutRowHeights").empty()) << cut;
+    }
+}
+
+TEST_F(WorkbookCalls, TheSamplesSizes) {
+    host::setOption(kOptionWorkbookCalls, 1);
+    // nimp: row 5 35 pt, row 6 10 pt, the rest 297 twips, in 8192 rows.
+    EXPECT_EQ(LinesStarting(TraceFile(SamplePath("nimp-calc31.sdc")), "OutRowHeights"),
+              (std::vector<std::string>{"OutRowHeights 0 3 297", "OutRowHeights 4 4 700", "OutRowHeights 5 5 200",
+                                        "OutRowHeights 6 8191 297"}));
+    for (const char* name : {"cellformats-calc4.sdc", "cellformats-calc5.sdc"}) {
+        const std::string trace = TraceFile(SamplePath(name));
+        const auto widths = LinesStarting(trace, "OutColumnWidths");
+        // Number Format: A 2771 twips, B:C 1913; widths of each sheet cover 256 columns.
+        EXPECT_NE(std::find(widths.begin(), widths.end(), "OutColumnWidths 0 0 2771"), widths.end()) << name;
+        EXPECT_NE(std::find(widths.begin(), widths.end(), "OutColumnWidths 1 2 1913"), widths.end()) << name;
+        size_t sheetsCovered = 0;
+        for (const std::string& w : widths) sheetsCovered += w.rfind(" 255 ") != std::string::npos;
+        EXPECT_EQ(sheetsCovered, 6u) << name;
+        // Alignment row 27: 90 pt.
+        const auto heights = LinesStarting(trace, "OutRowHeights");
+        EXPECT_NE(std::find(heights.begin(), heights.end(), "OutRowHeights 26 26 1800"), heights.end()) << name;
+    }
+}
+
+// ---- Cell styles, style runs and merged areas ------------------------------------
+
+fx::Bytes Str(const std::string& text) {
+    fx::Bytes out = fx::le16(uint16_t(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+fx::Bytes Colour(uint32_t rgb) {
+    auto channel = [&](int shift) { return fx::le16(uint16_t(((rgb >> shift) & 0xFF) * 257)); };
+    return fx::cat({fx::le16(0x8000), channel(16), channel(8), channel(0)});
+}
+
+fx::PoolItem Item(uint16_t index, fx::Bytes content) { return fx::PoolItem{index, 1, std::move(content)}; }
+
+// A border line: number (0 top, 1 left, 2 right, 3 bottom), colour, outer and inner width.
+fx::Bytes Line(uint8_t number, uint32_t rgb, uint16_t outer, uint16_t inner = 0) {
+    return fx::cat({{number}, Colour(rgb), fx::le16(outer), fx::le16(inner), fx::le16(0)});
+}
+
+// The named styles record: its count at offset 22, the styles from 28.
+struct Named {
+    std::string name, parent;
+    std::vector<fx::SetEntry> entries;
+    uint16_t family = 2;
+};
+fx::Chunk NamedStyles(const std::vector<Named>& styles) {
+    fx::Bytes content(22, 0);
+    fx::Bytes count = fx::le16(uint16_t(styles.size()));
+    content.insert(content.end(), count.begin(), count.end());
+    content.resize(28, 0);
+    for (const Named& n : styles) {
+        fx::Bytes head = fx::cat({Str(n.name), Str(n.parent), Str(n.name), fx::le16(n.family), fx::Bytes(8, 0),
+                                  fx::le16(uint16_t(n.entries.size()))});
+        content.insert(content.end(), head.begin(), head.end());
+        for (const fx::SetEntry& e : n.entries) {
+            fx::Bytes entry = fx::cat({fx::le16(e.which), fx::le16(e.slot), fx::le16(e.index)});
+            content.insert(content.end(), entry.begin(), entry.end());
+        }
+        content.resize(content.size() + 6, 0);
+    }
+    return fx::recordChunk(0x4212, content);
+}
+
+constexpr fx::SetEntry kFont0{100, 10007, 0}, kFont1{100, 10007, 1}, kHeight0{101, 10015, 0},
+    kHeight1{101, 10015, 1}, kBold{102, 10009, 0}, kRed{108, 10017, 0}, kFill{142, 10001, 0},
+    kNoFill{142, 10001, 1}, kCentre{128, 10226, 0}, kBorder{144, 10024, 0}, kMerge{138, 138, 0},
+    kMissingFont{100, 10007, 7};
+
+fx::ItemPool StylePool() {
+    fx::ItemPool pool;
+    pool.arrays.push_back({10007, 100, 0, {Item(0, fx::cat({{0, 2, 1}, Str("Arial"), Str("")})),
+                                           Item(1, fx::cat({{0, 2, 1}, Str("Courier New"), Str("")}))}});
+    pool.arrays.push_back({10015, 101, 0, {Item(0, fx::cat({fx::le16(200), fx::le16(100), fx::le16(13)})),
+                                           Item(1, fx::cat({fx::le16(360), fx::le16(100), fx::le16(13)}))}});
+    pool.arrays.push_back({10009, 102, 0, {Item(0, {8})}});
+    pool.arrays.push_back({10017, 108, 0, {Item(0, Colour(0xFF0000))}});
+    pool.arrays.push_back({10001, 142, 0, {Item(0, fx::cat({{0}, Colour(0x0000FF), Colour(0x0000FF), {1, 0, 0, 0}})),
+                                           Item(1, fx::cat({{0}, Colour(0xFFFFFF), Colour(0xFFFFFF), {0, 0, 0, 0}}))}});
+    pool.arrays.push_back({10226, 128, 0, {Item(0, fx::le16(2))}});
+    pool.arrays.push_back({10024, 144, 0, {Item(0, fx::cat({fx::le16(0), Line(0, 0, 20), Line(2, 0xFF0000, 50),
+                                                            Line(3, 0x00FF00, 20, 20), {4}}))}});
+    pool.arrays.push_back({138, 138, 0, {Item(0, fx::cat({fx::le16(2), fx::le16(3)}))}});
+    pool.numberFormats({{0, 0}});
+    pool.attributeSets({
+        fx::attributeSetItem(0, "Standard", {kFont0, kHeight0}),
+        fx::attributeSetItem(1, "Bold", {kBold, kRed, kCentre, kBorder}),
+        fx::attributeSetItem(2, "", {kMerge, kFill}),
+        fx::attributeSetItem(3, "Standard", {kNoFill, kMissingFont}),
+    });
+    return pool;
+}
+
+struct StyledDocument {
+    fx::ItemPool pool = StylePool();
+    std::optional<fx::Chunk> named =
+        NamedStyles({{"Standard", "", {kFont1, kHeight1}}, {"Bold", "Standard", {}}, {"Page", "", {kBold}, 8}});
+    std::vector<fx::AttrRun> runs = {{1, 1}, {2, 2}, {4, 0xFFFE}, {5, 3}};
+};
+
+std::string StyledTrace(const StyledDocument& d) {
+    fx::Document doc;
+    auto& s = doc.sheet("s");
+    for (uint16_t row = 0; row <= 5; ++row) s.number(0, row, row);
+    s.number(1, 0, 9);
+    s.blockRecord(0, fx::attributeRunsRecord(d.runs));
+    s.blockRecord(1, fx::attributeRunsRecord({{0, 1}, {9, 0xFFFE}}));
+    doc.styles.before.push_back(d.pool.record());
+    if (d.named) doc.styles.before.push_back(*d.named);
+    host::setOption(kOptionWorkbookCalls, 1);
+    return Trace(doc.streams());
+}
+
+// An OutCellStyle line from the fields that are given.
+std::string StyleLine(uint32_t number, std::map<int, uint32_t> given, const char* font) {
+    std::string line = "OutCellStyle " + std::to_string(number);
+    for (int f = 1; f < kStyleFieldCount; ++f)
+        line += " " + std::to_string(given.count(f) ? given[f] : SDC_STYLE_NOT_GIVEN);
+    if (font) line += std::string(" \"") + font + "\"";
+    return line;
+}
+
+TEST_F(WorkbookCalls, EachStyleDescribedOnceBeforeItsRunsWithItsMergedAreas) {
+    const auto lines = LinesStarting(StyledTrace({}), "Out");
+    const std::vector<std::string> expected = {
+        "OutSheetEntry 0 1 6 2 \"s\"",
+        // The default attributes: the style "Standard".
+        StyleLine(0xFFFE, {{kStyleFieldFontHeight, 360}}, "Courier New"),
+        // Set 1 takes its font from "Bold", which takes it from its parent.
+        StyleLine(1, {{kStyleFieldFontHeight, 360}, {kStyleFieldWeight, 8}, {kStyleFieldColour, 0xFF0000},
+                      {kStyleFieldHorizontal, 2}, {kStyleFieldBorderTop, 0}, {kStyleFieldBorderTop + 1, 20},
+                      {kStyleFieldBorderRight, 0xFF0000}, {kStyleFieldBorderRight + 1, 50},
+                      {kStyleFieldBorderBottom, 0x00FF00}, {kStyleFieldBorderBottom + 1, 20 | 20 << 16}},
+                  "Courier New"),
+        "OutStyleRun 0 0 1 1",
+        StyleLine(2, {{kStyleFieldBackground, 0x0000FF}}, nullptr),
+        "OutStyleRun 0 2 2 2",
+        "OutMergedRange 0 2 1 4",
+        // No fill, and a font item the pool does not hold: the style's own.
+        StyleLine(3, {{kStyleFieldFontHeight, 360}}, "Courier New"),
+        "OutStyleRun 0 5 5 3",
+        "OutStyleRun 1 0 0 1",  // described already
+    };
+    std::vector<std::string> styleLines;
+    for (const std::string& l : lines)
+        if (l.rfind("OutColumnWidths", 0) != 0 && l.rfind("OutRowHeights", 0) != 0) styleLines.push_back(l);
+    EXPECT_EQ(styleLines, expected);
+}
+
+TEST_F(WorkbookCalls, StylesThatDoNotReadGiveLessNeverMore) {
+    struct Damage {
+        const char* what;
+        std::function<void(StyledDocument&)> apply;
+        std::vector<std::string> styleNumbers;  // the OutCellStyle lines' numbers, in order
+    };
+    const std::vector<Damage> damages = {
+        {"no named styles: nothing is inherited, the default has no items",
+         [](StyledDocument& d) { d.named.reset(); }, {"65534", "1", "2", "3"}},
+        {"a parent that names itself", [](StyledDocument& d) {
+             d.named = NamedStyles({{"Standard", "Standard", {kFont1}}, {"Bold", "Bold", {}}});
+         }, {"65534", "1", "2", "3"}},
+        {"named styles cut short", [](StyledDocument& d) { d.named = fx::recordChunk(0x4212, fx::Bytes(30, 0xFF)); },
+         {"65534", "1", "2", "3"}},
+        {"runs whose rows go back", [](StyledDocument& d) { d.runs = {{3, 1}, {2, 2}}; }, {"65534", "1"}},
+        {"a run of a set the pool lacks", [](StyledDocument& d) { d.runs = {{5, 40}}; }, {"65534", "1"}},
+        {"no attribute sets", [](StyledDocument& d) { d.pool.arrays.resize(d.pool.arrays.size() - 1); }, {}},
+    };
+    for (const Damage& damage : damages) {
+        StyledDocument d;
+        damage.apply(d);
+        std::vector<std::string> numbers;
+        for (const std::string& line : LinesStarting(StyledTrace(d), "OutCellStyle "))
+            numbers.push_back(line.substr(13, line.find(' ', 13) - 13));
+        EXPECT_EQ(numbers, damage.styleNumbers) << damage.what;
+    }
+}
+
+TEST_F(WorkbookCalls, TheSamplesMergedAreas) {
+    host::setOption(kOptionWorkbookCalls, 1);
+    for (const char* name : {"cellformats-calc4.sdc", "cellformats-calc5.sdc"}) {
+        auto merges = LinesStarting(TraceFile(SamplePath(name)), "OutMergedRange");
+        std::sort(merges.begin(), merges.end());
+        // Alignment F11:G11, F13:G13, B40:B41, D40:E40, G40:H41, B43:B44, D43:E43, G43:H44.
+        EXPECT_EQ(merges, (std::vector<std::string>{"OutMergedRange 1 39 1 40", "OutMergedRange 1 42 1 43",
+                                                    "OutMergedRange 3 39 4 39", "OutMergedRange 3 42 4 42",
+                                                    "OutMergedRange 5 10 6 10", "OutMergedRange 5 12 6 12",
+                                                    "OutMergedRange 6 39 7 40", "OutMergedRange 6 42 7 43"}))
+            << name;
     }
 }
 

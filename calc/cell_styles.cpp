@@ -1,0 +1,450 @@
+#include "calc/cell_styles.h"
+
+#include <cstring>
+
+#include "calc/host_blocks.h"
+#include "calc/item_pool.h"
+#include "calc/records.h"
+#include "interface/extension_calls.h"
+#include "storage/child_stream.h"
+
+namespace sdc::calc {
+namespace {
+
+// The kinds of item a cell style is made of, and how each array of the
+// pool is recognised: by its slot id, which stays the same in every pool
+// version (the which ids move); the merge array has no slot of its own and
+// is known in pool version 9 only.
+enum Kind : uint8_t {
+    kFont, kHeight, kWeight, kPosture, kUnderline, kStrikeout, kColour, kBackground, kHorizontal, kVertical,
+    kOrientation, kRotation, kWrap, kProtection, kBorder, kMerge, kNumberFormat
+};
+static_assert(kNumberFormat + 1 == kStyleKindCount);
+
+struct KindOfSlot {
+    uint16_t slot;
+    Kind kind;
+};
+constexpr KindOfSlot kKindOfSlot[] = {
+    {10007, kFont},       {10015, kHeight},     {10009, kWeight},      {10008, kPosture},
+    {10014, kUnderline},  {10013, kStrikeout},  {10017, kColour},      {10001, kBackground},
+    {10226, kHorizontal}, {10227, kVertical},   {10229, kOrientation}, {10577, kRotation},
+    {10230, kWrap},       {26036, kProtection}, {10024, kBorder},      {kNumberFormatSlot, kNumberFormat},
+};
+constexpr uint16_t kMergeWhich = 138;  // pool version 9
+constexpr char kStandardStyle[] = "Standard";
+constexpr uint32_t kDefaultReference = 0xFFFE;  // the default attributes: no set of their own
+
+// Words kept per item of each kind: the first says the item is there.
+constexpr uint32_t kWidth[kStyleKindCount] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 9, 3, 2};
+constexpr uint32_t kBorderLines = 4;
+constexpr uint32_t kBorderEnd = 4;    // the line number that ends a border item
+// Where each line number of a border item (top, left, right, bottom) goes
+// among the style's border fields (top, bottom, left, right).
+constexpr uint32_t kBorderSideOfLine[kBorderLines] = {0, 2, 3, 1};
+
+// A colour: u16, then red, green and blue as u16 each (the high byte counts).
+uint32_t ReadColour(Cursor& b) {
+    Skip(b, 2);
+    uint32_t red = Read16(b) >> 8, green = Read16(b) >> 8, blue = Read16(b) >> 8;
+    return red << 16 | green << 8 | blue;
+}
+
+struct Names {
+    char* text;
+    uint32_t used, capacity;
+};
+
+// Decodes one item's content [start, end) into its words (word 0 already
+// says it is there). False when it does not read as its kind.
+bool DecodeItem(Cursor& b, Kind kind, uint32_t* v, Names& names) {
+    switch (kind) {
+    case kFont: {
+        Skip(b, 3);  // family, pitch, character set
+        uint32_t n = Read16(b);
+        if (!Ok(b) || n > Left(b) || names.used + n + 1 > names.capacity) return false;
+        v[1] = names.used;
+        for (uint32_t i = 0; i < n; ++i) names.text[names.used++] = char(Read8(b));
+        names.text[names.used++] = 0;
+        break;
+    }
+    case kHeight:
+    case kHorizontal:
+    case kVertical:
+    case kOrientation: v[1] = Read16(b); break;
+    case kWeight:
+    case kPosture:
+    case kUnderline:
+    case kStrikeout:
+    case kWrap: v[1] = Read8(b); break;
+    case kColour: v[1] = ReadColour(b); break;
+    case kBackground: {
+        // u8, the colour, a second colour, u8 style (0: no fill).
+        Skip(b, 1);
+        uint32_t colour = ReadColour(b);
+        Skip(b, 8);
+        v[1] = Read8(b) != 0 ? colour : SDC_STYLE_NOT_GIVEN;
+        break;
+    }
+    case kRotation:
+    case kNumberFormat: v[1] = Read32(b); break;
+    case kProtection: {
+        uint32_t bits = 0;
+        for (uint32_t i = 0; i < 4; ++i) bits |= (Read8(b) != 0 ? 1u : 0u) << i;
+        v[1] = bits;
+        break;
+    }
+    case kMerge:
+        v[1] = Read16(b);
+        v[2] = Read16(b);
+        break;
+    case kBorder: {
+        // u16 distance, then lines of u8 number, colour, u16 outer, u16
+        // inner, u16 distance, until the number 4.
+        for (uint32_t i = 1; i < kWidth[kBorder]; ++i) v[i] = SDC_STYLE_NOT_GIVEN;
+        Skip(b, 2);
+        for (uint32_t lines = 0; Ok(b) && lines <= kBorderLines; ++lines) {
+            uint32_t line = Read8(b);
+            if (line == kBorderEnd) break;
+            if (line > kBorderEnd) return false;
+            uint32_t colour = ReadColour(b);
+            uint32_t outer = Read16(b), inner = Read16(b);
+            Skip(b, 2);
+            const uint32_t side = kBorderSideOfLine[line];
+            v[1 + 2 * side] = colour;
+            v[2 + 2 * side] = outer | inner << 16;
+        }
+        break;
+    }
+    }
+    return Ok(b);
+}
+
+int32_t KindOfArray(const ItemArray& a, uint16_t version) {
+    for (const KindOfSlot& k : kKindOfSlot)
+        if (a.slot == k.slot) return k.kind;
+    if (version == 9 && a.slot == kMergeWhich && a.which == kMergeWhich) return kMerge;
+    return -1;
+}
+
+// The pool's arrays of each kind (at most one each) and their which ids.
+struct KindArrays {
+    const ItemArray* array[kStyleKindCount];
+    uint16_t which[kStyleKindCount];
+};
+
+// The highest stored index of the array's items that read, plus one.
+uint32_t IndexRange(Cursor& r, const ItemArray& a, const uint32_t* offsets) {
+    uint32_t range = 0;
+    for (uint32_t k = 0; k < a.count; ++k) {
+        uint16_t index;
+        uint32_t start, end;
+        if (ItemAt(r, a, offsets, k, &index, &start, &end) && index + 1u > range) range = index + 1u;
+    }
+    return range;
+}
+
+bool ReadValues(FilterInstance* in, Cursor& r, const KindArrays& kinds) {
+    CellStyleTables& t = in->cellStyles;
+    HostBlockHandle offsetHandles[kStyleKindCount] = {};
+    uint32_t* offsets[kStyleKindCount] = {};
+    uint64_t words = 0;
+    uint32_t nameBytes = 1;
+    for (uint32_t k = 0; k < kStyleKindCount; ++k) {
+        const ItemArray* a = kinds.array[k];
+        if (a == nullptr) continue;
+        offsets[k] = ReadItemOffsets(r, *a, &offsetHandles[k]);
+        if (offsets[k] == nullptr) continue;
+        t.itemCount[k] = IndexRange(r, *a, offsets[k]);
+        t.valueStart[k] = uint32_t(words);
+        words += uint64_t(t.itemCount[k]) * kWidth[k];
+        if (k == kFont) nameBytes += a->tableStart - a->recordStart;
+    }
+    bool ok = words < 0x10000000u;
+    if (ok) t.values = static_cast<uint32_t*>(TakeBlock(uint32_t(words * 4), &t.valuesHandle));
+    if (ok) t.names = static_cast<char*>(TakeBlock(nameBytes, &t.namesHandle));
+    ok = ok && t.values != nullptr && t.names != nullptr;
+    if (ok) {
+        std::memset(t.values, 0, size_t(words) * 4);
+        Names names{t.names, 0, nameBytes};
+        for (uint32_t k = 0; k < kStyleKindCount; ++k) {
+            const ItemArray* a = kinds.array[k];
+            if (offsets[k] == nullptr) continue;
+            for (uint32_t i = 0; i < a->count; ++i) {
+                uint16_t index;
+                uint32_t start, end;
+                if (!ItemAt(r, *a, offsets[k], i, &index, &start, &end)) continue;
+                uint32_t* v = t.values + t.valueStart[k] + uint32_t(index) * kWidth[k];
+                Cursor b = SubCursor(r, start, end);
+                v[0] = DecodeItem(b, Kind(k), v, names) ? 1 : 0;
+                CloseSubCursor(b);
+            }
+        }
+    }
+    for (HostBlockHandle& h : offsetHandles) GiveBackBlock(&h);
+    return ok;
+}
+
+// Sets the item of each kind that the (which, slot, index) entries at the
+// view hold; the view ends with them.
+void ReadEntries(Cursor& b, uint32_t m, const KindArrays& kinds, const CellStyleTables& t, uint16_t* row) {
+    for (uint32_t e = 0; e < m && Ok(b); ++e) {
+        uint32_t which = Read16(b);
+        Skip(b, 2);
+        uint32_t item = Read16(b);
+        for (uint32_t kind = 0; kind < kStyleKindCount; ++kind)
+            if (kinds.array[kind] != nullptr && kinds.which[kind] == which && item < t.itemCount[kind])
+                row[kind] = uint16_t(item + 1);
+    }
+}
+
+// The named cell styles (record 0x4212 of the style body): u16 count at
+// content offset 22, the styles from offset 28, each a str name, str parent,
+// str next style, u16 family (2 for cell styles), u16, u16, u32, u16 m, m
+// entries as in an attribute set, and 6 bytes. Kept: each cell style's
+// items and the place of its parent, so that a set's missing items come
+// from its style and the style's parents.
+constexpr uint32_t kCellStyleFamily = 2;
+constexpr uint32_t kStylesAt = 28;
+constexpr uint32_t kMostNamedStyles = 256;  // cell styles kept; the files seen have a handful
+constexpr uint32_t kDeepestStyle = 32;      // parents followed at most
+
+struct StyleName {
+    uint32_t length;
+    uint8_t bytes[255];
+};
+
+struct NamedStyle {
+    StyleName name, parentName;
+    int32_t parent;  // index among the named styles, -1 for none
+    uint16_t items[kStyleKindCount];
+};
+
+struct NamedStyles {
+    HostBlockHandle handle;
+    NamedStyle* styles;
+    uint32_t count;
+};
+
+bool ReadName(Cursor& b, StyleName* name) {
+    name->length = Read16(b);
+    if (!Ok(b) || name->length > sizeof name->bytes) return false;
+    return ReadInto(b, name->bytes, name->length);
+}
+
+int32_t FindStyle(const NamedStyles& named, const StyleName& name) {
+    for (uint32_t i = 0; i < named.count; ++i) {
+        const StyleName& n = named.styles[i].name;
+        if (n.length == name.length && std::memcmp(n.bytes, name.bytes, n.length) == 0) return int32_t(i);
+    }
+    return -1;
+}
+
+void ReadNamedStyles(Cursor& r, const KindArrays& kinds, const CellStyleTables& t, NamedStyles* named) {
+    *named = NamedStyles{nullptr, nullptr, 0};
+    SeekTo(r, 0);
+    RecordHeader body = ReadRecordHeader(r);
+    if (body.tag != kTagStyleBody || !Ok(r)) return;
+    Cursor b = SubCursor(r, body.contentStart, LimitOf(body));
+    uint32_t start = 0, end = 0;
+    while (Ok(b) && Left(b) >= 6) {
+        uint32_t tag = Read16(b);
+        uint32_t length = Read32(b);
+        uint32_t content = Tell(b);
+        if (!Ok(b) || length > Left(b)) break;
+        if (tag == kTagCellStyles) {
+            start = content;
+            end = content + length;
+            break;
+        }
+        Skip(b, length);
+    }
+    CloseSubCursor(b);
+    if (end - start < kStylesAt) return;
+    named->styles =
+        static_cast<NamedStyle*>(TakeBlock(kMostNamedStyles * uint32_t(sizeof(NamedStyle)), &named->handle));
+    if (named->styles == nullptr) return;
+    Cursor s = SubCursor(r, start + 22, end);
+    uint32_t count = Read16(s);
+    SeekTo(s, start + kStylesAt);
+    for (uint32_t i = 0; i < count && Ok(s) && named->count < kMostNamedStyles; ++i) {
+        NamedStyle& style = named->styles[named->count];
+        std::memset(&style, 0, sizeof style);
+        StyleName next;
+        bool names = ReadName(s, &style.name) && ReadName(s, &style.parentName) && ReadName(s, &next);
+        uint32_t family = Read16(s);
+        Skip(s, 8);
+        uint32_t m = Read16(s);
+        if (!names || !Ok(s) || 6 * m > Left(s)) break;
+        ReadEntries(s, m, kinds, t, style.items);
+        Skip(s, 6);
+        if (Ok(s) && family == kCellStyleFamily) ++named->count;
+    }
+    CloseSubCursor(s);
+    for (uint32_t i = 0; i < named->count; ++i) {
+        NamedStyle& style = named->styles[i];
+        style.parent = style.parentName.length == 0 ? -1 : FindStyle(*named, style.parentName);
+    }
+}
+
+// Fills the kinds a row lacks from the named style and its parents.
+void Inherit(const NamedStyles& named, int32_t style, uint16_t* row) {
+    for (uint32_t depth = 0; style >= 0 && uint32_t(style) < named.count && depth < kDeepestStyle; ++depth) {
+        const NamedStyle& s = named.styles[style];
+        for (uint32_t kind = 0; kind < kStyleKindCount; ++kind)
+            if (row[kind] == 0) row[kind] = s.items[kind];
+        style = s.parent;
+    }
+}
+
+// For each attribute set, the index of its item of each kind: its own, else
+// its style's.
+bool ReadSets(FilterInstance* in, Cursor& r, const PoolLayout& pool, const KindArrays& kinds,
+              const NamedStyles& named) {
+    CellStyleTables& t = in->cellStyles;
+    const ItemArray& sets = pool.attributeSets;
+    HostBlockHandle offsetsHandle = nullptr;
+    const uint32_t* offsets = ReadItemOffsets(r, sets, &offsetsHandle);
+    if (offsets == nullptr) return false;
+    t.setCount = IndexRange(r, sets, offsets);
+    const uint32_t entries = t.setCount * kStyleKindCount;
+    t.sets = static_cast<uint16_t*>(TakeBlock(entries * 2, &t.setsHandle));
+    t.described = static_cast<uint8_t*>(TakeBlock(t.setCount, &t.describedHandle));
+    bool ok = t.sets != nullptr && t.described != nullptr;
+    if (ok) {
+        std::memset(t.sets, 0, size_t(entries) * 2);
+        std::memset(t.described, 0, t.setCount);
+        for (uint32_t k = 0; k < sets.count; ++k) {
+            uint16_t index;
+            uint32_t start, end;
+            if (!ItemAt(r, sets, offsets, k, &index, &start, &end)) continue;
+            // u8 flag (1: a cell style name follows), the name, u16, u16 m,
+            // then m entries of u16 which, u16 slot, u16 index.
+            Cursor b = SubCursor(r, start, end);
+            uint32_t flag = Read8(b);
+            StyleName name;
+            bool hasName = flag == 1 && ReadName(b, &name);
+            Skip(b, 2);
+            uint32_t m = Read16(b);
+            if (Ok(b) && flag <= 1 && (flag == 0 || hasName) && Left(b) == 6 * m) {
+                uint16_t* row = t.sets + uint32_t(index) * kStyleKindCount;
+                ReadEntries(b, m, kinds, t, row);
+                if (flag == 1) Inherit(named, FindStyle(named, name), row);
+            }
+            CloseSubCursor(b);
+        }
+        // The default attributes are those of the style "Standard".
+        StyleName standard{sizeof kStandardStyle - 1, {}};
+        std::memcpy(standard.bytes, kStandardStyle, standard.length);
+        Inherit(named, FindStyle(named, standard), t.defaultItems);
+    }
+    GiveBackBlock(&offsetsHandle);
+    return ok;
+}
+
+
+bool Read(FilterInstance* in, Cursor& r) {
+    PoolLayout pool;
+    if (!ReadItemPool(r, &pool) || pool.attributeSets.count == 0) return false;
+    KindArrays kinds{};
+    for (uint32_t i = 0; i < pool.arrayCount; ++i) {
+        int32_t kind = KindOfArray(pool.arrays[i], pool.version);
+        if (kind < 0 || kinds.array[kind] != nullptr) continue;
+        kinds.array[kind] = &pool.arrays[i];
+        kinds.which[kind] = pool.arrays[i].which;
+    }
+    if (!ReadValues(in, r, kinds)) return false;
+    NamedStyles named;
+    ReadNamedStyles(r, kinds, in->cellStyles, &named);
+    bool read = ReadSets(in, r, pool, kinds, named);
+    GiveBackBlock(&named.handle);
+    return read;
+}
+
+// The items of an attribute reference by kind; null for a reference
+// without a set.
+const uint16_t* ItemsOf(const CellStyleTables& t, uint32_t reference) {
+    if (t.enabled == 0) return nullptr;
+    if (reference == kDefaultReference) return t.defaultItems;
+    return reference < t.setCount ? t.sets + reference * kStyleKindCount : nullptr;
+}
+
+// The words of the item of a kind among items, or null when there is none.
+const uint32_t* ItemOf(const CellStyleTables& t, const uint16_t* items, Kind kind) {
+    uint32_t item = items[kind];
+    if (item == 0) return nullptr;
+    const uint32_t* v = t.values + t.valueStart[kind] + (item - 1) * kWidth[kind];
+    return v[0] != 0 ? v : nullptr;
+}
+
+bool StylesRegistered(const FilterInstance* in) {
+    return out::Registered(in, kOutCellStyle) || out::Registered(in, kOutStyleRun) ||
+           out::Registered(in, kOutMergedRange);
+}
+
+}  // namespace
+
+void PrepareCellStyles(StreamHandle file, FilterInstance* in) {
+    if (!out::WorkbookCalls(in) || !StylesRegistered(in)) return;
+    BufferedReader* styles = nullptr;
+    if (OpenChildReader(file, "SfxStyleSheets", &styles) != ChildOpen::kOpened) return;
+    Cursor c = StreamCursor(styles);
+    if (Read(in, c)) {
+        in->cellStyles.enabled = 1;
+    } else {
+        ReleaseCellStyles(in);
+    }
+    CloseChildReader(&styles);
+}
+
+void ReleaseCellStyles(FilterInstance* in) {
+    CellStyleTables& t = in->cellStyles;
+    GiveBackBlock(&t.setsHandle);
+    GiveBackBlock(&t.valuesHandle);
+    GiveBackBlock(&t.namesHandle);
+    GiveBackBlock(&t.describedHandle);
+    t = CellStyleTables{};
+}
+
+bool DescribeCellStyle(FilterInstance* in, uint32_t reference) {
+    CellStyleTables& t = in->cellStyles;
+    const uint16_t* items = ItemsOf(t, reference);
+    if (items == nullptr) return false;
+    uint8_t& described = reference == kDefaultReference ? t.defaultDescribed : t.described[reference];
+    if (described != 0) return true;
+    described = 1;
+    uint32_t f[kStyleFieldCount];
+    for (uint32_t& field : f) field = SDC_STYLE_NOT_GIVEN;
+    f[kStyleFieldNumber] = reference;
+    struct Simple {
+        Kind kind;
+        uint32_t field;
+    };
+    constexpr Simple kSimple[] = {
+        {kHeight, kStyleFieldFontHeight},    {kWeight, kStyleFieldWeight},          {kPosture, kStyleFieldPosture},
+        {kUnderline, kStyleFieldUnderline},  {kStrikeout, kStyleFieldStrikeout},    {kColour, kStyleFieldColour},
+        {kBackground, kStyleFieldBackground}, {kHorizontal, kStyleFieldHorizontal}, {kVertical, kStyleFieldVertical},
+        {kOrientation, kStyleFieldOrientation}, {kRotation, kStyleFieldRotation},   {kWrap, kStyleFieldWrap},
+        {kProtection, kStyleFieldProtection}, {kNumberFormat, kStyleFieldFormatKey},
+    };
+    for (const Simple& s : kSimple)
+        if (const uint32_t* v = ItemOf(t, items, s.kind)) f[s.field] = v[1];
+    if (const uint32_t* v = ItemOf(t, items, kBorder))
+        for (uint32_t i = 0; i < 2 * kBorderLines; ++i) f[kStyleFieldBorderTop + i] = v[1 + i];
+    const uint32_t* font = ItemOf(t, items, kFont);
+    out::Extension(in, kOutCellStyle, f, int32_t(kStyleFieldCount), font != nullptr ? t.names + font[1] : nullptr);
+    return true;
+}
+
+void MergeOfStyle(const FilterInstance* in, uint32_t reference, uint32_t* columns, uint32_t* rows) {
+    *columns = *rows = 1;
+    const CellStyleTables& t = in->cellStyles;
+    const uint16_t* items = ItemsOf(t, reference);
+    if (items == nullptr || reference == kDefaultReference) return;
+    if (const uint32_t* v = ItemOf(t, items, kMerge)) {
+        if (v[1] > 1) *columns = v[1];
+        if (v[2] > 1) *rows = v[2];
+    }
+}
+
+}  // namespace sdc::calc

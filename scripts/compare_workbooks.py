@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""Compares two .xlsx workbooks cell by cell and prints the agreement per class.
+
+    scripts/compare_workbooks.py REFERENCE.xlsx OURS.xlsx [--show N]
+
+The reference is usually another program's conversion of the same document.
+Every cell the reference has (with a value or a style) is compared, class by
+class: type, number format, font, fill, alignment, border; then merged
+ranges, column widths and row heights (of the columns and rows that hold a
+reference cell) and the sheet names. The font's name is a class of its own,
+"font" being its size, weight, posture, underline, strikeout and colour. A class's figure is the share of items
+that agree; --show lists the first N differences of each class.
+"""
+import argparse
+import re
+import sys
+import xml.etree.ElementTree as ET
+import zipfile
+
+M = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
+BUILTIN_FORMATS = {0: "General", 1: "0", 2: "0.00", 3: "#,##0", 4: "#,##0.00", 9: "0%", 10: "0.00%",
+                   11: "0.00E+00", 12: "# ?/?", 13: "# ??/??", 14: "m/d/yyyy", 20: "h:mm", 21: "h:mm:ss",
+                   22: "m/d/yyyy h:mm", 49: "@"}
+DEFAULT_WIDTH = 8.43
+WIDTH_TOLERANCE = 0.15   # characters
+HEIGHT_TOLERANCE = 0.06  # points
+
+
+def column_number(ref):
+    n = 0
+    for ch in re.match(r"[A-Z]+", ref).group(0):
+        n = n * 26 + ord(ch) - 64
+    return n
+
+
+def row_number(ref):
+    return int(re.search(r"\d+", ref).group(0))
+
+
+def colour(element):
+    if element is None:
+        return None
+    rgb = element.get("rgb")
+    if rgb:
+        return rgb[-6:].upper()
+    if element.get("indexed") == "64" or element.get("auto") in ("1", "true"):
+        return None
+    if element.get("theme") == "1":  # the text colour of the standard theme: black
+        return "000000"
+    return element.get("theme") and "theme" + element.get("theme")
+
+
+def truthy(element, attribute="val"):
+    if element is None:
+        return False
+    return element.get(attribute, "1") not in ("0", "false")
+
+
+class Workbook:
+    def __init__(self, path):
+        self.z = zipfile.ZipFile(path)
+        self.styles = self._styles()
+        wb = ET.fromstring(self.z.read("xl/workbook.xml"))
+        rels = ET.fromstring(self.z.read("xl/_rels/workbook.xml.rels"))
+        targets = {r.get("Id"): r.get("Target") for r in rels}
+        self.strings = self._shared_strings()
+        self.sheets = []
+        for s in wb.find(M + "sheets"):
+            target = targets[s.get(R + "id")].lstrip("/")
+            if not target.startswith("xl/"):
+                target = "xl/" + target
+            self.sheets.append((s.get("name"), self._sheet(target)))
+
+    def _shared_strings(self):
+        if "xl/sharedStrings.xml" not in self.z.namelist():
+            return []
+        root = ET.fromstring(self.z.read("xl/sharedStrings.xml"))
+        return ["".join(t.text or "" for t in si.iter(M + "t")) for si in root]
+
+    def _styles(self):
+        root = ET.fromstring(self.z.read("xl/styles.xml"))
+        formats = dict(BUILTIN_FORMATS)
+        for f in root.iter(M + "numFmt"):
+            formats[int(f.get("numFmtId"))] = f.get("formatCode")
+        fonts = []
+        for f in root.find(M + "fonts"):
+            size = f.find(M + "sz")
+            name = f.find(M + "name")
+            underline = f.find(M + "u")
+            fonts.append({
+                "name": name.get("val") if name is not None else None,
+                "size": float(size.get("val")) if size is not None else None,
+                "bold": truthy(f.find(M + "b")), "italic": truthy(f.find(M + "i")),
+                "underline": (underline.get("val", "single") if underline is not None else "none"),
+                "strike": truthy(f.find(M + "strike")),
+                "colour": colour(f.find(M + "color")),
+            })
+        fills = []
+        for f in root.find(M + "fills"):
+            p = f.find(M + "patternFill")
+            kind = p.get("patternType", "none") if p is not None else "none"
+            fills.append(None if kind in ("none", "gray125") else
+                         (kind, colour(p.find(M + "fgColor")) if kind == "solid" else colour(p.find(M + "bgColor"))))
+        borders = []
+        for b in root.find(M + "borders"):
+            sides = []
+            for side in ("left", "right", "top", "bottom"):
+                e = b.find(M + side)
+                style = e.get("style") if e is not None else None
+                sides.append((side, style) if style and style != "none" else (side, None))
+            borders.append(tuple(sides))
+        xfs = []
+        for xf in root.find(M + "cellXfs"):
+            a = xf.find(M + "alignment")
+            align = {"horizontal": None, "vertical": None, "wrap": False, "rotation": 0}
+            if a is not None:
+                h = a.get("horizontal")
+                align["horizontal"] = None if h in (None, "general") else h
+                v = a.get("vertical")
+                align["vertical"] = None if v in (None, "bottom") else v
+                align["wrap"] = truthy(a, "wrapText") if a.get("wrapText") is not None else False
+                align["rotation"] = int(a.get("textRotation", "0"))
+            xfs.append({
+                "format": formats.get(int(xf.get("numFmtId", "0")), "?"),
+                "font": fonts[int(xf.get("fontId", "0"))],
+                "fill": fills[int(xf.get("fillId", "0"))],
+                "border": borders[int(xf.get("borderId", "0"))],
+                "align": align,
+            })
+        return xfs
+
+    def _sheet(self, part):
+        root = ET.fromstring(self.z.read(part))
+        cells = {}
+        for c in root.iter(M + "c"):
+            t = c.get("t", "n")
+            v = c.find(M + "v")
+            if t == "inlineStr":
+                value = "".join(x.text or "" for x in c.iter(M + "t"))
+                t = "s"
+            elif t == "s" and v is not None:
+                value = self.strings[int(v.text)]
+            else:
+                value = v.text if v is not None else None
+            if value is None:
+                t = "blank"
+            cells[c.get("r")] = (t, int(c.get("s", "0")), value)
+        merges = {m.get("ref") for m in root.iter(M + "mergeCell")}
+        widths = {}
+        fmt = root.find(M + "sheetFormatPr")
+        default_width = float(fmt.get("defaultColWidth")) if fmt is not None and fmt.get("defaultColWidth") else None
+        default_height = float(fmt.get("defaultRowHeight")) if fmt is not None and fmt.get("defaultRowHeight") else 15
+        for col in root.iter(M + "col"):
+            for n in range(int(col.get("min")), min(int(col.get("max")), 1024) + 1):
+                widths[n] = float(col.get("width"))
+        heights = {int(r.get("r")): float(r.get("ht")) for r in root.iter(M + "row") if r.get("ht")}
+        return {"cells": cells, "merges": merges, "widths": widths, "default_width": default_width,
+                "heights": heights, "default_height": default_height}
+
+
+def value_type(cell, xf):
+    t, _, value = cell
+    if t == "n":
+        code = xf["format"].lower()
+        stripped = re.sub(r'"[^"]*"|\[[^\]]*\]|\\.', "", code)
+        if re.search(r"[dy]", stripped) and re.search(r"[hs]", stripped):
+            return "datetime"
+        if re.search(r"[dy]", stripped) or (re.search(r"m", stripped) and not re.search(r"[hs]", stripped)
+                                            and not re.search(r"[0#?]", stripped)):
+            return "date"
+        if re.search(r"[hs]", stripped):
+            return "time"
+        return "number"
+    return {"s": "text", "str": "text", "b": "boolean", "e": "error", "blank": "blank"}.get(t, t)
+
+
+def compare(reference, ours, show):
+    classes = ["type", "number format", "font name", "font", "fill", "alignment", "border", "merged ranges",
+               "widths", "heights", "sheets"]
+    agree = {c: 0 for c in classes}
+    total = {c: 0 for c in classes}
+    examples = {c: [] for c in classes}
+
+    def note(cls, ok, what):
+        total[cls] += 1
+        agree[cls] += ok
+        if not ok and len(examples[cls]) < show:
+            examples[cls].append(what)
+
+    ref_names = [n for n, _ in reference.sheets]
+    our_names = [n for n, _ in ours.sheets]
+    for i, name in enumerate(ref_names):
+        note("sheets", i < len(our_names) and our_names[i] == name, f"{name} / {our_names[i:i + 1]}")
+    ours_by_name = dict(ours.sheets)
+    for name, ref in reference.sheets:
+        our = ours_by_name.get(name)
+        if our is None:
+            continue
+        used_rows, used_columns = set(), set()
+        for ref_id, cell in ref["cells"].items():
+            used_rows.add(row_number(ref_id))
+            used_columns.add(column_number(ref_id))
+            rx = reference.styles[cell[1]]
+            mine = our["cells"].get(ref_id, ("blank", 0, None))
+            ox = ours.styles[mine[1]]
+            where = f"{name}!{ref_id}"
+            if cell[0] != "blank" or mine[0] != "blank":
+                rt, ot = value_type(cell, rx), value_type(mine, ox)
+                note("type", rt == ot, f"{where}: {rt} / {ot}")
+                if rt in ("number", "date", "time", "datetime"):
+                    note("number format", rx["format"] == ox["format"], f"{where}: {rx['format']!r} / {ox['format']!r}")
+            rf, of = rx["font"], ox["font"]
+            same_font = (rf["size"] == of["size"] and rf["bold"] == of["bold"] and
+                         rf["italic"] == of["italic"] and rf["underline"] == of["underline"] and
+                         rf["strike"] == of["strike"] and (rf["colour"] or "000000") == (of["colour"] or "000000"))
+            if cell[0] != "blank":
+                note("font name", rf["name"] == of["name"], f"{where}: {rf['name']} / {of['name']}")
+                note("font", same_font, f"{where}: {rf} / {of}")
+            note("fill", rx["fill"] == ox["fill"], f"{where}: {rx['fill']} / {ox['fill']}")
+            note("alignment", rx["align"] == ox["align"], f"{where}: {rx['align']} / {ox['align']}")
+            note("border", rx["border"] == ox["border"], f"{where}: {rx['border']} / {ox['border']}")
+        for m in ref["merges"] | our["merges"]:
+            note("merged ranges", m in ref["merges"] and m in our["merges"], f"{name}!{m}")
+        for c in sorted(used_columns):
+            rw = ref["widths"].get(c, ref["default_width"] or DEFAULT_WIDTH)
+            ow = our["widths"].get(c, our["default_width"] or DEFAULT_WIDTH)
+            note("widths", abs(rw - ow) <= WIDTH_TOLERANCE, f"{name} column {c}: {rw} / {ow}")
+        for r in sorted(used_rows):
+            rh = ref["heights"].get(r, ref["default_height"])
+            oh = our["heights"].get(r, our["default_height"])
+            note("heights", abs(rh - oh) <= HEIGHT_TOLERANCE, f"{name} row {r}: {rh} / {oh}")
+    return classes, agree, total, examples
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("reference")
+    parser.add_argument("ours")
+    parser.add_argument("--show", type=int, default=0, help="list the first N differences of each class")
+    args = parser.parse_args()
+    classes, agree, total, examples = compare(Workbook(args.reference), Workbook(args.ours), args.show)
+    for c in classes:
+        share = 100.0 * agree[c] / total[c] if total[c] else 100.0
+        print(f"{c:15} {share:6.1f} %  ({agree[c]} of {total[c]})")
+        for e in examples[c]:
+            print(f"    {e}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

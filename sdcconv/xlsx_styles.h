@@ -1,0 +1,62 @@
+// The document's cell styles as workbook formats: one format per style and
+// kind of value (a date in a style needs the style's look and a date's
+// number format), made the first time a cell needs it and shared by every
+// cell of that style; and where each style lies in a sheet.
+#pragma once
+
+#include "host/grid_sink.h"
+
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+struct lxw_workbook;
+struct lxw_format;
+
+namespace sdc::conv {
+
+struct XlsxLibrary;
+
+// What a cell's value adds to its style's format.
+enum class ValueLook : uint8_t { Plain, Date, Time, DateTime, Wrapped };
+
+class XlsxStyles {
+public:
+    XlsxStyles(const XlsxLibrary& lib, lxw_workbook* workbook) : lib_(lib), workbook_(workbook) {}
+
+    void add(const host::CellStyle& style) { styles_[style.fields[kStyleFieldNumber]] = style; }
+    // Null for the default style with a plain value.
+    lxw_format* format(uint32_t style, ValueLook look);
+    // Whether cells of the style show something without a value: a fill or a border.
+    bool showsWhenEmpty(uint32_t style) const;
+
+private:
+    lxw_format* make(const host::CellStyle* style, ValueLook look);
+
+    const XlsxLibrary& lib_;
+    lxw_workbook* workbook_;
+    std::unordered_map<uint32_t, host::CellStyle> styles_;
+    std::map<std::pair<uint32_t, ValueLook>, lxw_format*> formats_;
+};
+
+// The style of each cell of one sheet, from its style runs.
+class SheetStyles {
+public:
+    static constexpr uint32_t kDefault = 0xFFFFFFFFu;
+    explicit SheetStyles(const std::vector<host::StyleRun>& runs);
+    uint32_t at(uint32_t column, uint32_t row) const;
+    // The columns that have a run covering the row, in order.
+    template <class Visit>
+    void forEachRunAt(uint32_t row, Visit&& visit) const {
+        for (const auto& [column, runs] : byColumn_) {
+            const host::StyleRun* run = find(runs, row);
+            if (run) visit(column, *run);
+        }
+    }
+
+private:
+    static const host::StyleRun* find(const std::vector<host::StyleRun>& runs, uint32_t row);
+    std::map<uint32_t, std::vector<host::StyleRun>> byColumn_;
+};
+
+} // namespace sdc::conv
