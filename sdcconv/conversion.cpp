@@ -125,6 +125,7 @@ class CountingReceiver final : public host::DocumentReceiver {
 public:
     explicit CountingReceiver(host::DocumentReceiver& to) : to_(to) {}
     void summary(const host::DocumentSummary& summary) override { to_.summary(summary); }
+    void cellStyle(const host::CellStyle& style) override { to_.cellStyle(style); }
     bool wantsCells(uint32_t index, const std::string& name) override { return to_.wantsCells(index, name); }
     void sheetDone(host::Sheet& sheet) override {
         ++sheets_;
