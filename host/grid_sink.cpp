@@ -94,10 +94,19 @@ std::string_view Sheet::formula(const Cell& cell) const {
 }
 
 GridSink::GridSink(const CharacterSet& characters, DocumentReceiver& receiver)
-    : decoder_(characters), receiver_(receiver) {}
+    : decoder_(characters), receiver_(receiver) {
+    // A text byte is one store, no call; the calls of how sheets look only
+    // for a receiver that keeps it, so that the filter reads nothing for them.
+    const bool look = receiver_.keepsLook();
+    for (const HostOutputRoutine& r : outputRoutinesFor<GridSink>()) {
+        const bool lookCall = r.number == kOutColumnWidths || r.number == kOutRowHeights ||
+                              r.number == kOutCellStyle || r.number == kOutStyleRun || r.number == kOutMergedRange;
+        if (look || !lookCall) routines_.push_back(r);
+    }
+}
 
 std::span<const HostOutputRoutine> GridSink::outputRoutines() const {
-    return outputRoutinesFor<GridSink>(); // a text byte is then one store, no call
+    return routines_;
 }
 
 template <class Body>

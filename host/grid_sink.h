@@ -136,6 +136,9 @@ public:
     virtual void sheetDone(Sheet& sheet) = 0;
     // True when the receiver needs nothing more of the document.
     virtual bool satisfied() const { return false; }
+    // Whether it keeps how the sheets look (cell styles, merged areas, widths
+    // and heights): only then are those workbook calls asked for.
+    virtual bool keepsLook() const { return false; }
 };
 
 class GridSink final : public OutputSink {
@@ -245,6 +248,7 @@ private:
     int versionRank_ = 0; // of the last version field: author 0, comment 1, date 2
 
     std::exception_ptr failure_;
+    std::vector<HostOutputRoutine> routines_; // those the receiver needs
 };
 
 inline std::vector<size_t> Sheet::readableRunEnds() const {

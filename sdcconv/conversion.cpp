@@ -126,6 +126,7 @@ public:
     explicit CountingReceiver(host::DocumentReceiver& to) : to_(to) {}
     void summary(const host::DocumentSummary& summary) override { to_.summary(summary); }
     void cellStyle(const host::CellStyle& style) override { to_.cellStyle(style); }
+    bool keepsLook() const override { return to_.keepsLook(); }
     bool wantsCells(uint32_t index, const std::string& name) override { return to_.wantsCells(index, name); }
     void sheetDone(host::Sheet& sheet) override {
         ++sheets_;

@@ -53,6 +53,13 @@ bool XlsxStyles::showsWhenEmpty(uint32_t style) const {
 }
 
 lxw_format* XlsxStyles::format(uint32_t style, ValueLook look) {
+    if (style == lastStyle_ && look == lastLook_) return lastFormat_;
+    lastStyle_ = style;
+    lastLook_ = look;
+    return lastFormat_ = lookUp(style, look);
+}
+
+lxw_format* XlsxStyles::lookUp(uint32_t style, ValueLook look) {
     auto found = styles_.find(style);
     const host::CellStyle* s = found == styles_.end() ? nullptr : &found->second;
     if (!s && look == ValueLook::Plain) return nullptr;
@@ -121,25 +128,34 @@ lxw_format* XlsxStyles::make(const host::CellStyle* style, ValueLook look) {
 }
 
 SheetStyles::SheetStyles(const std::vector<host::StyleRun>& runs) {
-    for (const host::StyleRun& run : runs) byColumn_[run.column].push_back(run);
-    for (auto& [column, list] : byColumn_)
+    constexpr uint32_t kColumns = 16384;
+    for (const host::StyleRun& run : runs) {
+        if (run.column >= kColumns) continue;
+        if (run.column >= byColumn_.size()) byColumn_.resize(run.column + 1);
+        byColumn_[run.column].push_back(run);
+    }
+    for (uint32_t column = 0; column < byColumn_.size(); ++column) {
+        auto& list = byColumn_[column];
+        if (list.empty()) continue;
+        columns_.push_back(column);
         std::stable_sort(list.begin(), list.end(),
                          [](const host::StyleRun& a, const host::StyleRun& b) { return a.first < b.first; });
+    }
+    cursor_.assign(byColumn_.size(), 0);
 }
 
-const host::StyleRun* SheetStyles::find(const std::vector<host::StyleRun>& runs, uint32_t row) {
-    auto after = std::upper_bound(runs.begin(), runs.end(), row,
-                                  [](uint32_t r, const host::StyleRun& run) { return r < run.first; });
-    if (after == runs.begin()) return nullptr;
-    const host::StyleRun& run = *(after - 1);
-    return row <= run.last ? &run : nullptr;
-}
-
-uint32_t SheetStyles::at(uint32_t column, uint32_t row) const {
-    auto found = byColumn_.find(column);
-    if (found == byColumn_.end()) return kDefault;
-    const host::StyleRun* run = find(found->second, row);
-    return run ? run->style : kDefault;
+const host::StyleRun* SheetStyles::find(uint32_t column, uint32_t row) const {
+    const auto& runs = byColumn_[column];
+    if (runs.empty()) return nullptr;
+    size_t& i = cursor_[column];
+    if (i >= runs.size() || runs[i].first > row) { // a row before the last one asked: halve
+        auto after = std::upper_bound(runs.begin(), runs.end(), row,
+                                      [](uint32_t r, const host::StyleRun& run) { return r < run.first; });
+        i = after == runs.begin() ? 0 : size_t(after - runs.begin()) - 1;
+    }
+    while (i + 1 < runs.size() && runs[i + 1].first <= row) ++i;
+    const host::StyleRun& run = runs[i];
+    return run.first <= row && row <= run.last ? &run : nullptr;
 }
 
 } // namespace sdc::conv

@@ -32,6 +32,7 @@ public:
 
     void summary(const host::DocumentSummary& summary) override;
     void cellStyle(const host::CellStyle& style) override { styles_->add(style); }
+    bool keepsLook() const override { return true; }
     void sheetDone(host::Sheet& sheet) override;
     void finish() override;
     void abandon() override;
