@@ -145,6 +145,22 @@ void JsonWriter::summary(const host::DocumentSummary& summary) {
     out_.put('[');
 }
 
+namespace {
+
+std::string_view typeName(const host::Cell& cell) {
+    switch (cell.kind) {
+    case host::CellKind::Text: return "\"text\"";
+    case host::CellKind::Boolean: return "\"boolean\"";
+    case host::CellKind::Date: return "\"date\"";
+    case host::CellKind::Time: return "\"time\"";
+    case host::CellKind::DateTime: return "\"datetime\"";
+    case host::CellKind::Number: break;
+    }
+    return std::isfinite(cell.number) ? "\"number\"" : "null";
+}
+
+} // namespace
+
 void JsonWriter::sheetDone(host::Sheet& sheet) {
     out_.put(sheets_++ ? ",\n    {" : "\n    {");
     key("name");
@@ -195,7 +211,28 @@ void JsonWriter::sheetDone(host::Sheet& sheet) {
         }
         out_.put(']');
     });
-    out_.put(sheet.rows ? "\n      ]}" : "]}");
+    out_.put(sheet.rows ? "\n      ],\n      " : "],\n      ");
+    // What each value is (a date and a text are both strings in the data),
+    // for the rows that hold cells, by row number from 0, in the rows' shape.
+    key("types");
+    out_.put('{');
+    bool first = true;
+    sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
+        if (cells.empty()) return;
+        out_.put(first ? "\n        \"" : ",\n        \"");
+        first = false;
+        out_.put(std::string_view(number, host::formatNumber(number, row)));
+        out_.put("\": [");
+        uint32_t column = 0;
+        for (const host::Cell* cell : cells) {
+            for (; column < cell->column; ++column) out_.put(column ? ", null" : "null");
+            if (column) out_.put(", ");
+            ++column;
+            out_.put(typeName(*cell));
+        }
+        out_.put(']');
+    });
+    out_.put(first ? "}}" : "\n      }}");
 }
 
 void JsonWriter::finish() {

@@ -190,6 +190,11 @@ class Example(TempDirTest):
         self.assertEqual([(s["name"], s["rows"], s["columns"]) for s in doc["sheets"]],
                          [("Budget", 6, 3), ("Log", 7, 4), ("Empty", 0, 0), ("Wide", 10, 27)])
         self.assertEqual(doc["sheets"][2]["data"], [])
+        # A type beside every value, by row, in the rows' shape.
+        self.assertEqual(doc["sheets"][0]["types"]["1"], ["text", "number", "date"])
+        self.assertNotIn("4", doc["sheets"][0]["types"])
+        self.assertEqual(doc["sheets"][2]["types"], {})
+        self.assertEqual(doc["sheets"][1]["types"]["1"][:3], ["date", "time", "datetime"])
         budget = doc["sheets"][0]["data"]
         self.assertEqual(budget[1], ["Rent", 1250, "2003-02-01"])
         self.assertIsInstance(budget[2][1], float)
