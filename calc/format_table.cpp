@@ -108,17 +108,8 @@ void ApplyFormatTable(Cursor& doc, FormatKey* keys, uint32_t count, bool lostUnk
     RecordHeader body = ReadRecordHeader(doc);
     if (body.tag == kTagDocumentBody && Ok(doc)) {
         Cursor b = SubCursor(doc, body.contentStart, LimitOf(body));
-        while (Ok(b) && Left(b) >= 6) {
-            uint32_t tag = Read16(b);
-            uint32_t length = Read32(b);
-            uint32_t content = Tell(b);
-            if (!Ok(b) || length > Left(b)) break;
-            if (tag == kTagFormatTable) {
-                t = ReadTable(b, content, content + length, keys, count);
-                break;
-            }
-            Skip(b, length);
-        }
+        uint32_t content = 0, length = 0;
+        if (FindChildRecord(b, kTagFormatTable, &content, &length)) t = ReadTable(b, content, content + length, keys, count);
         CloseSubCursor(b);
     }
     for (uint32_t i = 0; i < count; ++i) {

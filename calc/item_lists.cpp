@@ -43,42 +43,31 @@ bool LocateStyleList(Cursor& c, FilterInstance* in) {
 
 bool ScanEmbeddedItemList(Cursor& c) {
     SeekTo(c, FirstEntryFromLocator(c));
-    for (;;) {
-        uint32_t start = Tell(c);
-        uint32_t number = ReadEntryNumber(c);
-        if (!Ok(c)) return false;
-        if (number == kStyleTextItem) {
+    ChainEntry e;
+    do {
+        if (!ReadChainEntry(c, &e)) return false;
+        if (e.number == kStyleTextItem) {
             Skip(c, 18);
             return true;
         }
-        if (number < kPassedItemFirst || number > kStyleTextItem) return false;
-        Skip(c, 12);
-        EntryTail tail = ReadEntryTail(c);
-        if (tail.next <= start) return false;  // a chain that does not lead ahead ends here
-        SeekTo(c, tail.next);
-    }
+        if (e.number < kPassedItemFirst || e.number > kStyleTextItem) return false;
+    } while (NextChainEntry(c, e));
+    return false;
 }
 
 bool SearchStyleList(Cursor& c, uint32_t listPos, uint32_t listEnd, uint16_t key, uint32_t* itemsEnd) {
     SeekTo(c, listPos);
-    for (;;) {
-        uint32_t start = Tell(c);
+    ChainEntry e;
+    do {
         // The list has no count and no end mark: it ends where the style body
         // ends, at the end of the data, or where the chain stops leading ahead.
-        if (start >= listEnd) return false;
-        uint32_t number = ReadEntryNumber(c);
-        if (!Ok(c)) return false;
-        if (number == key) {
-            Skip(c, 12);
-            EntryTail tail = ReadEntryTail(c);
-            *itemsEnd = tail.itemsEnd;
+        if (Tell(c) >= listEnd || !ReadChainEntry(c, &e)) return false;
+        if (e.number == key) {
+            *itemsEnd = ReadChainTail(c).itemsEnd;
             return true;  // 22 bytes into the entry: its first item
         }
-        if (!Skip(c, 12)) return false;
-        EntryTail tail = ReadEntryTail(c);
-        if (tail.next <= start) return false;
-        SeekTo(c, tail.next);
-    }
+    } while (NextChainEntry(c, e));
+    return false;
 }
 
 }  // namespace sdc::calc

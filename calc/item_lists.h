@@ -27,10 +27,36 @@ inline EntryTail ReadEntryTail(Cursor& c) {
     return {m, uint64_t(m) + 4ull * n};
 }
 
-// An entry's head: a 16-bit value, then its number.
-inline uint32_t ReadEntryNumber(Cursor& c) {
+// One entry of a chain (the style list, or an embedded item list): a 16-bit
+// value, the entry's number, 12 bytes, then its tail; the next entry lies
+// where the tail says.
+struct ChainEntry {
+    uint32_t start;
+    uint32_t number;
+};
+
+// The entry at the cursor; false when its number does not read.
+inline bool ReadChainEntry(Cursor& c, ChainEntry* e) {
+    e->start = Tell(c);
     Read16(c);
-    return Read16(c);
+    e->number = Read16(c);
+    return Ok(c);
+}
+
+// The tail of the entry just read (the cursor after its number), which then
+// stands at the entry's first item.
+inline EntryTail ReadChainTail(Cursor& c) {
+    Skip(c, 12);
+    return ReadEntryTail(c);
+}
+
+// From the entry just read on to the next one; false where the chain ends:
+// its tail does not read, or it does not lead ahead.
+inline bool NextChainEntry(Cursor& c, const ChainEntry& e) {
+    if (!Skip(c, 12)) return false;
+    EntryTail tail = ReadEntryTail(c);
+    if (tail.next <= e.start) return false;
+    return SeekTo(c, tail.next);
 }
 
 // Walks the style stream from its start. When it holds a style list, stores

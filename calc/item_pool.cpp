@@ -175,17 +175,10 @@ bool ReadItemPool(Cursor& styles, PoolLayout* pool) {
     if (body.tag != kTagStyleBody || !Ok(styles)) return false;
     Cursor b = SubCursor(styles, body.contentStart, LimitOf(body));
     bool read = false;
-    while (Ok(b) && Left(b) >= 6) {
-        uint32_t tag = Read16(b);
-        uint32_t length = Read32(b);
-        uint32_t content = Tell(b);
-        if (!Ok(b) || length > Left(b)) break;
-        if (tag == kTagItemPool) {
-            pool->end = content + length;
-            read = ReadPool(b, content, content + length, pool);
-            break;
-        }
-        Skip(b, length);
+    uint32_t content = 0, length = 0;
+    if (FindChildRecord(b, kTagItemPool, &content, &length)) {
+        pool->end = content + length;
+        read = ReadPool(b, content, content + length, pool);
     }
     CloseSubCursor(b);
     return read;

@@ -33,6 +33,26 @@ inline RecordHeader ReadRecordHeader(Cursor& c) {
 // Passes over a record's content (forward only, whatever its length).
 inline void SkipContent(Cursor& c, const RecordHeader& h) { SeekTo(c, h.ContentEnd()); }
 
+// The first child record tagged tag among the records side by side from the
+// cursor to the end of its range (a container's content), each of which must
+// end inside it. Found: its content starts at *start and holds *length
+// bytes. False when none is found before the end, or a child does not fit
+// or does not read; the cursor is then anywhere in the range.
+inline bool FindChildRecord(Cursor& container, uint16_t tag, uint32_t* start, uint32_t* length) {
+    while (Ok(container) && Left(container) >= kRecordHeaderSize) {
+        uint32_t childTag = Read16(container);
+        uint32_t childLength = Read32(container);
+        if (!Ok(container) || childLength > Left(container)) return false;
+        if (childTag == tag) {
+            *start = Tell(container);
+            *length = childLength;
+            return true;
+        }
+        Skip(container, childLength);
+    }
+    return false;
+}
+
 // A walk's limit from a container header, kept in 32 bits like every position.
 inline uint32_t LimitOf(const RecordHeader& h) {
     uint64_t end = h.ContentEnd();

@@ -36,18 +36,12 @@ bool Build(FilterInstance* in) {
     Cursor c = StreamCursor(in->styleReader);
     uint32_t capacity = 0;
     SeekTo(c, uint32_t(in->styleListPos));
-    for (;;) {
-        uint32_t start = Tell(c);
-        if (start >= in->styleListEnd) break;
-        uint32_t number = ReadEntryNumber(c);
-        if (!Ok(c)) break;
+    ChainEntry e;
+    do {
+        if (Tell(c) >= in->styleListEnd || !ReadChainEntry(c, &e)) break;
         if (index.count == capacity && !Grow(index, &capacity)) return false;
-        index.entries[index.count++] = {uint16_t(number), 0, start};
-        if (!Skip(c, 12)) break;
-        uint64_t next = ReadEntryTail(c).next;
-        if (next <= start) break;
-        SeekTo(c, next);
-    }
+        index.entries[index.count++] = {uint16_t(e.number), 0, e.start};
+    } while (NextChainEntry(c, e));
     // The chain only leads ahead, so positions order entries of one number as
     // the chain does; an in-place sort then needs no memory of its own.
     std::sort(index.entries, index.entries + index.count, [](const StyleIndexEntry& a, const StyleIndexEntry& b) {
