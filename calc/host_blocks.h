@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "storage/host_services.h"
+#include "interface/host_services.h"
 
 namespace sdc::calc {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "storage/host_services.h"
+#include "interface/host_services.h"
 
 namespace sdc::calc {
 

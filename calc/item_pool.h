@@ -7,7 +7,7 @@
 
 #include "calc/file_format.h"
 #include "storage/cursor.h"
-#include "storage/host_services.h"
+#include "interface/host_services.h"
 
 namespace sdc::calc {
 

@@ -8,7 +8,7 @@
 
 #include "interface/filter_abi.h"
 #include "interface/output_routine_table.h"
-#include "storage/host_services.h"
+#include "interface/host_services.h"
 
 namespace sdc {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "storage/host_services.h"
+#include "interface/host_services.h"
 
 namespace sdc {
 namespace {

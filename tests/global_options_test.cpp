@@ -1,7 +1,7 @@
 // The option store the filter reads through UTGetGlobalOption.
 #include "host/services/host_control.h"
 #include "interface/filter_abi.h"
-#include "storage/host_services.h"
+#include "interface/host_services.h"
 
 #include <gtest/gtest.h>
 

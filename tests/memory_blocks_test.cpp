@@ -1,7 +1,7 @@
 // The host's movable memory blocks: handles that are not addresses, counted
 // locks, reallocs that really move, misuse detection and fault injection.
 #include "host/services/host_control.h"
-#include "storage/host_services.h"
+#include "interface/host_services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The option store behind UTGetGlobalOption. The host sets options before it
 // runs documents; the filter only reads them.
 #include "host_control.h"
-#include "storage/host_services.h"
+#include "interface/host_services.h"
 
 #include <array>
 #include <cstring>

@@ -5,7 +5,7 @@
 // a realloc no longer matches its slot and is reported. Slots are reused in
 // FIFO order to keep stale handles detectable for as long as possible.
 #include "host_control.h"
-#include "storage/host_services.h"
+#include "interface/host_services.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "option_gate.h"
 
 #include "host/services/host_control.h"
-#include "storage/host_services.h"
+#include "interface/host_services.h"
 
 #include <gtest/gtest.h>
 
