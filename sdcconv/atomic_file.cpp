@@ -31,7 +31,8 @@ bool noNamelessFiles(int error) {
 } // namespace
 
 AtomicFile::AtomicFile(std::shared_ptr<const OutputDirectory> directory, std::string name, Existing existing)
-    : directory_(std::move(directory)), name_(std::move(name)), existing_(existing) {
+    : directory_(std::move(directory)), name_(std::move(name)), target_(directory_->path() / name_),
+      existing_(existing) {
     const int dir = directory_->fd();
     int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0 && noNamelessFiles(errno)) {

@@ -40,7 +40,7 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    std::filesystem::path target() const { return directory_->path() / name_; }
+    const std::filesystem::path& target() const { return target_; }
     // The open file, for writers that write through stdio.
     std::FILE* file() { return file_; }
     // A path that opens this very file again, for a library that insists on
@@ -65,6 +65,7 @@ private:
 
     std::shared_ptr<const OutputDirectory> directory_;
     std::string name_;
+    std::filesystem::path target_; // for messages
     Existing existing_;
     std::FILE* file_ = nullptr;
     std::string temporary_; // the hidden name, while it has one
