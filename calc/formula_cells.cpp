@@ -10,6 +10,9 @@ namespace {
 
 // The longest result and token array read; a longer formula is unknown.
 constexpr uint32_t kFormulaDataCapacity = 8192;
+// The cached results before the tokens: a double, or a counted text.
+constexpr uint32_t kNumberResultSize = 8;
+constexpr uint32_t kTextLengthSize = 2;
 
 }  // namespace
 
@@ -32,13 +35,13 @@ void EmitFormulaExpression(TableWalk& w, uint32_t entryStart, uint32_t formulaLe
 
     uint32_t resultSize;
     if ((flags & kFormulaHasNumber) != 0) {
-        resultSize = 8;
+        resultSize = kNumberResultSize;
     } else if ((flags & kFormulaHasText) != 0) {
-        if (size < 2) return;
+        if (size < kTextLengthSize) return;
         const uint32_t t = uint32_t(data[0] | data[1] << 8);
         // An empty text or the mark of none brings no cell to carry the formula.
         if (t == 0 || (t == 1 && size > 2 && data[2] == kAbsentTextMark)) return;
-        resultSize = 2 + t;
+        resultSize = kTextLengthSize + t;
     } else {
         return;  // no result is reported, so neither is the formula
     }

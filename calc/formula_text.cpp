@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "calc/formula_functions.h"
 
@@ -327,7 +328,7 @@ bool Decode(Input& in, Output& out, const FormulaPlace& place) {
 }  // namespace
 
 uint32_t FormulaText(const uint8_t* data, uint32_t size, const FormulaPlace& place, char* text, uint32_t capacity) {
-    if (capacity == 0) return false;
+    if (capacity == 0) return 0;
     Input in{data, data + size, data != nullptr};
     Output out{text, 0, capacity, true};
     bool known = Decode(in, out, place);
