@@ -10,6 +10,7 @@
 #include "calc/formula_cells.h"
 #include "calc/records.h"
 #include "calc/table_walk.h"
+#include "interface/call_guard.h"
 #include "interface/entry_points.h"
 #include "interface/export.h"
 
@@ -132,13 +133,7 @@ bool TableCells(DocumentWalk& d, const RecordHeader& h) {
 
 constexpr DocumentVisitor kReadCells = {&TableCells, &SheetEnd};
 
-}  // namespace
-}  // namespace sdc::calc
-
-using namespace sdc;
-using namespace sdc::calc;
-
-SDC_EXPORT int32_t VwStreamRead(StreamHandle, FilterInstance* in) {
+int32_t ReadCells(FilterInstance* in) {
     if (in->docReader == nullptr) {  // no document: nothing is left to read
         out::Break(in, kBreakDocumentEnd);
         return 0;
@@ -146,4 +141,11 @@ SDC_EXPORT int32_t VwStreamRead(StreamHandle, FilterInstance* in) {
     DocumentWalk d{in, StreamCursor(in->docReader), nullptr};
     if (WalkDocument(d, kReadCells) == DocumentWalkEnd::kDataEnd) out::Break(in, kBreakDocumentEnd);
     return 0;
+}
+
+}  // namespace
+}  // namespace sdc::calc
+
+SDC_EXPORT int32_t VwStreamRead(StreamHandle, FilterInstance* in) {
+    return sdc::Exclusively(in, int32_t(kFilterBusy), [&] { return sdc::calc::ReadCells(in); });
 }

@@ -4,6 +4,7 @@
 
 #include "calc/cell_formats.h"
 #include "calc/cell_styles.h"
+#include "calc/document_open.h"
 #include "calc/document_summary.h"
 #include "calc/document_walk.h"
 #include "calc/host_options.h"
@@ -11,6 +12,7 @@
 #include "calc/records.h"
 #include "calc/sheet_names.h"
 #include "calc/style_index.h"
+#include "interface/call_guard.h"
 #include "interface/entry_points.h"
 #include "interface/export.h"
 #include "interface/filter_instance.h"
@@ -101,18 +103,12 @@ bool BuildSheetIndex(FilterInstance* in, Cursor& c) {
     return true;
 }
 
-int32_t Fail(StreamHandle file, FilterInstance* in, int32_t code) {
-    VwStreamClose(file, in);
+int32_t Fail(FilterInstance* in, int32_t code) {
+    CloseDocument(in);
     return code;
 }
 
-}  // namespace
-}  // namespace sdc::calc
-
-using namespace sdc;
-using namespace sdc::calc;
-
-SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo* info, FilterInstance* in) {
+int32_t OpenDocument(StreamHandle file, FileInfo* info, FilterInstance* in) {
     std::memset(static_cast<void*>(in), 0, kDocumentFieldsSize);
     in->sheetNumber = 0xFFFF;
 
@@ -122,21 +118,21 @@ SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo*
     if (doc == ChildOpen::kNoStream) return kFilterBadFile;
 
     if (OpenChildReader(file, kStreamStyles, &in->styleReader) != ChildOpen::kOpened) {
-        return Fail(file, in, kFilterBadFile);
+        return Fail(in, kFilterBadFile);
     }
     Cursor styles = StreamCursor(in->styleReader);
     if (!LocateStyleList(styles, in)) CloseChildReader(&in->styleReader);
 
     if (OpenChildReader(file, kStreamProperties, &in->infoReader) != ChildOpen::kOpened) {
-        return Fail(file, in, kFilterBadFile);
+        return Fail(in, kFilterBadFile);
     }
     Cursor properties = StreamCursor(in->infoReader);
     InfoHead head = CheckDocumentInfo(properties);
     CloseChildReader(&in->infoReader);
-    if (head == InfoHead::kCut) return Fail(file, in, kFilterBadFile);
-    if (head == InfoHead::kProtected) return Fail(file, in, kFilterProtected);
+    if (head == InfoHead::kCut) return Fail(in, kFilterBadFile);
+    if (head == InfoHead::kProtected) return Fail(in, kFilterProtected);
 
-    if (in->docReader == nullptr) return Fail(file, in, kFilterBadFile);
+    if (in->docReader == nullptr) return Fail(in, kFilterBadFile);
 
     info->fileType = soc_id_name.fileType;
     info->characterSet = SDC_CHARACTER_SET;
@@ -146,11 +142,11 @@ SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo*
     uint32_t start = Tell(records);
     bool indexed = BuildSheetIndex(in, records);
     SeekTo(records, start);
-    if (!indexed) return Fail(file, in, kFilterBadFile);
+    if (!indexed) return Fail(in, kFilterBadFile);
 
     bool anyCells = false;
     for (uint32_t i = 0; i < in->sheetCount; ++i) anyCells |= in->sheetIndex[i].kind == kSheetHasCells;
-    if (!anyCells) return Fail(file, in, kFilterNoCells);
+    if (!anyCells) return Fail(in, kFilterNoCells);
 
     if (OptionOn(kOptionSalvage)) {
         in->salvage = 1;
@@ -163,7 +159,9 @@ SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo*
     return kFilterOk;
 }
 
-SDC_EXPORT void VwStreamClose(StreamHandle, FilterInstance* in) {
+}  // namespace
+
+void CloseDocument(FilterInstance* in) {
     CloseChildReader(&in->docReader);
     CloseChildReader(&in->styleReader);
     ReleaseStyleIndex(in);
@@ -177,4 +175,14 @@ SDC_EXPORT void VwStreamClose(StreamHandle, FilterInstance* in) {
     ReleaseCellFormats(in);
     ReleaseSheetNames(in);
     ReleaseCellStyles(in);
+}
+
+}  // namespace sdc::calc
+
+SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo* info, FilterInstance* in) {
+    return sdc::Exclusively(in, int32_t(kFilterBusy), [&] { return sdc::calc::OpenDocument(file, info, in); });
+}
+
+SDC_EXPORT void VwStreamClose(StreamHandle, FilterInstance* in) {
+    sdc::Exclusively(in, [&] { sdc::calc::CloseDocument(in); });
 }

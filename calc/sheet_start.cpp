@@ -1,5 +1,6 @@
 // Starting a sheet: announce it, read its name, measure its rows and columns,
 // bring the document summary with the first sheet, and list its columns.
+#include "calc/document_open.h"
 #include "calc/document_summary.h"
 #include "calc/host_blocks.h"
 #include "calc/records.h"
@@ -9,6 +10,7 @@
 #include "calc/cell_list_walk.h"
 #include "calc/document_walk.h"
 #include "calc/table_walk.h"
+#include "interface/call_guard.h"
 #include "interface/entry_points.h"
 #include "interface/export.h"
 #include "interface/extension_calls.h"
@@ -203,13 +205,7 @@ void ColumnLabels(FilterInstance* in) {
     out::TableInfo(in, tableInfo);
 }
 
-}  // namespace
-}  // namespace sdc::calc
-
-using namespace sdc;
-using namespace sdc::calc;
-
-SDC_EXPORT int32_t VwStreamSection(StreamHandle file, FilterInstance* in) {
+int32_t StartSection(StreamHandle file, FilterInstance* in) {
     // After the end has been reported (or with no document) the end is
     // reported again; the index is never read past its last entry.
     uint16_t next = in->sheetNumber >= in->sheetCount && in->sheetNumber != 0xFFFF ? in->sheetCount
@@ -231,9 +227,16 @@ SDC_EXPORT int32_t VwStreamSection(StreamHandle file, FilterInstance* in) {
     MeasureSheet(in);
 
     if (in->summaryDone == 0 && !EmitDocumentSummary(file, in)) {
-        VwStreamClose(file, in);
+        CloseDocument(in);
         return kFilterBadFile;
     }
     ColumnLabels(in);
     return 0;
+}
+
+}  // namespace
+}  // namespace sdc::calc
+
+SDC_EXPORT int32_t VwStreamSection(StreamHandle file, FilterInstance* in) {
+    return sdc::Exclusively(in, int32_t(kFilterBusy), [&] { return sdc::calc::StartSection(file, in); });
 }

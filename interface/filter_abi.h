@@ -162,12 +162,21 @@ typedef int32_t (*VwStreamReadFn)(StreamHandle file, FilterInstance* instance);
 typedef int32_t (*VwDoSpecialFn)(void);
 typedef void (*VwNoOpFn)(void);
 
-/* Result codes of VwStreamOpen and VwStreamSection. */
+/* Result codes of VwStreamOpen and VwStreamSection (kFilterBusy: of every
+ * entry point that answers a number). */
 enum {
     kFilterOk = 0,
     kFilterBadFile = 9,      /* not a storage, a required stream missing, no reader */
     kFilterNoCells = 10,     /* no sheet with cell data */
-    kFilterProtected = 11
+    kFilterProtected = 11,
+    /* Refused: another entry point is still in progress on this instance
+     * (the call came from inside an output routine). Nothing was done. The
+     * entry points that answer nothing (VwStreamClose, VwFreeProc, VwLocalUp,
+     * VwSetUser, VwSetSoRtn, VwGetData, VwSetData) do nothing instead; a
+     * VwFreeProc refused so leaves the instance to the host's own later one.
+     * A pointer already given to VwFreeProc is invalid: the filter cannot
+     * tell it from a live one, so the host must not pass it again. */
+    kFilterBusy = 12
 };
 
 /* ---- Output routines -------------------------------------------------------- */

@@ -155,6 +155,7 @@ struct FilterInstance {
     uint64_t user1;
     uint64_t user2;
     HostBlockHandle selfHandle;
+    uint8_t callInProgress;  // an entry point is running: any other is refused (call_guard.h)
 };
 
 namespace sdc {

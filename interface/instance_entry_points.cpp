@@ -2,6 +2,7 @@
 // reading position.
 #include <cstring>
 
+#include "interface/call_guard.h"
 #include "interface/entry_points.h"
 #include "interface/export.h"
 #include "interface/filter_instance.h"
@@ -35,26 +36,31 @@ SDC_EXPORT FilterInstance* VwAllocProc(void) {
 }
 
 SDC_EXPORT void VwFreeProc(FilterInstance* instance) {
-    if (instance == nullptr || instance->selfHandle == nullptr) return;
+    if (sdc::CallRefused(instance) || instance->selfHandle == nullptr) return;
     HostBlockHandle block = instance->selfHandle;
     SYSNativeUnlock(block);
     SYSNativeFree(block);
 }
 
 SDC_EXPORT void VwLocalUp(uintptr_t value, uintptr_t* destination, FilterInstance* instance) {
-    *destination = value;
-    FillWithDummy(instance->routines);
-    FillWithDummy(instance->extensions);
+    sdc::Exclusively(instance, [&] {
+        *destination = value;
+        FillWithDummy(instance->routines);
+        FillWithDummy(instance->extensions);
+    });
 }
 
 SDC_EXPORT void VwLocalDown(uintptr_t value, uintptr_t* destination) { *destination = value; }
 
 SDC_EXPORT void VwSetUser(uint64_t user1, uint64_t user2, FilterInstance* instance) {
-    instance->user1 = user1;
-    instance->user2 = user2;
+    sdc::Exclusively(instance, [&] {
+        instance->user1 = user1;
+        instance->user2 = user2;
+    });
 }
 
-SDC_EXPORT void VwSetSoRtn(uint16_t number, OutputRoutine routine, FilterInstance* instance) {
+namespace {
+void SetRoutine(uint16_t number, OutputRoutine routine, FilterInstance* instance) {
     const auto dummy = reinterpret_cast<OutputRoutine>(&SODummy);
     if (routine == nullptr) routine = dummy;
     if (sdc::IsExtensionRoutine(number)) {
@@ -67,23 +73,32 @@ SDC_EXPORT void VwSetSoRtn(uint16_t number, OutputRoutine routine, FilterInstanc
     if (!sdc::IsAcceptedRoutine(number)) return;
     instance->routines.entries[sdc::RoutineSlot(number)] = routine;
 }
+}  // namespace
+
+SDC_EXPORT void VwSetSoRtn(uint16_t number, OutputRoutine routine, FilterInstance* instance) {
+    sdc::Exclusively(instance, [&] { SetRoutine(number, routine, instance); });
+}
 
 SDC_EXPORT void VwGetData(void* area, FilterInstance* instance) {
-    std::memcpy(area, instance, sizeof(SaveData));
+    sdc::Exclusively(instance, [&] { std::memcpy(area, instance, sizeof(SaveData)); });
 }
 
 SDC_EXPORT void VwSetData(const void* area, FilterInstance* instance) {
-    std::memcpy(static_cast<void*>(instance), area, sizeof(SaveData));
+    sdc::Exclusively(instance, [&] { std::memcpy(static_cast<void*>(instance), area, sizeof(SaveData)); });
 }
 
 // With no document open there is no position to take or restore: both leave
 // everything as it is.
 SDC_EXPORT int32_t VwStreamTell(StreamHandle, FilterInstance* instance) {
-    if (instance->docReader != nullptr) instance->streamPos = sdc::ReaderTell(instance->docReader);
-    return 0;
+    return sdc::Exclusively(instance, int32_t(kFilterBusy), [&] {
+        if (instance->docReader != nullptr) instance->streamPos = sdc::ReaderTell(instance->docReader);
+        return int32_t(kFilterOk);
+    });
 }
 
 SDC_EXPORT int32_t VwStreamSeek(StreamHandle, FilterInstance* instance) {
-    if (instance->docReader != nullptr) sdc::ReaderSeekTo(instance->docReader, instance->streamPos);
-    return 0;
+    return sdc::Exclusively(instance, int32_t(kFilterBusy), [&] {
+        if (instance->docReader != nullptr) sdc::ReaderSeekTo(instance->docReader, instance->streamPos);
+        return int32_t(kFilterOk);
+    });
 }
