@@ -4,6 +4,7 @@
 #include "output_budget.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -37,7 +38,9 @@ struct Temporary {
     bool parkable = false; // made without a name, so it can be given one
     std::string parked;    // its name in the parking directory, once parked
     off64_t position = 0;
-    uint64_t lastUse = 0;
+    // Written under the file's own lock, read under the pool's to choose
+    // what to park: only an ordering hint, so atomic is enough.
+    std::atomic<uint64_t> lastUse{0};
 };
 
 struct Pool {
@@ -112,7 +115,7 @@ void makeRoom(const Temporary* keep) {
         for (Temporary* t : p.open)
             if (t != keep && t->parkable) candidates.push_back(t);
         std::sort(candidates.begin(), candidates.end(),
-                  [](const Temporary* a, const Temporary* b) { return a->lastUse < b->lastUse; });
+                  [](const Temporary* a, const Temporary* b) { return a->lastUse.load(std::memory_order_relaxed) < b->lastUse.load(std::memory_order_relaxed); });
         bool parked = false;
         for (Temporary* t : candidates) {
             std::unique_lock victim(t->mutex, std::try_to_lock);
@@ -139,7 +142,7 @@ void release(Temporary& t) {
 
 // With t locked: its descriptor, opened again if it was parked.
 bool reopen(Temporary& t) {
-    t.lastUse = ++pool().clock;
+    t.lastUse.store(++pool().clock, std::memory_order_relaxed);
     if (t.fd >= 0) return true;
     Pool& p = pool();
     std::lock_guard lock(p.mutex);
@@ -287,7 +290,7 @@ std::FILE* WorkbookTemporaries::adopt(int fd, const char* mode) {
         } else {
             t->fd = fd;
         }
-        t->lastUse = ++p.clock;
+        t->lastUse.store(++p.clock, std::memory_order_relaxed);
         p.open.push_back(t);
         p.all.push_back(t);
     }
