@@ -245,22 +245,10 @@ void ReadNamedStyles(Cursor& r, const KindArrays& kinds, const CellStyleTables& 
     SeekTo(r, 0);
     RecordHeader body = ReadRecordHeader(r);
     if (body.tag != kTagStyleBody || !Ok(r)) return;
-    Cursor b = SubCursor(r, body.contentStart, LimitOf(body));
-    uint32_t start = 0, end = 0;
-    while (Ok(b) && Left(b) >= 6) {
-        uint32_t tag = Read16(b);
-        uint32_t length = Read32(b);
-        uint32_t content = Tell(b);
-        if (!Ok(b) || length > Left(b)) break;
-        if (tag == kTagCellStyles) {
-            start = content;
-            end = content + length;
-            break;
-        }
-        Skip(b, length);
-    }
-    CloseSubCursor(b);
-    if (end - start < kStylesAt) return;
+    RecordHeader styles = FindRecord(r, body.contentStart, LimitOf(body), kTagCellStyles);
+    if (styles.end || styles.length < kStylesAt) return;
+    const uint32_t start = styles.contentStart;
+    const uint64_t end = styles.ContentEnd();
     named->styles =
         static_cast<NamedStyle*>(TakeBlock(kMostNamedStyles * uint32_t(sizeof(NamedStyle)), &named->handle));
     if (named->styles == nullptr) return;

@@ -40,22 +40,11 @@ void EmitRunsRecord(FilterInstance* in, Cursor& c, uint32_t column) {
 
 // The records of one column block, [start, end): the runs are among them.
 void EmitBlock(FilterInstance* in, Cursor& doc, uint32_t column, uint32_t start, uint64_t end) {
-    Cursor block = SubCursor(doc, start, end);
-    while (Ok(block) && Left(block) >= 6) {
-        uint32_t tag = Read16(block);
-        uint32_t length = Read32(block);
-        uint32_t content = Tell(block);
-        if (!Ok(block) || length > Left(block)) break;
-        if (tag == kTagAttributeRuns) {
-            Cursor runs = SubCursor(block, content, uint64_t(content) + length);
-            EmitRunsRecord(in, runs, column);
-            CloseSubCursor(runs);
-            SeekTo(block, uint64_t(content) + length);
-        } else {
-            Skip(block, length);
-        }
-    }
-    CloseSubCursor(block);
+    RecordHeader h = FindRecord(doc, start, end, kTagAttributeRuns);
+    if (h.end) return;
+    Cursor runs = SubCursor(doc, h.contentStart, h.ContentEnd());
+    EmitRunsRecord(in, runs, column);
+    CloseSubCursor(runs);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 #include "host/document_file.h"
 
@@ -10,6 +11,13 @@ namespace sdc::test {
 const host::FilterLibrary& Filter() {
     static host::FilterLibrary filter(SDC_FILTER_PATH);
     return filter;
+}
+
+std::vector<std::string> TraceLines(const std::string& trace) {
+    std::vector<std::string> lines;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 std::string Trace(const host::StreamMap& streams, const TraceRun& run) {

@@ -36,6 +36,9 @@ std::string FirstSection(const std::string& trace);
 // base and the three formats.
 extern const char* const kDateBaseAndFormats;
 
+// The lines of a trace, each without its line feed.
+std::vector<std::string> TraceLines(const std::string& trace);
+
 // The lines of a trace joined back, for building expected traces.
 std::string Lines(std::initializer_list<const char*> lines);
 

@@ -24,16 +24,9 @@ protected:
     void TearDown() override { host::clearOption(kOptionWorkbookCalls); }
 };
 
-std::vector<std::string> LinesOf(const std::string& trace) {
-    std::vector<std::string> lines;
-    std::istringstream in(trace);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // Each OutFormula line with the line that follows it.
 std::vector<std::string> FormulasAndNext(const std::string& trace) {
-    const auto lines = LinesOf(trace);
+    const auto lines = TraceLines(trace);
     std::vector<std::string> found;
     for (size_t i = 0; i + 1 < lines.size(); ++i)
         if (lines[i].rfind("OutFormula ", 0) == 0) found.push_back(lines[i] + " / " + lines[i + 1]);
@@ -42,7 +35,7 @@ std::vector<std::string> FormulasAndNext(const std::string& trace) {
 
 std::string WithoutFormulas(const std::string& trace) {
     std::string rest;
-    for (const std::string& line : LinesOf(trace))
+    for (const std::string& line : TraceLines(trace))
         if (line.rfind("OutFormula ", 0) != 0) rest += line + "\n";
     return rest;
 }

@@ -26,13 +26,6 @@ protected:
     void TearDown() override { host::clearOption(kOptionWorkbookCalls); }
 };
 
-std::vector<std::string> LinesOf(const std::string& trace) {
-    std::vector<std::string> lines;
-    std::istringstream in(trace);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // Every extension routine the host offers.
 std::vector<uint16_t> ExtensionNumbers() {
     std::vector<uint16_t> numbers;
@@ -51,7 +44,7 @@ bool IsExtensionLine(const std::string& line) {
 
 std::vector<std::string> ExtensionLines(const std::string& trace) {
     std::vector<std::string> found;
-    for (const std::string& line : LinesOf(trace))
+    for (const std::string& line : TraceLines(trace))
         if (IsExtensionLine(line)) found.push_back(line);
     return found;
 }
@@ -65,7 +58,7 @@ std::vector<std::string> LinesStarting(const std::string& trace, const std::stri
 
 std::string WithoutExtensionLines(const std::string& trace) {
     std::string rest;
-    for (const std::string& line : LinesOf(trace))
+    for (const std::string& line : TraceLines(trace))
         if (!IsExtensionLine(line)) rest += line + "\n";
     return rest;
 }
@@ -102,7 +95,7 @@ TEST_F(WorkbookCalls, EverySheetOnceInDocumentOrderWithNameAndSize) {
     // Where they stand: a sheet without cells before the next sheet's
     // announcement, a sheet with cells after its name, the last ones before
     // the document's end.
-    const auto lines = LinesOf(trace);
+    const auto lines = TraceLines(trace);
     auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
     EXPECT_EQ(at("OutSheetEntry 0 0 0 0 \"Before\"") + 1, at("OutSectionType 1 0 0"));
     EXPECT_EQ(at("OutSectionName \"First\"") + 1, at("OutSheetEntry 1 1 4 3 \"First\""));
@@ -111,7 +104,7 @@ TEST_F(WorkbookCalls, EverySheetOnceInDocumentOrderWithNameAndSize) {
 
 TEST_F(WorkbookCalls, ATruthValueIsAnnouncedBeforeItsGeneralNumberCell) {
     host::setOption(kOptionWorkbookCalls, 1);
-    const auto lines = LinesOf(Trace(MixedSheets()));
+    const auto lines = TraceLines(Trace(MixedSheets()));
     std::vector<std::string> after;
     for (size_t i = 0; i + 2 < lines.size(); ++i)
         if (lines[i] == "OutBooleanCell") after.push_back(lines[i + 1] + " / " + lines[i + 2]);
@@ -172,7 +165,7 @@ TEST_F(WorkbookCalls, TheSamplesSheets) {
                                                    "\"Protection\"", "\"Border\"", "\"Fill\""}))
             << name;
         // =TRUE() in Alignment E17 is the one truth value.
-        const auto lines = LinesOf(trace);
+        const auto lines = TraceLines(trace);
         size_t booleans = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
             if (lines[i] != "OutBooleanCell") continue;
