@@ -1,4 +1,4 @@
-// The attribute runs of a column block, as format numbers by row: read at
+// The attribute runs of a column block (file format 5), as format numbers by row: read at
 // the start of each block, looked up for each of its number cells.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The walk over the entries of one cell list, made once for each set of cell
+// The walk over the entries of one cell list (file format 4.2, 4.3), made once for each set of cell
 // routines: WalkCellList<kRoutines> calls the routines of every cell directly,
 // where the compiler can inline them into the loop. The walker alone decides
 // where every entry ends.

@@ -1,4 +1,4 @@
-// The record loop of the document stream, shared by the sheet index at open,
+// The record loop of the document stream (file format 3.2), shared by the sheet index at open,
 // the measuring of a sheet at its start and the reading of its cells: the
 // walker handles the records every walk treats alike and the ends of the
 // data; a visitor handles the two records the walks tell apart.

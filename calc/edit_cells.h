@@ -1,6 +1,6 @@
-// Edit cells (rich text): the paragraphs of an edit text object become one
-// text cell, and a paragraph item or an embedded item list may draw one more
-// text from the style list.
+// Edit cells (rich text, file format 4.4): the paragraphs of an edit text
+// object become one text cell, and a paragraph item or an embedded item list
+// may draw one more text from the style list.
 #pragma once
 
 #include <cstdint>

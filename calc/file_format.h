@@ -1,4 +1,4 @@
-// The numbers of the file format, all in one place: the streams a document
+// The numbers of the file format (docs/file-format.md), all in one place: the streams a document
 // is made of, the tags of their records and the length of the header every
 // record begins with, the types of cell entries, and the ids of the items the
 // walks look for. Plain numbers, so that the host's salvage of damaged files

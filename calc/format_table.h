@@ -1,6 +1,6 @@
-// The document's format table: the type of every number format the document
-// stores, by 32-bit key, and the fixed ranges of the built-in keys it may
-// leave out.
+// The document's format table (file format 7): the type of every number
+// format the document stores, by 32-bit key, and the fixed ranges of the
+// built-in keys it may leave out.
 #pragma once
 
 #include <cstdint>

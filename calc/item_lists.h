@@ -1,4 +1,4 @@
-// Item lists: the style list of the style stream, and the item list an edit
+// Item lists (file format 6): the style list of the style stream, and the item list an edit
 // cell may embed. Both are chains of entries at absolute positions.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The item pool of the style stream: the arrays that hold the number-format
+// The item pool of the style stream (file format 7): the arrays that hold the number-format
 // items and the attribute sets that column runs refer to. Only positions are
 // kept; items are read where they stand.
 #pragma once

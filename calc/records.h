@@ -1,5 +1,5 @@
-// The six-byte record header shared by the document and style streams, and
-// the tags the walks tell apart (calc/file_format.h).
+// The six-byte record header shared by the document and style streams (file
+// format 3.1, docs/file-format.md); the tags are in calc/file_format.h.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The walk over one TableData record: column blocks, cell lists and cell
+// The walk over one TableData record (file format 4.1): column blocks, cell lists and cell
 // entries, with the block length and formula length tables beside them.
 // Measuring a sheet and emitting its cells both run this one walk, with
 // different visitors, so both find exactly the same unit boundaries; the

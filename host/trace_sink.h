@@ -1,4 +1,4 @@
-// The trace sink: one line per output call and per entry point result, in the
+// The trace sink (docs/call-trace.md): one line per output call and per entry point result, in the
 // project's fixed, diffable call-trace format. Output is buffered; a call
 // allocates nothing (a string destination grows only when the buffer drains).
 #pragma once

@@ -1,4 +1,4 @@
-// The one way the filter reads a stream: a cursor over a buffered reader,
+// The one way the filter reads a stream (file format 2, docs/file-format.md): a cursor over a buffered reader,
 // with a range [begin, end) and a sticky fault. A read that the stream cuts
 // short, or that would cross the range's end, gives 0 and sets the fault
 // (the first one stays); later reads go on as before, so a parser reads a
