@@ -1,11 +1,31 @@
 #include "calc/table_walk.h"
 
+#include <algorithm>
+
 #include "calc/block_structure.h"
 
 namespace sdc::calc {
 namespace {
 
 uint32_t Clamp32(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(value); }
+
+// Where the sheet that holds position ends: at the next sheet's start (the
+// index is in stream order). The last sheet, and any walk before the index is
+// made, end with the data. A read that runs on through later sheets (a host
+// that does not stop at sheet ends) finds each one's own end.
+uint32_t SheetLimit(const FilterInstance* in, uint32_t position) {
+    const SheetEntry* first = in->sheetIndex;
+    const SheetEntry* last = first == nullptr ? first : first + in->sheetCount;
+    const SheetEntry* next =
+        std::upper_bound(first, last, position, [](uint32_t p, const SheetEntry& e) { return p < e.offset; });
+    return next == last ? kStreamEnd : next->offset;
+}
+
+// A TableData or block whose length runs past its sheet's end (damage) would
+// take every later sheet's records as its own, for every sheet again. It ends
+// at the next sheet instead, and the sheet's walk with it, exactly as it ended
+// when it ran on to the end of the data.
+void EndAtNextSheet(TableWalk& w) { SeekTo(w.c, w.in->dataEnd); }
 
 }  // namespace
 
@@ -15,7 +35,9 @@ void WalkTableData(TableWalk& w, const RecordHeader& h) {
     // The block length table is the content of the record after this one.
     w.blockLengthCursor = Clamp32(contentEnd + 6);
     w.blockEnd = 0;
+    const uint32_t sheetEnd = SheetLimit(w.in, h.contentStart);
     while (Tell(c) < contentEnd) {
+        if (Tell(c) >= sheetEnd) return EndAtNextSheet(w);
         uint32_t column = Read8(c);
         if (!Ok(c)) return;
         w.visitor->columnBlock(w, column);
@@ -29,6 +51,7 @@ void WalkTableData(TableWalk& w, const RecordHeader& h) {
         w.blockStart = Tell(c);
         if (w.visitor->blockStart != nullptr) w.visitor->blockStart(w, blockLength);
         do {
+            if (Tell(c) >= sheetEnd) return EndAtNextSheet(w);
             RecordHeader record = ReadRecordHeader(c);
             if (record.end) return;
             if (record.tag == kTagCellList) {

@@ -122,6 +122,7 @@ void Check(const std::vector<Case>& cases) {
 
 const std::string kNamed = "OutSectionType 1 0 0\nOutSectionName \"S\"\n";
 const std::string kUnnamed = "OutSectionType 1 0 0\n";
+std::string NamedStart(const std::string& name) { return kUnnamed + "OutSectionName \"" + name + "\"\n"; }
 
 // ---- lengths that wrap: no reader ever moves back ---------------------------
 
@@ -530,6 +531,55 @@ TEST(DamagedDocuments, SheetIndexHoldsAtMost65534Sheets) {
         const std::string end = "OutBreak 2 0\n= VwStreamSection 0\n";
         EXPECT_TRUE(trace.size() >= end.size() && trace.compare(trace.size() - end.size(), end.size(), end) == 0);
     }
+}
+
+// ---- a block that runs past its sheet ---------------------------------------
+
+// Sheets of one number each; with allOnes every block length reads as all
+// ones, so each block runs on past its sheet's end.
+fx::StreamMap NumberSheets(uint32_t count, bool allOnes) {
+    fx::Document d;
+    for (uint32_t i = 0; i < count; ++i) d.sheet("S" + std::to_string(i)).number(0, 0, i + 1);
+    fx::StreamMap m = d.streams();
+    fx::CalcDocument c = d.calc();
+    if (allOnes) {
+        for (fx::Sheet& s : c.sheets)
+            for (fx::ColumnBlock& b : s.blocks) b.length = 0xFFFFFFFFu;
+    }
+    m[fx::kCalcStream] = c.build();
+    return m;
+}
+
+TEST(DamagedDocuments, BlocksRunningPastTheirSheetEndThere) {
+    // Each sheet keeps its own cell and ends as at the end of the data; its
+    // name lies inside the runaway block, and no later sheet's records are
+    // taken for its own.
+    const std::string sheetEnd = "OutBreak 2 0\n= VwStreamRead 0\n";
+    EXPECT_EQ(AfterFirstSection(Trace(NumberSheets(3, true))),
+              Num(1) + sheetEnd + kUnnamed + Columns(1, 1) + Num(2) + sheetEnd + kUnnamed + Columns(1, 1) + Num(3) +
+                  kEnd);
+
+    // A sound document read by a host that never stops at a sheet's end: a
+    // read runs on through every later sheet, each to its own end (the host
+    // then starts the next sheet all the same).
+    TraceRun through;
+    through.answers.sheetEndBreak = 0;
+    const std::string sound = AfterFirstSection(Trace(NumberSheets(3, false), through));
+    const std::string rest2 = Num(2) + "OutBreak 3 0\n" + Num(3) + sheetEnd;
+    EXPECT_EQ(sound, Num(1) + "OutBreak 3 0\n" + rest2 + NamedStart("S1") + Columns(1, 1) + rest2 + NamedStart("S2") +
+                         Columns(1, 1) + Num(3) + kEnd);
+
+    // Each sheet's walks read its own records only: the reads grow with the
+    // number of sheets, not with its square.
+    const auto reads = [](uint32_t sheets) {
+        host::MemoryStorage storage(NumberSheets(sheets, true));
+        std::string trace;
+        host::TraceSink sink(trace);
+        host::runDocument(Filter(), storage.handle(), sink);
+        return storage.totalCalls().reads;
+    };
+    const uint64_t few = reads(100), many = reads(800);
+    EXPECT_LT(many, few * 8 * 3 / 2) << few << " reads for 100 sheets, " << many << " for 800";
 }
 
 // ---- reader window option -----------------------------------------------------
