@@ -76,74 +76,41 @@ inline uint32_t Read8(Cursor& c) {
     return uint32_t(b);
 }
 
-// Little-endian values: a value that lies whole inside the window is taken
-// with one test.
-inline uint32_t Read16(Cursor& c) {
+// Little-endian values of N bytes (2 to 4): a value that lies whole inside
+// the window is taken with one test.
+template <uint32_t N>
+inline uint32_t ReadLittleEndian(Cursor& c) {
     BufferedReader* r = c.r;
-    if (r->remaining >= 2) {
+    if (r->remaining >= int32_t(N)) {
         const uint8_t* p = r->cursor;
-        r->cursor = p + 2;
-        r->remaining -= 2;
-        return uint32_t(p[0] | p[1] << 8);
+        r->cursor = p + N;
+        r->remaining -= int32_t(N);
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < N; ++i) value |= uint32_t(p[i]) << (8 * i);
+        return value;
     }
-    return cursor_detail::ReadSlow(c, 2);
+    return cursor_detail::ReadSlow(c, N);
 }
 
-inline uint32_t Read24(Cursor& c) {
-    BufferedReader* r = c.r;
-    if (r->remaining >= 3) {
-        const uint8_t* p = r->cursor;
-        r->cursor = p + 3;
-        r->remaining -= 3;
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    }
-    return cursor_detail::ReadSlow(c, 3);
-}
-
-inline uint32_t Read32(Cursor& c) {
-    BufferedReader* r = c.r;
-    if (r->remaining >= 4) {
-        const uint8_t* p = r->cursor;
-        r->cursor = p + 4;
-        r->remaining -= 4;
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
-    return cursor_detail::ReadSlow(c, 4);
-}
+inline uint32_t Read16(Cursor& c) { return ReadLittleEndian<2>(c); }
+inline uint32_t Read24(Cursor& c) { return ReadLittleEndian<3>(c); }
+inline uint32_t Read32(Cursor& c) { return ReadLittleEndian<4>(c); }
 
 // Reads up to n bytes into out, as far as the stream and the range go, and
 // returns how many it read; fewer than n also set the fault. Bytes inside
 // the window are copied at once.
 inline uint32_t ReadUpTo(Cursor& c, uint8_t* out, uint32_t n) {
-    BufferedReader* r = c.r;
-    if (r->remaining >= 0 && uint32_t(r->remaining) >= n) {
-        std::memcpy(out, r->cursor, n);
-        r->cursor += n;
-        r->remaining -= int32_t(n);
-        return n;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        int32_t b = ReadByte(r);
-        if (b < 0) {
-            SetFault(c, cursor_detail::FaultOfStop(r));
-            return i;
-        }
-        out[i] = uint8_t(b);
-    }
-    return n;
+    uint32_t got = ReadBytes(c.r, out, n);
+    if (got < n) SetFault(c, cursor_detail::FaultOfStop(c.r));
+    return got;
 }
 
 // Reads n bytes into out; false (and the fault) when not all of them are
 // there. A read across the range's end is refused whole and moves nothing.
 inline bool ReadInto(Cursor& c, uint8_t* out, uint32_t n) {
-    BufferedReader* r = c.r;
-    if (r->remaining >= 0 && uint32_t(r->remaining) >= n) {
-        std::memcpy(out, r->cursor, n);
-        r->cursor += n;
-        r->remaining -= int32_t(n);
-        return true;
-    }
-    if (cursor_detail::CrossesLimit(r, n)) {
+    const BufferedReader* r = c.r;
+    const bool inWindow = r->remaining >= 0 && uint32_t(r->remaining) >= n;
+    if (!inWindow && cursor_detail::CrossesLimit(r, n)) {
         SetFault(c, kFaultOutOfRange);
         return false;
     }
