@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include "temp_path.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using sdc::host::StorageError;
 using Streams = std::map<std::string, std::vector<uint8_t>>;
 
 std::string tempPath(const std::string& name) {
-    return (std::filesystem::path(testing::TempDir()) / name).string();
+    return testTempPath(name);
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include "temp_path.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(FilterLibrary, ResolvesExportsIdentityAndVersion) {
 }
 
 TEST(FilterLibrary, LoadErrorsNameTheLibraryAndTheProblem) {
-    const std::string notAnElf = (std::filesystem::path(testing::TempDir()) / "libjunkfilter.so").string();
+    const std::string notAnElf = testTempPath("libjunkfilter.so");
     std::ofstream(notAnElf) << "junk";
     // libsdchost.so loads fine but is not a filter.
     const std::string hostLibrary =

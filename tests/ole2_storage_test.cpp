@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include "temp_path.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const std::string kSamples = SDC_SAMPLES_DIR;
 const std::string kNimp = kSamples + "/nimp-calc31.sdc";
 
 std::string tempPath(const std::string& name) {
-    return (std::filesystem::path(testing::TempDir()) / name).string();
+    return testTempPath(name);
 }
 
 TEST(Ole2Storage, EverySampleOpensWithTheDocumentStreams) {

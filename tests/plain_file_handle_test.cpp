@@ -6,13 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include "temp_path.h"
 
 namespace {
 
 using namespace sdc::host;
 
 TEST(PlainFileHandle, IsNotAStorageAndHasNoChildren) {
-    const std::string path = (std::filesystem::path(testing::TempDir()) / "plain-handle.bin").string();
+    const std::string path = testTempPath("plain-handle.bin");
     std::ofstream(path, std::ios::binary) << "0123456789";
     PlainFileHandle file(path);
     StreamHandle h = file.handle();
