@@ -1,0 +1,145 @@
+// The record pieces every walk shares: a header whose tag or length the
+// stream cuts, the search for a child record inside its container, and the
+// step along an entry chain.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "calc/item_lists.h"
+#include "calc/records.h"
+#include "host/memory_storage.h"
+
+namespace sdc::calc {
+namespace {
+
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+void Record(std::vector<uint8_t>& b, uint16_t tag, std::vector<uint8_t> content) {
+    Put16(b, tag);
+    Put32(b, uint32_t(content.size()));
+    b.insert(b.end(), content.begin(), content.end());
+}
+
+class RecordWalks : public ::testing::Test {
+protected:
+    void TearDown() override { Close(); }
+    void Close() {
+        if (reader_ == nullptr) return;
+        StreamHandle h = ReaderDestroy(reader_);
+        h->close(h);
+        reader_ = nullptr;
+    }
+    Cursor Over(std::vector<uint8_t> bytes) {
+        storage_ = std::make_unique<host::MemoryStorage>(host::StreamMap{{"s", std::move(bytes)}});
+        ChildStreamSpec spec{};
+        spec.parent = storage_->handle();
+        std::strcpy(spec.name, "s");
+        StreamHandle child = nullptr;
+        EXPECT_EQ(spec.parent->openChild(&child, kOpenChildRequest, &spec, kOpenChildFlag), 0);
+        reader_ = ReaderCreate(child);
+        return StreamCursor(reader_);
+    }
+
+    std::unique_ptr<host::MemoryStorage> storage_;
+    BufferedReader* reader_ = nullptr;
+};
+
+TEST_F(RecordWalks, HeaderCutByTheStream) {
+    struct Case {
+        size_t bytes;  // of a header 0x4240, length 7
+        bool end;
+        uint32_t length;
+    };
+    // A cut tag ends the walk; a cut length reaches past everything.
+    const Case cases[] = {{6, false, 7}, {5, false, kLengthPastTheEnd}, {2, false, kLengthPastTheEnd},
+                          {1, true, kLengthPastTheEnd}, {0, true, kLengthPastTheEnd}};
+    for (const Case& k : cases) {
+        std::vector<uint8_t> b;
+        Record(b, kTagTableData, std::vector<uint8_t>(7));
+        b.resize(k.bytes);
+        Cursor c = Over(b);
+        RecordHeader h = ReadRecordHeader(c);
+        EXPECT_EQ(h.end, k.end) << k.bytes;
+        EXPECT_EQ(h.length, k.length) << k.bytes;
+        Close();
+    }
+    std::vector<uint8_t> endOfData;
+    Record(endOfData, kTagEndOfData, {});
+    Cursor c = Over(endOfData);
+    EXPECT_TRUE(ReadRecordHeader(c).end);
+}
+
+TEST_F(RecordWalks, ChildRecordsMustFitTheirContainer) {
+    std::vector<uint8_t> b;
+    Record(b, 0x4201, {1, 2, 3});
+    Record(b, kTagFormatTable, {4, 5});
+    const uint32_t wanted = 9 + 6;  // the second child's content
+    Cursor stream = Over(b);
+    struct Case {
+        uint32_t containerEnd;
+        uint16_t tag;
+        bool found;
+    };
+    const Case cases[] = {
+        {uint32_t(b.size()), kTagFormatTable, true},
+        {uint32_t(b.size()) - 1, kTagFormatTable, false},  // the child runs past its container
+        {uint32_t(b.size()), kTagItemPool, false},
+        {5, 0x4201, false},  // even the first child does not fit
+    };
+    for (const Case& k : cases) {
+        Cursor container = SubCursor(stream, 0, k.containerEnd);
+        uint32_t start = 0, length = 0;
+        EXPECT_EQ(FindChildRecord(container, k.tag, &start, &length), k.found) << k.containerEnd << " " << k.tag;
+        if (k.found) {
+            EXPECT_EQ(start, wanted);
+            EXPECT_EQ(length, 2u);
+        }
+        CloseSubCursor(container);
+    }
+}
+
+// An entry: 16 bits, its number, 12 bytes, then a 16-bit count and a 32-bit
+// position; the next entry lies 4 bytes per count after that position.
+void Entry(std::vector<uint8_t>& b, uint16_t number, uint16_t count, uint32_t position) {
+    Put16(b, 0);
+    Put16(b, number);
+    b.resize(b.size() + 12);
+    Put16(b, count);
+    Put32(b, position);
+}
+
+TEST_F(RecordWalks, ChainEndsWhereItStopsLeadingAheadOrIsCut) {
+    std::vector<uint8_t> b;
+    Entry(b, 7, 1, 22);   // next at 22 + 4 = 26
+    b.resize(26);
+    Entry(b, 8, 0, 10);   // leads back: the chain ends here
+    Cursor c = Over(b);
+    ChainEntry e{};
+    ASSERT_TRUE(ReadChainEntry(c, &e));
+    EXPECT_EQ(e.number, 7u);
+    ASSERT_TRUE(NextChainEntry(c, e));
+    ASSERT_TRUE(ReadChainEntry(c, &e));
+    EXPECT_EQ(e.start, 26u);
+    EXPECT_EQ(e.number, 8u);
+    EXPECT_FALSE(NextChainEntry(c, e));
+
+    Close();
+    std::vector<uint8_t> cut;
+    Entry(cut, 7, 1, 22);
+    cut.resize(cut.size() - 2);  // the tail's position is cut
+    Cursor d = Over(cut);
+    ASSERT_TRUE(ReadChainEntry(d, &e));
+    EXPECT_FALSE(NextChainEntry(d, e));
+    EXPECT_FALSE(ReadChainEntry(d, &e));
+}
+
+}  // namespace
+}  // namespace sdc::calc
