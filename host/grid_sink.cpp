@@ -16,6 +16,8 @@ constexpr uint32_t kPropertyNameTag = SDC_TAG_FIELD_NAME;
 constexpr uint32_t kFormatTag = SDC_TAG_FORMAT;
 // A sheet has at most 65536 rows; a count of 0 is 65536 wrapped to 16 bits.
 constexpr uint32_t kMaxRows = 65536;
+// The held memory is looked at once every this many cells (a power of two).
+constexpr size_t kCellsPerMemoryCheck = 4096;
 
 double littleEndianDouble(const void* bytes) {
     double value;
@@ -136,6 +138,7 @@ void GridSink::beginSheet() {
     textKept_ = false;
     openText_ = SIZE_MAX;
     formulaNext_.clear();
+    checkMemory();
 }
 
 void GridSink::endSheet() {
@@ -147,6 +150,21 @@ void GridSink::endSheet() {
     completeTexts();
     giveSummary();
     receiver_.sheetDone(sheet_);
+}
+
+MemoryLimitError::MemoryLimitError(uint64_t bytes)
+    : std::runtime_error("a sheet needs more memory than the limit of " + std::to_string(bytes) + " bytes"),
+      limit(bytes) {}
+
+uint64_t GridSink::heldBytes() const {
+    const Sheet& s = sheet_;
+    return uint64_t(s.cells_.capacity()) * sizeof(Cell) + s.texts_.capacity() +
+           uint64_t(s.runStarts_.capacity()) * sizeof(uint32_t) +
+           uint64_t(s.formulas_.capacity()) * sizeof(Sheet::Formula) + s.formulaTexts_.capacity();
+}
+
+void GridSink::checkMemory() const {
+    if (memoryLimit_ != 0 && heldBytes() > memoryLimit_) throw MemoryLimitError(memoryLimit_);
 }
 
 void GridSink::giveSummary() {
@@ -207,6 +225,8 @@ Cell* GridSink::beginCell(CellKind kind) {
         endText();
         openText_ = sheet_.cells_.size();
     }
+    // Cells grow in steps: one look at the held memory per step's worth.
+    if (sheet_.cells_.size() % kCellsPerMemoryCheck == 0) checkMemory();
     Cell& cell = sheet_.cells_.emplace_back();
     cell.row = static_cast<uint32_t>(row);
     cell.column = static_cast<uint16_t>(column);
@@ -369,7 +389,8 @@ int32_t GridSink::outCharGuarded(int32_t code) {
         switch (text_) {
         case Text::Cell:
             if (textKept_) {
-                sheet_.texts_.push_back(static_cast<char>(byte));
+                sheet_.texts_.push_back(static_cast<char>(byte)); // the slow path: the texts grew
+                checkMemory();
             }
             break;
         case Text::Property: property_.value += static_cast<char>(byte); break;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <string_view>
@@ -141,9 +142,24 @@ public:
     virtual bool keepsLook() const { return false; }
 };
 
+// The failure of a document whose sheets, held while they are rebuilt, would
+// take more memory than the sink was allowed.
+class MemoryLimitError : public std::runtime_error {
+public:
+    explicit MemoryLimitError(uint64_t limit);
+    uint64_t limit;
+};
+
 class GridSink final : public OutputSink {
 public:
     GridSink(const CharacterSet& characters, DocumentReceiver& receiver);
+
+    // The most bytes the cells, texts and formulas held at once may take
+    // (0: no limit); past it the document fails with MemoryLimitError.
+    void setMemoryLimit(uint64_t bytes) { memoryLimit_ = bytes; }
+    // What the sheet being rebuilt takes now (the others are handed on as
+    // each ends, and a sheet without cells holds only its name).
+    uint64_t heldBytes() const;
 
     const DocumentSummary& summary() const { return summary_; }
     uint32_t sheetsSeen() const { return sheetsSeen_; }
@@ -208,6 +224,7 @@ private:
     void sheetEntry(const uint32_t* values, int32_t count, const char* name);
     void giveSummary();
     void giveSheetWithoutCells(Sheet& sheet);
+    void checkMemory() const;
 
     TextDecoder decoder_;
     DocumentReceiver& receiver_;
@@ -246,6 +263,8 @@ private:
     size_t openText_ = SIZE_MAX;          // the last text cell, by index
     Property property_;
     int versionRank_ = 0; // of the last version field: author 0, comment 1, date 2
+
+    uint64_t memoryLimit_ = 0;
 
     std::exception_ptr failure_;
     std::vector<HostOutputRoutine> routines_; // those the receiver needs

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include <unistd.h>
+
 namespace sdc::conv {
 
 namespace fs = std::filesystem;
@@ -52,7 +54,15 @@ std::optional<Settings> settingsFor(const CommandLine& line, std::optional<host:
     }
     settings.existing = line.noClobber ? Existing::Keep : Existing::Replace;
     settings.maxOutput = line.maxOutput;
+    settings.maxMemory = line.maxMemory ? line.maxMemory : memoryShare(line.jobs);
     return settings;
+}
+
+uint64_t memoryShare(unsigned jobs) {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return 0; // unknown: no limit
+    const unsigned sharing = jobs != 0 ? jobs : std::max(1u, std::thread::hardware_concurrency());
+    return uint64_t(pages) * uint64_t(pageSize) / 2 / sharing;
 }
 
 std::vector<OptionValue> optionsFor(const CommandLine& line) {

@@ -23,6 +23,11 @@ struct OptionValue {
 // The filter's options (the process's) as the command line asks for them.
 std::vector<OptionValue> optionsFor(const CommandLine& line);
 
+// The memory a document's sheet may hold by default: half of the machine's
+// memory shared among jobs documents converted at once (0: one per processor).
+// 0 when the machine's memory is not known.
+uint64_t memoryShare(unsigned jobs);
+
 // The threads that may share the writing of one large sheet while threads
 // convert documents of a batch of that many side by side: the cores they
 // leave free (a few are enough).

@@ -103,6 +103,10 @@ const char* usageText() {
            "      --progress, --no-progress  show or hide the progress (by default a\n"
            "                        bar on a terminal when the work takes a while;\n"
            "                        into a file or pipe, plain lines)\n"
+           "      --max-memory SIZE  the most memory one document's sheet may hold while\n"
+           "                        it is rebuilt (e.g. 500M, 2G; by default half of\n"
+           "                        the machine's memory shared among the jobs): a\n"
+           "                        document that needs more fails, naming the limit\n"
            "      --max-output SIZE  the most one document may write (e.g. 500M, 2G;\n"
            "                        a workbook's sheets counted before packing): a\n"
            "                        document that would write more fails, and nothing\n"
@@ -234,6 +238,11 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
             if (!takeValue("a strftime pattern")) return std::nullopt;
             if (value.empty()) return fail("--date-format needs a strftime pattern, such as %d.%m.%Y");
             line.dateFormat = value;
+        } else if (name == "--max-memory") {
+            if (!takeValue("a size")) return std::nullopt;
+            const auto size = parseSize(value);
+            if (!size || *size == 0) return fail("--max-memory needs a size such as 500M or 2G, not '" + value + "'");
+            line.maxMemory = *size;
         } else if (name == "--max-output") {
             if (!takeValue("a size")) return std::nullopt;
             const auto size = parseSize(value);

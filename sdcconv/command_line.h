@@ -28,6 +28,7 @@ struct CommandLine {
     std::string dateFormat; // --date-format: strftime pattern for csv and tsv dates
     bool noClobber = false; // -n: never replace an existing output
     uint64_t maxOutput = 0; // --max-output SIZE in bytes; 0 for no limit
+    uint64_t maxMemory = 0; // --max-memory SIZE in bytes; 0 for the default share of the machine's
     bool salvage = false; // --salvage: recover what is left of damaged files
 
     // The format in force: -f, else -o's extension, else csv.

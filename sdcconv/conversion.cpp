@@ -211,7 +211,11 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         std::optional<host::GridSink> grid;
         CountingReceiver counted(*outputs.writer);
         host::OutputSink* sink = outputs.writer->callSink();
-        if (!sink) sink = &grid.emplace(*characters.set, counted);
+        if (!sink) {
+            grid.emplace(*characters.set, counted);
+            grid->setMemoryLimit(settings.maxMemory);
+            sink = &*grid;
+        }
         const host::DriveResult result = host::runDocument(filter, document.handle(), *sink, settings.driver);
         if (grid && result.outcome == host::DocumentOutcome::Abandoned) grid->rethrowFailure();
         const bool isStorage = document.isStructuredStorage();
@@ -280,6 +284,9 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
                    (job.directory ? "; nothing of it was kept" : ""));
         else
             report(error.what());
+    } catch (const host::MemoryLimitError& error) {
+        report("stopped: a sheet needs more memory than the --max-memory limit of " + std::to_string(error.limit) +
+               " bytes" + (job.directory ? "; nothing of it was kept" : ""));
     } catch (const std::bad_alloc&) {
         report("out of memory");
     } catch (const std::exception& error) {

@@ -290,6 +290,40 @@ TEST(GridSink, AReceiverFailureStopsTheDocumentAndComesBack) {
     EXPECT_THROW(sink.rethrowFailure(), std::runtime_error);
 }
 
+TEST(GridSink, ASheetPastTheMemoryLimitStopsTheDocumentNamingIt) {
+    // Long texts, then many small cells: either kind of growth finds the limit.
+    const std::string longText(70000, 'x');
+    for (int kind : {0, 1}) {
+        Recorder r;
+        GridSink sink(CharacterSet::windows1252(), r);
+        sink.setMemoryLimit(1 << 20);
+        startSheet(sink, "S", 65535, 200);
+        for (int i = 0; i < 60000 && !sink.failed(); ++i) kind == 0 ? text(sink, longText) : number(sink, i);
+        ASSERT_TRUE(sink.failed()) << kind;
+        EXPECT_TRUE(sink.abandoned());
+        EXPECT_LE(sink.heldBytes(), uint64_t(3) << 20) << "stopped soon after the limit";
+        try {
+            sink.rethrowFailure();
+            ADD_FAILURE() << "no failure";
+        } catch (const MemoryLimitError& e) {
+            EXPECT_EQ(e.limit, 1u << 20);
+            EXPECT_NE(std::string(e.what()).find("1048576 bytes"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(r.sheets.empty()) << "no sheet handed on";
+    }
+    // Under the limit nothing changes.
+    Recorder r;
+    GridSink sink(CharacterSet::windows1252(), r);
+    sink.setMemoryLimit(64 << 20);
+    startSheet(sink, "S", 20, 1);
+    for (int i = 0; i < 20; ++i) text(sink, longText);
+    sink.outBreak(2, 0);
+    sink.finish();
+    EXPECT_FALSE(sink.failed());
+    ASSERT_EQ(r.sheets.size(), 1u);
+    EXPECT_EQ(r.sheets[0].cells.size(), 20u);
+}
+
 TEST(GridSink, TextsOutsideAsciiAreDecodedWhereverTheyStand) {
     // Bytes are kept as they come and decoded when the sheet ends: every
     // text must keep its own bytes, before and after the ones that grow.

@@ -955,6 +955,24 @@ class Failures(TempDirTest):
             self.assertEqual(run(document("example"), "--max-output", size)[0], 2, size)
         self.assertNoLeftovers()
 
+    def test_max_memory_bounds_what_one_sheet_holds(self):
+        # Past the limit the document fails naming it, and nothing of it is
+        # kept; under it (and by default) all is written.
+        for fmt in ("csv", "json", "xlsx"):
+            with self.subTest(format=fmt):
+                target = self.path("mem." + fmt)
+                status, _, err = run(document("large"), "-o", target, "--max-memory", "64k")
+                self.assertEqual(status, 1, err)
+                self.assertEqual(err, "sdcconv: %s: stopped: a sheet needs more memory than the --max-memory "
+                                      "limit of 65536 bytes; nothing of it was kept\n" % document("large"))
+                self.assertFalse(os.path.exists(target))
+                self.assertEqual(run(document("large"), "-o", target, "--max-memory", "1G")[::2], (0, ""))
+                os.remove(target)
+                self.assertEqual(run(document("large"), "-o", target)[::2], (0, ""))
+        for size in ("0", "10x", ""):
+            self.assertEqual(run(document("example"), "--max-memory", size)[0], 2, size)
+        self.assertNoLeftovers()
+
     def test_usage_errors_exit_2(self):
         for args, message in (([], "no input file given"), ([document("example"), "-f", "pdf"], "unknown format"),
                               ([document("example"), "-f", "xlsx"], "xlsx needs an output file"),
