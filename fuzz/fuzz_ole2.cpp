@@ -1,6 +1,7 @@
 // Raw bytes as a file: opened through the host's compound file reader (or as
 // a plain file when it is no compound file) and driven through the host's
-// standard driver loop; then as a salvage reads it.
+// standard driver loop; then as a salvage reads it. The input's length
+// chooses the other filter options.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -41,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string trace;
     trace.clear();
     const HostMemoryMark mark = HostMemoryMark::Now();
+    // The input's length chooses the other options, so that the mutations
+    // reach every mix of them: cell formats, full time stamps, workbook calls.
+    host::setOption(kOptionCellFormats, (size & 1) != 0 ? 1 : 0);
+    host::setOption(kOptionFullTimeStamps, (size & 2) != 0 ? 1 : 0);
+    host::setOption(kOptionWorkbookCalls, (size & 4) != 0 ? 1 : 0);
     // As it is, then as what a salvage gives back of it.
     for (bool salvage : {false, true}) {
         host::setOption(kOptionSalvage, salvage ? 1 : 0);
