@@ -107,7 +107,7 @@ bool Resolve(FilterInstance* in, Cursor& styles, uint32_t* poolEnd) {
 bool FormatsMayBeLost(Cursor& styles, uint32_t poolEnd) {
     SeekTo(styles, 0);
     const RecordHeader body = ReadRecordHeader(styles);
-    const uint32_t length = ReaderStreamLength(styles.r);
+    const uint32_t length = StreamLength(styles);
     const bool damaged = body.end || body.tag != kTagStyleBody || body.length == 0 || body.ContentEnd() > length;
     return damaged && (poolEnd == 0 || poolEnd > length);
 }

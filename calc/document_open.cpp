@@ -150,7 +150,7 @@ int32_t OpenDocument(StreamHandle file, FileInfo* info, FilterInstance* in) {
 
     if (OptionOn(kOptionSalvage)) {
         in->salvage = 1;
-        in->docStreamEnd = ReaderStreamLength(in->docReader);
+        in->docStreamEnd = StreamLength(StreamCursor(in->docReader));
     }
     PrepareCellFormats(file, in);
     in->workbookCalls = in->extensions.registered != 0 && OptionOn(kOptionWorkbookCalls);

@@ -44,6 +44,10 @@ inline void ClearFault(Cursor& c) { c.fault = kFaultNone; }
 
 inline uint32_t Tell(const Cursor& c) { return ReaderTell(c.r); }
 
+// Where the stream ends (0xFFFFFFFF when the host cannot say); the cursor
+// stays where it was.
+inline uint32_t StreamLength(const Cursor& c) { return ReaderStreamLength(c.r); }
+
 // Bytes left before the range's end; 0 when the position lies outside the range.
 inline uint32_t Left(const Cursor& c) {
     uint32_t pos = Tell(c);
