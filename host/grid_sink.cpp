@@ -18,6 +18,10 @@ constexpr uint32_t kFormatTag = SDC_TAG_FORMAT;
 constexpr uint32_t kMaxRows = 65536;
 // The held memory is looked at once every this many cells (a power of two).
 constexpr size_t kCellsPerMemoryCheck = 4096;
+// Texts at least this long are kept once however many cells hold them.
+constexpr uint32_t kSharedTextFrom = 32;
+// What one entry of the shared texts' table takes, roughly.
+constexpr uint64_t kSharedTextEntryBytes = 32;
 
 double littleEndianDouble(const void* bytes) {
     double value;
@@ -126,6 +130,7 @@ int32_t GridSink::guarded(Body&& body) noexcept {
 void GridSink::beginSheet() {
     if (inSheet_) endSheet();
     sheet_.clear();
+    sharedTexts_.clear();
     sheet_.index = sheetsSeen_++;
     inSheet_ = true;
     named_ = false;
@@ -160,7 +165,8 @@ uint64_t GridSink::heldBytes() const {
     const Sheet& s = sheet_;
     return uint64_t(s.cells_.capacity()) * sizeof(Cell) + s.texts_.capacity() +
            uint64_t(s.runStarts_.capacity()) * sizeof(uint32_t) +
-           uint64_t(s.formulas_.capacity()) * sizeof(Sheet::Formula) + s.formulaTexts_.capacity();
+           uint64_t(s.formulas_.capacity()) * sizeof(Sheet::Formula) + s.formulaTexts_.capacity() +
+           sharedTexts_.size() * kSharedTextEntryBytes;
 }
 
 void GridSink::checkMemory() const {
@@ -258,6 +264,21 @@ void GridSink::endText() {
     Cell& cell = sheet_.cells_[openText_];
     cell.text.length = static_cast<uint32_t>(sheet_.texts_.size() - cell.text.offset);
     openText_ = SIZE_MAX;
+    shareText(cell);
+}
+
+void GridSink::shareText(Cell& cell) {
+    if (cell.text.length < kSharedTextFrom) return;
+    const std::string_view bytes = sheet_.text(cell);
+    const auto [at, fresh] =
+        sharedTexts_.try_emplace(std::hash<std::string_view>{}(bytes), SharedText{cell.text.offset, cell.text.length});
+    if (fresh) return;
+    const SharedText earlier = at->second;
+    if (earlier.length != cell.text.length ||
+        bytes != std::string_view(sheet_.texts_.data() + earlier.offset, earlier.length))
+        return; // another text of the same hash: this one keeps its own bytes
+    sheet_.texts_.truncate(cell.text.offset);
+    cell.text.offset = earlier.offset;
 }
 
 void GridSink::completeTexts() {
@@ -267,14 +288,30 @@ void GridSink::completeTexts() {
     const CharacterSet& set = decoder_.set();
     if (set.keepsAscii() && isAscii(all)) return; // it reads the same in UTF-8
     PodArray<char> decoded;
-    decoded.reserve(set.singleByte() ? set.decodedLength(all) : all.size() + all.size() / 2);
+    const size_t wanted = set.singleByte() ? set.decodedLength(all) : all.size() + all.size() / 2;
+    if (memoryLimit_ != 0 && heldBytes() + wanted > memoryLimit_) throw MemoryLimitError(memoryLimit_);
+    decoded.reserve(wanted);
+    // A text kept once is decoded once: its cells after the first take the
+    // first one's decoded place (found by the raw place they share).
+    std::unordered_map<uint32_t, SharedText> decodedAt;
     for (Cell& cell : sheet_.cells_) {
         if (cell.kind != CellKind::Text) continue;
+        SharedText* first = nullptr;
+        if (cell.text.length >= kSharedTextFrom) {
+            const auto [at, fresh] = decodedAt.try_emplace(cell.text.offset);
+            if (!fresh) {
+                cell.text.offset = at->second.offset;
+                cell.text.length = at->second.length;
+                continue;
+            }
+            first = &at->second;
+        }
         const size_t offset = decoded.size();
         decoder_.decodeInto(decoded, sheet_.text(cell)); // each text whole: a character may span bytes
         if (offset > UINT32_MAX) throw std::length_error("a sheet holds more than 4 GiB of text");
         cell.text.offset = static_cast<uint32_t>(offset);
         cell.text.length = static_cast<uint32_t>(decoded.size() - offset);
+        if (first) *first = {cell.text.offset, cell.text.length};
     }
     sheet_.texts_.swap(decoded);
 }

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sdc::host {
@@ -225,6 +226,7 @@ private:
     void giveSummary();
     void giveSheetWithoutCells(Sheet& sheet);
     void checkMemory() const;
+    void shareText(Cell& cell);
 
     TextDecoder decoder_;
     DocumentReceiver& receiver_;
@@ -265,6 +267,12 @@ private:
     int versionRank_ = 0; // of the last version field: author 0, comment 1, date 2
 
     uint64_t memoryLimit_ = 0;
+    // The sheet's longer texts by the hash of their bytes: a text that comes
+    // again (a document may give one long text to many cells) is kept once.
+    struct SharedText {
+        uint32_t offset, length;
+    };
+    std::unordered_map<uint64_t, SharedText> sharedTexts_;
 
     std::exception_ptr failure_;
     std::vector<HostOutputRoutine> routines_; // those the receiver needs

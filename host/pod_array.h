@@ -64,6 +64,7 @@ public:
         if (count > ready_) makeRoom(count);
     }
     void clear() { size_ = 0; } // keeps the memory, as std::vector does
+    void truncate(size_t count) { size_ = count < size_ ? count : size_; }
     void swap(PodArray& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);

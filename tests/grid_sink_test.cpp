@@ -291,14 +291,15 @@ TEST(GridSink, AReceiverFailureStopsTheDocumentAndComesBack) {
 }
 
 TEST(GridSink, ASheetPastTheMemoryLimitStopsTheDocumentNamingIt) {
-    // Long texts, then many small cells: either kind of growth finds the limit.
+    // Long texts (each its own), then many small cells: either kind of growth
+    // finds the limit.
     const std::string longText(70000, 'x');
     for (int kind : {0, 1}) {
         Recorder r;
         GridSink sink(CharacterSet::windows1252(), r);
         sink.setMemoryLimit(1 << 20);
         startSheet(sink, "S", 65535, 200);
-        for (int i = 0; i < 60000 && !sink.failed(); ++i) kind == 0 ? text(sink, longText) : number(sink, i);
+        for (int i = 0; i < 60000 && !sink.failed(); ++i) kind == 0 ? text(sink, std::to_string(i) + longText) : number(sink, i);
         ASSERT_TRUE(sink.failed()) << kind;
         EXPECT_TRUE(sink.abandoned());
         EXPECT_LE(sink.heldBytes(), uint64_t(3) << 20) << "stopped soon after the limit";
@@ -322,6 +323,36 @@ TEST(GridSink, ASheetPastTheMemoryLimitStopsTheDocumentNamingIt) {
     EXPECT_FALSE(sink.failed());
     ASSERT_EQ(r.sheets.size(), 1u);
     EXPECT_EQ(r.sheets[0].cells.size(), 20u);
+}
+
+TEST(GridSink, ALongTextThatComesAgainIsKeptOnce) {
+    // Two long texts alternating over many cells, as a document whose cells
+    // share one long field text gives them: every cell reads its own text,
+    // and the sheet holds each text once. Short texts and a long text that
+    // differs in its last byte keep their own bytes. In ASCII, and in bytes
+    // that are decoded when the sheet ends.
+    for (const std::string accent : {std::string("a"), std::string("\xE9")}) {
+        const std::string one(70000, 'x'), two = std::string(69999, 'y') + accent, near = one.substr(1) + "z";
+        Recorder r;
+        GridSink sink(CharacterSet::windows1252(), r);
+        startSheet(sink, "S", 1000, 1);
+        for (int i = 0; i < 997; ++i) text(sink, i % 2 ? two : one);
+        text(sink, near);
+        text(sink, "short");
+        text(sink, "short");
+        EXPECT_LT(sink.heldBytes(), uint64_t(1) << 20);
+        sink.outBreak(2, 0);
+        sink.finish();
+        ASSERT_FALSE(sink.failed());
+        ASSERT_EQ(r.sheets.size(), 1u);
+        const auto& cells = r.sheets[0].cells;
+        ASSERT_EQ(cells.size(), 1000u);
+        const std::string twoUtf8 = accent == "a" ? two : std::string(69999, 'y') + "\xC3\xA9";
+        for (uint32_t i = 0; i < 997; ++i) ASSERT_EQ(cells.at({i, 0}), "t:" + (i % 2 ? twoUtf8 : one)) << i;
+        EXPECT_EQ(cells.at({997, 0}), "t:" + near);
+        EXPECT_EQ(cells.at({998, 0}), "t:short");
+        EXPECT_EQ(cells.at({999, 0}), "t:short");
+    }
 }
 
 TEST(GridSink, TextsOutsideAsciiAreDecodedWhereverTheyStand) {
