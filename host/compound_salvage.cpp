@@ -230,6 +230,9 @@ private:
         std::vector<bool> known;
     } miniTable_;
     std::vector<DirectoryEntry> entries_;
+    // The sectors of the mini stream where the root entry names it: the
+    // small streams inside begin like big ones, and are no big stream.
+    std::vector<bool> rootSectors_;
     bool directoryRead_ = false;
     std::vector<std::string> problems_;
 };
@@ -498,6 +501,7 @@ std::optional<RecoveredStream> Salvage::fromContent(const StreamKind& kind, bool
     // A head the table vouches for before one in a stretch whose table is lost.
     std::optional<uint32_t> head;
     for (uint32_t id = 0; id < level.count; ++id) {
+        if (!small && id < rootSectors_.size() && rootSectors_[id]) continue;
         if (!level.isHead(id) || !kind.begins(level.bytes(id))) continue;
         const uint64_t length = kind.length(level.bytes(id));
         if (length != 0 && (length < miniCutoff_) != small) continue;
@@ -536,6 +540,10 @@ SalvagedFile Salvage::run() {
     readHeader();
     loadFat();
     loadDirectory();
+    if (!entries_.empty() && entries_[0].type == kRoot) {
+        rootSectors_.assign(file_level_.count, false);
+        for (uint32_t id : follow(file_level_, entries_[0].start, entries_[0].size, false).ids) rootSectors_[id] = true;
+    }
     std::optional<RecoveredStream> found[std::size(kKinds)];
     // The big streams first, through the directory, then by their first
     // bytes; their sectors then bound the mini stream where it is taken in

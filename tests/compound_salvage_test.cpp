@@ -3,6 +3,10 @@
 // the undamaged file, or the start of it; nothing is made up.
 #include "host/compound_salvage.h"
 #include "host/ole2_storage.h"
+#include "sdc/fixtures/document.h"
+#include "sdc/fixtures/ole2.h"
+#include "sdc/fixtures/seeds.h"
+#include "temp_path.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +57,14 @@ std::vector<Damage> damagedCopies(const Bytes& file) {
 }
 
 TEST(CompoundSalvage, SoundFilesAreFoundWholeThroughTheDirectory) {
-    for (const char* name : kSampleNames) {
-        SCOPED_TRACE(name);
-        const std::string path = kSamples + "/" + name;
+    // A small written document keeps every stream in the mini stream, whose
+    // first sector begins as the summary stream does: it is still no big stream.
+    const std::string written = testTempPath("salvage-written.sdc");
+    sdc::fixtures::writeCompoundFile(written, sdc::fixtures::exampleDocument().streams());
+    std::vector<std::string> paths = {written};
+    for (const char* name : kSampleNames) paths.push_back(kSamples + "/" + name);
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
         const SalvagedFile salvaged = sdc::host::salvageCompoundFile(path);
         EXPECT_FALSE(salvaged.damaged());
         EXPECT_TRUE(salvaged.problems.empty());
@@ -65,6 +74,7 @@ TEST(CompoundSalvage, SoundFilesAreFoundWholeThroughTheDirectory) {
             EXPECT_EQ(s.bytes, whole.at(s.name)) << s.name;
         }
     }
+    std::remove(written.c_str());
 }
 
 // Over every damaged copy of every sample: each stream given back is the
