@@ -124,18 +124,20 @@ struct NestedCalls {
     }
 };
 
-TEST(ReentrantCalls, EveryNestedCallIsRefusedAndTheWalkGoesOnUnchanged) {
-    const fixtures::Document doc = TwoSheets();
-    const host::StreamMap streams = doc.streams();
+// A document, its undisturbed trace, and the nested calls ready for a run.
+class ReentrantCalls : public ::testing::Test {
+protected:
+    const host::StreamMap streams = TwoSheets().streams();
     const std::string plain = PlainTrace(streams);
-    ASSERT_NE(plain.find("OutDataCell"), std::string::npos);
+    host::MemoryStorage storage{streams};
+    std::string trace;
+    NestedCalls nested{nullptr, storage.handle()};
+};
 
+TEST_F(ReentrantCalls, EveryNestedCallIsRefusedAndTheWalkGoesOnUnchanged) {
+    ASSERT_NE(plain.find("OutDataCell"), std::string::npos);
     const uint64_t blocksBefore = host::liveBlocks();
     const uint64_t misusesBefore = host::misuseCount();
-    host::MemoryStorage storage(streams);
-    std::string trace;
-    NestedCalls nested;
-    nested.file = storage.handle();
     {
         CallingBackSink sink(trace, std::ref(nested));
         host::FilterSession session(Filter(), sink);
@@ -156,15 +158,7 @@ TEST(ReentrantCalls, EveryNestedCallIsRefusedAndTheWalkGoesOnUnchanged) {
 // Outside a call the instance takes calls again: after a refused close inside
 // a routine, the host's own close and a second document on the same instance
 // behave as ever.
-TEST(ReentrantCalls, TheInstanceIsFreeAgainOnceTheCallReturns) {
-    const fixtures::Document doc = TwoSheets();
-    const host::StreamMap streams = doc.streams();
-    const std::string plain = PlainTrace(streams);
-
-    host::MemoryStorage storage(streams);
-    std::string trace;
-    NestedCalls nested;
-    nested.file = storage.handle();
+TEST_F(ReentrantCalls, TheInstanceIsFreeAgainOnceTheCallReturns) {
     CallingBackSink sink(trace, std::ref(nested));
     host::FilterSession session(Filter(), sink);
     nested.session = &session;
