@@ -1,7 +1,9 @@
 #include "calc/cell_styles.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "calc/format_table.h"
 #include "calc/host_blocks.h"
 #include "calc/item_pool.h"
 #include "calc/records.h"
@@ -331,6 +333,44 @@ bool ReadSets(FilterInstance* in, Cursor& r, const PoolLayout& pool, const KindA
 }
 
 
+// Longest code kept per key; a longer one is left out.
+constexpr uint32_t kLongestCode = 255;
+
+// The distinct keys of the number-format items, with their codes from the
+// document's format table, in one block: the keys, then their texts.
+void ReadCodes(FilterInstance* in) {
+    CellStyleTables& t = in->cellStyles;
+    const uint32_t items = t.itemCount[kNumberFormat];
+    if (items == 0 || in->docReader == nullptr) return;
+    const uint32_t capacity = items * (kLongestCode + 1);
+    auto* block = static_cast<uint8_t*>(
+        TakeBlock(items * uint32_t(sizeof(FormatCode)) + capacity, &t.codesHandle));
+    if (block == nullptr) return;
+    t.codes = reinterpret_cast<FormatCode*>(block);
+    t.codeText = reinterpret_cast<char*>(block + items * sizeof(FormatCode));
+    uint32_t n = 0;
+    const uint32_t* v = t.values + t.valueStart[kNumberFormat];
+    for (uint32_t i = 0; i < items; ++i, v += kWidth[kNumberFormat])
+        if (v[0] != 0) t.codes[n++].key = v[1];
+    std::sort(t.codes, t.codes + n, [](const FormatCode& a, const FormatCode& b) { return a.key < b.key; });
+    n = uint32_t(std::unique(t.codes, t.codes + n, [](const FormatCode& a, const FormatCode& b) { return a.key == b.key; }) -
+                 t.codes);
+    t.codeCount = n;
+    Cursor doc = StreamCursor(in->docReader);
+    ReadFormatCodes(doc, t.codes, n, t.codeText, capacity);
+}
+
+// OutNumberFormat for the key, the first time a style uses it.
+void DescribeNumberFormat(FilterInstance* in, uint32_t key) {
+    CellStyleTables& t = in->cellStyles;
+    FormatCode* end = t.codes + t.codeCount;
+    FormatCode* c = std::lower_bound(t.codes, end, key, [](const FormatCode& a, uint32_t k) { return a.key < k; });
+    if (c == end || c->key != key || c->described != 0 || c->type == kNoCode) return;
+    c->described = 1;
+    const uint32_t values[] = {c->key, c->type, c->language == kNoCode ? SDC_STYLE_NOT_GIVEN : c->language};
+    out::Extension(in, kOutNumberFormat, values, 3, c->text == kNoCode ? nullptr : t.codeText + c->text);
+}
+
 bool Read(FilterInstance* in, Cursor& r) {
     PoolLayout pool;
     if (!ReadItemPool(r, &pool) || pool.attributeSets.count == 0) return false;
@@ -342,6 +382,7 @@ bool Read(FilterInstance* in, Cursor& r) {
         kinds.which[kind] = pool.arrays[i].which;
     }
     if (!ReadValues(in, r, kinds)) return false;
+    if (out::Registered(in, kOutNumberFormat)) ReadCodes(in);
     NamedStyles named;
     ReadNamedStyles(r, kinds, in->cellStyles, &named);
     bool read = ReadSets(in, r, pool, kinds, named);
@@ -367,7 +408,7 @@ const uint32_t* ItemOf(const CellStyleTables& t, const uint16_t* items, Kind kin
 
 bool StylesRegistered(const FilterInstance* in) {
     return out::Registered(in, kOutCellStyle) || out::Registered(in, kOutStyleRun) ||
-           out::Registered(in, kOutMergedRange);
+           out::Registered(in, kOutMergedRange) || out::Registered(in, kOutNumberFormat);
 }
 
 }  // namespace
@@ -391,6 +432,7 @@ void ReleaseCellStyles(FilterInstance* in) {
     GiveBackBlock(&t.valuesHandle);
     GiveBackBlock(&t.namesHandle);
     GiveBackBlock(&t.describedHandle);
+    GiveBackBlock(&t.codesHandle);
     t = CellStyleTables{};
 }
 
@@ -419,6 +461,7 @@ bool DescribeCellStyle(FilterInstance* in, uint32_t reference) {
         if (const uint32_t* v = ItemOf(t, items, s.kind)) f[s.field] = v[1];
     if (const uint32_t* v = ItemOf(t, items, kBorder))
         for (uint32_t i = 0; i < 2 * kBorderLines; ++i) f[kStyleFieldBorderTop + i] = v[1 + i];
+    if (f[kStyleFieldFormatKey] != SDC_STYLE_NOT_GIVEN) DescribeNumberFormat(in, f[kStyleFieldFormatKey]);
     const uint32_t* font = ItemOf(t, items, kFont);
     out::Extension(in, kOutCellStyle, f, int32_t(kStyleFieldCount), font != nullptr ? t.names + font[1] : nullptr);
     return true;

@@ -1,10 +1,12 @@
 #include "calc/format_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "calc/records.h"
 
 namespace sdc::calc {
+
 namespace {
 
 constexpr uint32_t kLastKey = 0xFFFFFFFFu;  // ends the entries
@@ -39,7 +41,23 @@ bool SkipEntryRest(Cursor& c, uint32_t version) {
     return parsed && Ok(c);
 }
 
-void Held(FormatKey* keys, uint32_t count, uint32_t key, uint32_t type) {
+// One entry of the table, as it is read: its key, type word and language,
+// and where its code's bytes lie in the table.
+struct Entry {
+    uint32_t key, type, language;
+    uint32_t codeAt, codeLength;
+};
+using EntryVisit = void (*)(void* context, Cursor& table, const Entry& e);
+
+struct KeyList {
+    FormatKey* keys;
+    uint32_t count;
+};
+
+void Held(void* context, Cursor&, const Entry& e) {
+    auto* list = static_cast<KeyList*>(context);
+    FormatKey* keys = list->keys;
+    const uint32_t count = list->count, key = e.key, type = e.type;
     FormatKey* at = std::lower_bound(keys, keys + count, key, [](const FormatKey& k, uint32_t v) { return k.key < v; });
     for (; at != keys + count && at->key == key; ++at) {
         at->format = FormatOfType(type);
@@ -56,10 +74,14 @@ struct TableRead {
 // Entries ascend by key; reading stops at the first one that does not parse
 // or does not ascend, and after the highest of the keys (sorted) wanted.
 // The cursor is over the table's size field and the table.
-TableRead ReadEntries(Cursor& table, FormatKey* keys, uint32_t count) {
+// The highest key is the last one wanted; every entry read is visited.
+TableRead ReadEntries(Cursor& table, uint32_t highest, EntryVisit visit, void* context) {
     TableRead t{false, false, 0};
     uint32_t version = Read16(table);
-    Skip(table, 4);
+    // The language of the entries that say 0 (the system's): the first of
+    // the two fields that is not 0.
+    uint32_t first = Read16(table), second = Read16(table);
+    const uint32_t system = first != 0 ? first : second;
     if (!Ok(table) || !KnownVersion(version)) return t;
     for (;;) {
         uint32_t key = Read32(table);
@@ -70,15 +92,20 @@ TableRead ReadEntries(Cursor& table, FormatKey* keys, uint32_t count) {
         }
         if (t.any && key <= t.lastKey) return t;
         uint32_t zero = Read16(table);
-        Skip(table, 2);
+        Entry e{key, 0, Read16(table), 0, 0};
+        if (e.language == 0) e.language = system;
+        e.codeLength = Peek16(table);
+        e.codeAt = Tell(table) + 2;
         SkipCounted(table);
-        uint32_t type = Read16(table);
+        e.type = Read16(table);
         if (zero != 0 || !SkipEntryRest(table, version)) return t;
-        Held(keys, count, key, type);
+        const uint32_t after = Tell(table);
+        visit(context, table, e);
+        SeekTo(table, after);
         t.any = true;
         t.lastKey = key;
         // Past the highest key wanted, the rest of the table decides nothing.
-        if (count != 0 && key >= keys[count - 1].key) {
+        if (key >= highest) {
             t.complete = true;
             return t;
         }
@@ -87,38 +114,125 @@ TableRead ReadEntries(Cursor& table, FormatKey* keys, uint32_t count) {
 
 // The format table record's content [start, end): a 32-bit size, then the
 // table of that size.
-TableRead ReadTable(const Cursor& body, uint32_t start, uint32_t end, FormatKey* keys, uint32_t count) {
+TableRead ReadTable(const Cursor& body, uint32_t start, uint32_t end, uint32_t highest, EntryVisit visit,
+                    void* context) {
     TableRead t{false, false, 0};
     Cursor record = SubCursor(body, start, end);
     uint32_t size = Read32(record);
     if (Ok(record) && size <= Left(record)) {
         Cursor table = SubCursor(record, Tell(record), uint64_t(Tell(record)) + size);
-        t = ReadEntries(table, keys, count);
+        t = ReadEntries(table, highest, visit, context);
         CloseSubCursor(table);
     }
     CloseSubCursor(record);
     return t;
 }
 
-}  // namespace
-
-void ApplyFormatTable(Cursor& doc, FormatKey* keys, uint32_t count, bool lostUnknown) {
+// Reads the format table of the document stream (doc at its outer
+// record) up to the highest key; the cursor comes back where it was.
+TableRead VisitFormatTable(Cursor& doc, uint32_t highest, EntryVisit visit, void* context) {
     uint32_t back = Tell(doc);
     TableRead t{false, false, 0};
     RecordHeader body = ReadRecordHeader(doc);
     if (body.tag == kTagDocumentBody && Ok(doc)) {
         Cursor b = SubCursor(doc, body.contentStart, LimitOf(body));
         uint32_t content = 0, length = 0;
-        if (FindChildRecord(b, kTagFormatTable, &content, &length)) t = ReadTable(b, content, content + length, keys, count);
+        if (FindChildRecord(b, kTagFormatTable, &content, &length))
+            t = ReadTable(b, content, content + length, highest, visit, context);
         CloseSubCursor(b);
     }
+    SeekTo(doc, back);
+    return t;
+}
+
+bool LeftOut(const TableRead& t, uint32_t key) { return t.complete || (t.any && key < t.lastKey); }
+
+struct CodeList {
+    FormatCode* codes;
+    uint32_t count;
+    char* text;
+    uint32_t capacity, used;
+};
+
+void Coded(void* context, Cursor& table, const Entry& e) {
+    auto* list = static_cast<CodeList*>(context);
+    FormatCode* end = list->codes + list->count;
+    FormatCode* at = std::lower_bound(list->codes, end, e.key, [](const FormatCode& c, uint32_t v) { return c.key < v; });
+    if (at == end || at->key != e.key) return;
+    at->type = e.type;
+    at->language = e.language;
+    if (e.codeLength + 1 > list->capacity - list->used) return;
+    SeekTo(table, e.codeAt);
+    char* code = list->text + list->used;
+    for (uint32_t i = 0; i < e.codeLength; ++i) code[i] = char(Read8(table));
+    if (!Ok(table)) return;
+    code[e.codeLength] = 0;
+    at->text = list->used;
+    list->used += e.codeLength + 1;
+}
+
+// The built-in keys' codes, by key mod 5000, as the other program shows
+// cells with them (their own syntax is that of language kBuiltInLanguage).
+struct BuiltIn {
+    uint16_t offset;
+    const char* code;
+};
+constexpr BuiltIn kBuiltInCodes[] = {
+    {0, "General"},     {1, "0"},           {2, "0.00"},          {3, "#,##0"},    {4, "#,##0.00"},
+    {10, "0%"},         {11, "0.00%"},      {30, "M/D/YY"},       {34, "MMMM"},    {41, "HH:MM:SS"},
+    {43, "H:MM:SS AM/PM"}, {44, "HH:MM:SS"}, {45, "MM:SS.00"},   {61, "0.00E+00"}, {70, "# ?/?"},
+    {71, "# ?" "?/?" "?"},  // apart, so that no trigraph is read
+};
+
+}  // namespace
+
+uint32_t TypeOfBuiltInKey(uint32_t key) {
+    uint32_t k = key % 5000;
+    if (k < 10) return kTypeNumber;
+    if (k < 20) return kTypePercent;
+    if (k < 30) return kTypeCurrency;
+    if (k < 40) return kTypeDate;
+    if (k < 50) return kTypeTime;
+    if (k < 60) return kTypeDate | kTypeTime;
+    if (k < 70) return kTypeScientific;
+    if (k < 75) return kTypeFraction;
+    if (k <= 85) return kTypeDate;
+    return kTypeNumber;
+}
+
+const char* BuiltInCode(uint32_t key) {
+    for (const BuiltIn& b : kBuiltInCodes)
+        if (b.offset == key % 5000) return b.code;
+    return nullptr;
+}
+
+void ReadFormatCodes(Cursor& doc, FormatCode* codes, uint32_t count, char* text, uint32_t capacity) {
+    for (uint32_t i = 0; i < count; ++i) codes[i] = FormatCode{codes[i].key, kNoCode, kNoCode, kNoCode, 0};
+    CodeList list{codes, count, text, capacity, 0};
+    const TableRead t = VisitFormatTable(doc, count != 0 ? codes[count - 1].key : 0, Coded, &list);
+    for (uint32_t i = 0; i < count; ++i) {
+        FormatCode& c = codes[i];
+        if (c.type != kNoCode || !LeftOut(t, c.key)) continue;
+        c.type = TypeOfBuiltInKey(c.key);
+        const char* code = BuiltInCode(c.key);
+        if (code == nullptr) continue;
+        const uint32_t n = uint32_t(std::strlen(code));
+        if (n + 1 > capacity - list.used) continue;
+        std::memcpy(text + list.used, code, n + 1);
+        c.language = kBuiltInLanguage;
+        c.text = list.used;
+        list.used += n + 1;
+    }
+}
+
+void ApplyFormatTable(Cursor& doc, FormatKey* keys, uint32_t count, bool lostUnknown) {
+    KeyList list{keys, count};
+    const TableRead t = VisitFormatTable(doc, count != 0 ? keys[count - 1].key : 0, Held, &list);
     for (uint32_t i = 0; i < count; ++i) {
         FormatKey& k = keys[i];
         if (k.held) continue;
-        bool leftOut = t.complete || (t.any && k.key < t.lastKey);
-        k.format = leftOut ? FormatOfBuiltInKey(k.key) : lostUnknown ? kFormatLost : 0;
+        k.format = LeftOut(t, k.key) ? FormatOfBuiltInKey(k.key) : lostUnknown ? kFormatLost : 0;
     }
-    SeekTo(doc, back);
 }
 
 }  // namespace sdc::calc

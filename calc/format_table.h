@@ -37,6 +37,40 @@ constexpr uint8_t FormatOfBuiltInKey(uint32_t key) {
     return 0;
 }
 
+// The bits of a format's type word.
+constexpr uint32_t kTypeDate = 2, kTypeTime = 4, kTypeCurrency = 8, kTypeNumber = 16, kTypeScientific = 32,
+                   kTypeFraction = 64, kTypePercent = 128;
+
+// The type word of a built-in key the table leaves out, by its range.
+uint32_t TypeOfBuiltInKey(uint32_t key);
+
+// The language whose keywords the built-in keys' codes are written in.
+constexpr uint32_t kBuiltInLanguage = 1033;
+
+// The code of a built-in key, or null where it is not known.
+const char* BuiltInCode(uint32_t key);
+
+// The code of a format key: its type word, the language of its keywords and
+// the place of its NUL-terminated text, each kNoCode where unknown; and
+// whether the workbook calls described it yet.
+struct FormatCode {
+    uint32_t key;
+    uint32_t type;
+    uint32_t language;
+    uint32_t text;
+    uint32_t described;
+};
+constexpr uint32_t kNoCode = 0xFFFFFFFFu;
+
+// Fills each of the count distinct keys of codes (sorted by key) from the
+// format table of the document stream (doc at its outer record; the cursor
+// comes back there): a key the table holds takes its code, type and
+// language (the table's own where the entry says 0); a key it leaves out
+// takes its built-in range's type and, where known, the built-in code. The
+// texts go one after another into text, capacity bytes; a code that does
+// not fit is left out.
+void ReadFormatCodes(Cursor& doc, FormatCode* codes, uint32_t count, char* text, uint32_t capacity);
+
 // Sets the format of each of the count keys (sorted by key) from the format
 // table of the document stream, which doc reads from the position of its
 // outer record; the cursor comes back there. A key the table holds takes its

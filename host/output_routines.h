@@ -174,6 +174,7 @@ struct For {
         {kOutCellStyle, "OutCellStyle", erased<OutExtensionFn, outExtension<kOutCellStyle>>()},
         {kOutStyleRun, "OutStyleRun", erased<OutExtensionFn, outExtension<kOutStyleRun>>()},
         {kOutMergedRange, "OutMergedRange", erased<OutExtensionFn, outExtension<kOutMergedRange>>()},
+        {kOutNumberFormat, "OutNumberFormat", erased<OutExtensionFn, outExtension<kOutNumberFormat>>()},
     };
 };
 

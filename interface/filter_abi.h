@@ -355,6 +355,15 @@ enum ExtensionRoutineNumber {
     /* A merged area, at the stretch of its first cell. values: first
      * column, first row, last column, last row. */
     kOutMergedRange = 1006,
+    /* A number format, once, before the first OutCellStyle whose format
+     * key it is. values: key, type word (bits: 1 user-defined, 2 date,
+     * 4 time, 8 currency, 16 number, 32 scientific, 64 fraction, 128
+     * percent, 256 text, 1024 boolean), the language whose keywords and
+     * separators the code is written in (1033 English, 1036 French, ...;
+     * SDC_STYLE_NOT_GIVEN where unknown); text: the format code as the
+     * document writes it ("JJ/MM/AAAA" in French), or null where it is not
+     * known. */
+    kOutNumberFormat = 1007,
     kExtensionRoutineFirst = 1000,
     kExtensionRoutineLast = 1109
 };

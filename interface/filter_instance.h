@@ -13,6 +13,9 @@
 namespace sdc {
 
 struct BufferedReader;
+namespace calc {
+struct FormatCode;
+}
 
 // One sheet of the document: where its walk begins and whether it has cells.
 struct SheetEntry {
@@ -71,6 +74,10 @@ struct CellStyleTables {
     char* names;               // NUL-terminated font names, one after another
     HostBlockHandle describedHandle;
     uint8_t* described;        // one byte per reference: 1 once described
+    HostBlockHandle codesHandle;
+    calc::FormatCode* codes;   // the number formats' keys the items use, ascending, with their codes
+    uint32_t codeCount;
+    char* codeText;            // their NUL-terminated codes, in the same block
     uint8_t enabled;
     uint8_t reserved[3];
 };

@@ -446,6 +446,53 @@ TEST_F(WorkbookCalls, StylesThatDoNotReadGiveLessNeverMore) {
     }
 }
 
+// Five styles over four number formats: a key the table holds (in the
+// table's language), one it holds in a language of its own, two built-in
+// keys it leaves out (one whose code is known, one whose is not), and a
+// style sharing the first key.
+std::vector<std::string> NumberFormatLines(const fx::FormatTable& table) {
+    constexpr uint16_t kWhich = fx::kNumberFormatWhich;
+    fx::ItemPool pool;
+    pool.numberFormats({{0, 100}, {1, 5010}, {2, 5020}, {3, 200}});
+    std::vector<fx::PoolItem> sets;
+    for (uint16_t i = 0; i < 5; ++i)
+        sets.push_back(fx::attributeSetItem(i, "", {{kWhich, fx::kNumberFormatSlot, uint16_t(i % 4)}}));
+    pool.attributeSets(sets);
+    fx::Document doc;
+    auto& s = doc.sheet("s");
+    for (uint16_t row = 0; row <= 4; ++row) s.number(0, row, row);
+    s.blockRecord(0, fx::attributeRunsRecord({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}));
+    doc.styles.before.push_back(pool.record());
+    doc.prologue.push_back(table.record());
+    host::setOption(kOptionWorkbookCalls, 1);
+    return LinesStarting(Trace(doc.streams()), "OutNumberFormat ");
+}
+
+fx::FormatTable FrenchTable() {
+    fx::FormatTable t;
+    t.language1 = 1036;
+    t.entries = {{0, "Standard", fx::format_type::kNumber},
+                 {100, "JJ/MM/AAAA", fx::format_type::kDate | fx::format_type::kUser},
+                 {200, "#,##0.00", fx::format_type::kNumber | fx::format_type::kUser}};
+    t.entries[2].language = 1033;
+    return t;
+}
+
+TEST_F(WorkbookCalls, EachNumberFormatOnceWithItsCodeBeforeTheFirstStyleOfIt) {
+    const std::string notGiven = std::to_string(SDC_STYLE_NOT_GIVEN);
+    EXPECT_EQ(NumberFormatLines(FrenchTable()), (std::vector<std::string>{
+                                                    "OutNumberFormat 100 3 1036 \"JJ/MM/AAAA\"",
+                                                    "OutNumberFormat 5010 128 1033 \"0%\"",
+                                                    "OutNumberFormat 5020 8 " + notGiven,
+                                                    "OutNumberFormat 200 17 1033 \"#,##0.00\"",
+                                                }));
+    // After an entry that does not read, the keys are unknown: no call.
+    fx::FormatTable damaged = FrenchTable();
+    damaged.entries.insert(damaged.entries.begin() + 2, fx::FormatEntry{150, "0", fx::format_type::kNumber});
+    damaged.entries[2].zero = 1;
+    EXPECT_EQ(NumberFormatLines(damaged), (std::vector<std::string>{"OutNumberFormat 100 3 1036 \"JJ/MM/AAAA\""}));
+}
+
 TEST_F(WorkbookCalls, TheSamplesMergedAreas) {
     host::setOption(kOptionWorkbookCalls, 1);
     for (const char* name : {"cellformats-calc4.sdc", "cellformats-calc5.sdc"}) {
