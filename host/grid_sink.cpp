@@ -1,5 +1,7 @@
 #include "host/grid_sink.h"
 
+#include "host/number_format_code.h"
+
 #include "host/output_routines.h"
 
 #include <bit>
@@ -106,7 +108,8 @@ GridSink::GridSink(const CharacterSet& characters, DocumentReceiver& receiver)
     const bool look = receiver_.keepsLook();
     for (const HostOutputRoutine& r : outputRoutinesFor<GridSink>()) {
         const bool lookCall = r.number == kOutColumnWidths || r.number == kOutRowHeights ||
-                              r.number == kOutCellStyle || r.number == kOutStyleRun || r.number == kOutMergedRange;
+                              r.number == kOutCellStyle || r.number == kOutStyleRun || r.number == kOutMergedRange ||
+                              r.number == kOutNumberFormat;
         if (look || !lookCall) routines_.push_back(r);
     }
 }
@@ -541,8 +544,14 @@ int32_t GridSink::outExtension(uint16_t number, const uint32_t* values, int32_t 
                 CellStyle style;
                 std::copy(values, values + kStyleFieldCount, style.fields);
                 if (text) style.font = decoder_.decode(text);
+                auto code = numberFormats_.find(style.fields[kStyleFieldFormatKey]);
+                if (code != numberFormats_.end()) style.numberFormat = code->second;
                 receiver_.cellStyle(style);
             }
+            break;
+        case kOutNumberFormat:
+            if (values && count >= 3 && text)
+                if (auto code = WorkbookFormatCode(decoder_.decode(text), values[2])) numberFormats_[values[0]] = *code;
             break;
         case kOutStyleRun:
             if (inSheet_ && values && count >= 4 && values[1] <= values[2])

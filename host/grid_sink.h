@@ -32,6 +32,7 @@ enum class CellKind : uint8_t { Number, Date, Time, DateTime, Text, Boolean };
 struct CellStyle {
     uint32_t fields[kStyleFieldCount];
     std::string font;
+    std::string numberFormat; // its number format's code in workbook syntax; empty where unknown
     uint32_t field(CellStyleField f) const { return fields[f]; }
     bool given(CellStyleField f) const { return fields[f] != SDC_STYLE_NOT_GIVEN; }
 };
@@ -251,6 +252,7 @@ private:
     CellKind pendingData_ = CellKind::Number;
     bool booleanNext_ = false; // the next number cell is a truth value
     std::string formulaNext_;  // the expression of the next cell, as the filter's bytes
+    std::unordered_map<uint32_t, std::string> numberFormats_; // format key -> workbook code
     // Sheets without cells reported before the summary: handed on right
     // after it, ahead of the first sheet with cells.
     std::vector<Sheet> waitingSheets_;

@@ -71,7 +71,11 @@ lxw_format* XlsxStyles::lookUp(uint32_t style, ValueLook look) {
 
 lxw_format* XlsxStyles::make(const host::CellStyle* style, ValueLook look) {
     lxw_format* f = lib_.workbookAddFormat(workbook_);
-    switch (look) {
+    // The style's own code, where it has one the workbook can read; else a
+    // date or time keeps a plain ISO form.
+    const bool ownCode = style && !style->numberFormat.empty() && look != ValueLook::Wrapped;
+    if (ownCode && style->numberFormat != "General") lib_.formatSetNumFormat(f, style->numberFormat.c_str());
+    if (!ownCode) switch (look) {
     case ValueLook::Date: lib_.formatSetNumFormat(f, "yyyy-mm-dd"); break;
     case ValueLook::Time: lib_.formatSetNumFormat(f, "hh:mm:ss"); break;
     case ValueLook::DateTime: lib_.formatSetNumFormat(f, "yyyy-mm-dd hh:mm:ss"); break;

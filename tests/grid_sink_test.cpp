@@ -4,6 +4,7 @@
 #include "host/grid_sink.h"
 #include "host/document_probe.h"
 #include "host/memory_storage.h"
+#include "host/number_format_code.h"
 #include "host/services/host_control.h"
 
 #include "sdc/fixtures/document.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -115,6 +117,42 @@ void property(GridSink& sink, int32_t id, const std::string& value, const std::s
     }
     for (unsigned char c : value) sink.outChar(c);
     sink.outTagEnd(0xA0010004, -1);
+}
+
+TEST(NumberFormatCode, KeywordsAndSeparatorsBecomeTheWorkbooksOrNothing) {
+    using sdc::host::WorkbookFormatCode;
+    struct Case {
+        const char* code;
+        uint32_t language;
+        std::optional<std::string> workbook;
+    };
+    const Case cases[] = {
+        {"Standard", 1036, "General"},
+        {"JJ/MM/AAAA HH:MM:SS", 1036, "dd/mm/yyyy hh:mm:ss"},
+        {"NN J MMM AA", 1036, "ddd d mmm yy"},
+        {"NNN", 1036, "dddd"},
+        {"[HH]:MM:SS,00", 1036, "[hh]:mm:ss.00"},
+        {"H:MM:SS AM/PM", 1036, "h:mm:ss AM/PM"},
+        // The thousands separator is a no-break space between digit places;
+        // before a fraction a space stays a space, and trailing padding goes.
+        {"#\xc2\xa0##0,00;[RED]-#\xc2\xa0##0,00", 1036, "#,##0.00;[Red]-#,##0.00"},
+        {"#\xc2\xa0##0 ?????/????? ", 1036, "#,##0 ?????/?????"},
+        {"# ##0,00 \"F\";-# ##0,00 \"F\"", 1036, "# ##0.00 \"F\";-# ##0.00 \"F\""},
+        {"0,00 \xe2\x82\xac", 1036, "0.00 \"\xe2\x82\xac\""},
+        {"0E+00", 1036, "0E+00"},
+        {"MM/DD/YYYY", 1033, "mm/dd/yyyy"},
+        {"#,##0.00", 1033, "#,##0.00"},
+        {"0.00E+00", 1033, "0.00E+00"},
+        // No safe equivalent: a currency keyword, a week number, a weekday
+        // keyword the language lacks, an unknown language, a bracket left open.
+        {"# ##0,00 CCC", 1036, std::nullopt},
+        {"WW", 1036, std::nullopt},
+        {"NN", 1033, std::nullopt},
+        {"0.00", 1031, std::nullopt},
+        {"[RED0.00", 1033, std::nullopt},
+        {"\"open", 1033, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WorkbookFormatCode(c.code, c.language), c.workbook) << c.code;
 }
 
 TEST(GridSink, CellsLandWhereTheSkipsPutThem) {
