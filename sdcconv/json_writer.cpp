@@ -1,5 +1,7 @@
 #include "json_writer.h"
 
+#include "xlsx_styles.h"
+
 #include "file_naming.h"
 
 #include <cmath>
@@ -232,7 +234,54 @@ void JsonWriter::sheetDone(host::Sheet& sheet) {
         }
         out_.put(']');
     });
-    out_.put(first ? "}}" : "\n      }}");
+    out_.put(first ? "}" : "\n      }");
+    formats(sheet);
+    out_.put('}');
+}
+
+void JsonWriter::cellStyle(const host::CellStyle& style) {
+    if (!style.numberFormat.empty() && style.numberFormat != "General")
+        styleFormats_[style.fields[kStyleFieldNumber]] = style.numberFormat;
+}
+
+// The number format code of each number that has one, by row; rows
+// without one are left out, and so is the whole when no number has one.
+void JsonWriter::formats(host::Sheet& sheet) {
+    if (styleFormats_.empty()) return;
+    const SheetStyles styles(sheet.styleRuns);
+    auto codeOf = [&](const host::Cell& cell) -> const std::string* {
+        if (cell.kind == host::CellKind::Text || cell.kind == host::CellKind::Boolean) return nullptr;
+        auto found = styleFormats_.find(styles.at(cell.column, cell.row));
+        return found == styleFormats_.end() ? nullptr : &found->second;
+    };
+    bool first = true;
+    char number[host::kValueTextSize];
+    sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
+        bool any = false;
+        for (const host::Cell* cell : cells) any = any || codeOf(*cell) != nullptr;
+        if (!any) return;
+        if (first) {
+            out_.put(",\n      ");
+            key("formats");
+            out_.put('{');
+        }
+        out_.put(first ? "\n        \"" : ",\n        \"");
+        first = false;
+        out_.put(std::string_view(number, host::formatNumber(number, row)));
+        out_.put("\": [");
+        uint32_t column = 0;
+        for (const host::Cell* cell : cells) {
+            for (; column < cell->column; ++column) out_.put(column ? ", null" : "null");
+            if (column) out_.put(", ");
+            ++column;
+            if (const std::string* code = codeOf(*cell))
+                string(*code);
+            else
+                out_.put("null");
+        }
+        out_.put(']');
+    });
+    if (!first) out_.put("\n      }");
 }
 
 void JsonWriter::finish() {

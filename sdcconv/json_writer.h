@@ -6,7 +6,9 @@
 //
 // data has R rows; each row's values run to its last value (an empty row is
 // []), numbers as numbers, texts as strings, empty cells as null, dates and
-// times as ISO 8601 strings.
+// times as ISO 8601 strings. Beside data, "types" gives each value's type
+// and, where a sheet's numbers have number format codes, "formats" each
+// number's code (in workbook syntax), by row like types.
 #pragma once
 
 #include "document_writer.h"
@@ -14,6 +16,7 @@
 #include "output_target.h"
 
 #include <string>
+#include <unordered_map>
 
 namespace sdc::conv {
 
@@ -23,6 +26,9 @@ public:
 
     void summary(const host::DocumentSummary& summary) override;
     void sheetDone(host::Sheet& sheet) override;
+    // The number format codes come with the cell styles.
+    bool keepsLook() const override { return true; }
+    void cellStyle(const host::CellStyle& style) override;
     void finish() override;
 
 private:
@@ -33,6 +39,9 @@ private:
     OutputTarget& target_;
     OutputBuffer out_;
     std::string fileName_;
+    void formats(host::Sheet& sheet);
+
+    std::unordered_map<uint32_t, std::string> styleFormats_; // style number -> its number format code
     std::string formulaText_;  // "=" and the expression of the cell being written
     int64_t dateBase_ = host::kDefaultDateBase;
     bool started_ = false;

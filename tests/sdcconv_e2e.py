@@ -409,8 +409,16 @@ class Samples(TempDirTest):
                 self.assertNotIn("OutDataCell 2 0 1", trace)
                 self.assertIn("OutDataCell 2 0 1", run(sample(name), "-f", "trace", "--cell-formats")[1])
                 names, sheets, styles, _, _ = read_xlsx(self.xlsx(name))
-                self.assertEqual(number_format(styles, sheets[1]["B29"][1]), "yyyy-mm-dd")
-                self.assertEqual(number_format(styles, sheets[1]["F35"][1]), "hh:mm:ss")
+                # Each style's own code: built-in keys as the other program
+                # shows them, the table's French codes in workbook syntax.
+                for cell, code in [("B29", "m/d/yy"), ("F35", "hh:mm:ss"), ("B30", "yyyy-mm-dd"),
+                                   ("E29", "h:mm:ss AM/PM"), ("B32", "ddd"), ("B33", "dddd"),
+                                   ("E9", "0.00;[Red]-0.00"), ("B11", "#,##0.00"),
+                                   ("B23", "#,##0 ?????/?????"), ("E16", "0.00%")]:
+                    self.assertEqual(number_format(styles, sheets[1][cell][1]), code, cell)
+                formats = json.loads(run(sample(name), "-f", "json")[1])["sheets"][1]
+                self.assertEqual(formats["formats"]["28"][1:3], ["m/d/yy", "m/d/yy"])
+                self.assertEqual(formats["types"]["28"][1:3], ["date", "date"])
 
     def xlsx(self, name):
         out = self.path(name + ".xlsx")
