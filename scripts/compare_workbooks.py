@@ -159,6 +159,16 @@ class Workbook:
                 "heights": heights, "default_height": default_height}
 
 
+def same_code(a, b):
+    """Two number format codes that read the same: a sign escaped or quoted
+    that stands for itself anyway (yyyy\\-mm\\-dd, h:mm:ss" "AM/PM) counts as
+    written plainly."""
+    def plain(code):
+        code = re.sub(r'\\([-/: ])', r"\1", code)
+        return re.sub(r'"( +)"', lambda m: " ", code)
+    return plain(a) == plain(b)
+
+
 def value_type(cell, xf):
     t, _, value = cell
     if t == "n":
@@ -209,7 +219,7 @@ def compare(reference, ours, show):
                 rt, ot = value_type(cell, rx), value_type(mine, ox)
                 note("type", rt == ot, f"{where}: {rt} / {ot}")
                 if rt in ("number", "date", "time", "datetime"):
-                    note("number format", rx["format"] == ox["format"], f"{where}: {rx['format']!r} / {ox['format']!r}")
+                    note("number format", same_code(rx["format"], ox["format"]), f"{where}: {rx['format']!r} / {ox['format']!r}")
             rf, of = rx["font"], ox["font"]
             same_font = (rf["size"] == of["size"] and rf["bold"] == of["bold"] and
                          rf["italic"] == of["italic"] and rf["underline"] == of["underline"] and
