@@ -221,18 +221,8 @@ void JsonWriter::sheetDone(host::Sheet& sheet) {
     bool first = true;
     sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
         if (cells.empty()) return;
-        out_.put(first ? "\n        \"" : ",\n        \"");
+        rowEntry(first, row, cells, [&](const host::Cell& cell) { out_.put(typeName(cell)); });
         first = false;
-        out_.put(std::string_view(number, host::formatNumber(number, row)));
-        out_.put("\": [");
-        uint32_t column = 0;
-        for (const host::Cell* cell : cells) {
-            for (; column < cell->column; ++column) out_.put(column ? ", null" : "null");
-            if (column) out_.put(", ");
-            ++column;
-            out_.put(typeName(*cell));
-        }
-        out_.put(']');
     });
     out_.put(first ? "}" : "\n      }");
     formats(sheet);
@@ -255,7 +245,6 @@ void JsonWriter::formats(host::Sheet& sheet) {
         return found == styleFormats_.end() ? nullptr : &found->second;
     };
     bool first = true;
-    char number[host::kValueTextSize];
     sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
         bool any = false;
         for (const host::Cell* cell : cells) any = any || codeOf(*cell) != nullptr;
@@ -265,21 +254,13 @@ void JsonWriter::formats(host::Sheet& sheet) {
             key("formats");
             out_.put('{');
         }
-        out_.put(first ? "\n        \"" : ",\n        \"");
-        first = false;
-        out_.put(std::string_view(number, host::formatNumber(number, row)));
-        out_.put("\": [");
-        uint32_t column = 0;
-        for (const host::Cell* cell : cells) {
-            for (; column < cell->column; ++column) out_.put(column ? ", null" : "null");
-            if (column) out_.put(", ");
-            ++column;
-            if (const std::string* code = codeOf(*cell))
+        rowEntry(first, row, cells, [&](const host::Cell& cell) {
+            if (const std::string* code = codeOf(cell))
                 string(*code);
             else
                 out_.put("null");
-        }
-        out_.put(']');
+        });
+        first = false;
     });
     if (!first) out_.put("\n      }");
 }

@@ -15,6 +15,7 @@
 #include "output_buffer.h"
 #include "output_target.h"
 
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -40,6 +41,22 @@ private:
     OutputBuffer out_;
     std::string fileName_;
     void formats(host::Sheet& sheet);
+    // "ROW": [...] of an object by row: one value per cell, null between.
+    template <class PutValue>
+    void rowEntry(bool first, uint32_t row, std::span<const host::Cell* const> cells, PutValue&& put) {
+        char number[host::kValueTextSize];
+        out_.put(first ? "\n        \"" : ",\n        \"");
+        out_.put(std::string_view(number, host::formatNumber(number, row)));
+        out_.put("\": [");
+        uint32_t column = 0;
+        for (const host::Cell* cell : cells) {
+            for (; column < cell->column; ++column) out_.put(column ? ", null" : "null");
+            if (column) out_.put(", ");
+            ++column;
+            put(*cell);
+        }
+        out_.put(']');
+    }
 
     std::unordered_map<uint32_t, std::string> styleFormats_; // style number -> its number format code
     std::string formulaText_;  // "=" and the expression of the cell being written
