@@ -2,6 +2,7 @@
 
 #include "interruption.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -176,7 +177,7 @@ void AtomicFile::commit() {
                 if (error == EEXIST) throw OutputExists(target().string() + " exists; kept as it is (--no-clobber)");
                 fail("write", error);
             }
-        } else {
+        } else if (!writeIntoDevice()) {
             if (temporary_.empty()) nameTemporarily();
             renameIntoPlace();
         }
@@ -184,6 +185,41 @@ void AtomicFile::commit() {
     }
     if (file_) std::fclose(file_);
     file_ = nullptr;
+}
+
+bool AtomicFile::writeIntoDevice() {
+    const int dir = directory_->fd();
+    auto isDevice = [](const struct stat& st) { return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode); };
+    struct stat st {};
+    if (::fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !isDevice(st)) return false;
+    const int out = ::openat(dir, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (out < 0) fail("write", errno);
+    if (::fstat(out, &st) != 0 || !isDevice(st)) { // replaced since: renamed over as any file
+        ::close(out);
+        return false;
+    }
+    const int in = file_ ? ::dup(::fileno(file_)) : ::openat(dir, temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int error = in < 0 ? errno : 0;
+    char buffer[1 << 16];
+    for (off_t at = 0; !error && at < size_;) {
+        const ssize_t n = ::pread(in, buffer, size_t(std::min<off_t>(sizeof buffer, size_ - at)), at);
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        for (ssize_t done = 0; !error && done < n;) {
+            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) error = w < 0 ? errno : EIO;
+            else done += w;
+        }
+        at += n;
+    }
+    if (in >= 0) ::close(in);
+    if (::close(out) != 0 && !error) error = errno;
+    abandon(); // the file written is no longer needed, whatever became of the copy
+    if (error) fail("write", error);
+    return true;
 }
 
 void AtomicFile::abandon() {

@@ -59,6 +59,7 @@ private:
     void flush();
     void nameTemporarily(); // the file without a name gets a hidden one
     void renameIntoPlace();
+    bool writeIntoDevice(); // the target is a device or a pipe: written into, never replaced
     void checkIsOurs(const std::string& name) const;
     std::string temporaryName() const;
     [[noreturn]] void fail(const std::string& what, int error);

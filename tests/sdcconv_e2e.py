@@ -15,9 +15,11 @@ import re
 import resource
 import signal
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import xml.etree.ElementTree as ET
@@ -437,6 +439,29 @@ class Samples(TempDirTest):
 # ---- Many sheets and many files -----------------------------------------------
 
 class ManyOutputs(TempDirTest):
+    def test_a_pipe_or_a_device_as_output_is_written_into_never_replaced(self):
+        # Run as root, replacing /dev/null with a regular file would break the machine.
+        expected = run(document("example"), "-f", "json")[1]
+        pipe = self.path("pipe")
+        os.mkfifo(pipe)
+        got = []
+        reader = threading.Thread(target=lambda: got.append(read_bytes(pipe)), daemon=True)
+        reader.start()
+        status, _, err = run(document("example"), "-f", "json", "-o", pipe)
+        reader.join(30)
+        self.assertEqual(status, 0, err)
+        self.assertEqual([g.decode("utf-8") for g in got], [expected])
+        self.assertTrue(stat.S_ISFIFO(os.lstat(pipe).st_mode))
+        null = self.path("null")
+        try:
+            os.mknod(null, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        except PermissionError:
+            self.skipTest("cannot make a device node here")
+        for fmt in ("csv", "json", "xlsx"):
+            self.assertEqual(run(document("example"), "-f", fmt, "-o", null, "-q")[0], 0, fmt)
+            self.assertTrue(stat.S_ISCHR(os.lstat(null).st_mode), fmt)
+        self.assertNoLeftovers()
+
     def test_hostile_sheet_names_stay_inside_the_directory(self):
         out = self.path("out")
         status, _, err = run(document("hostile-names"), "--all-sheets", "-o", out)
