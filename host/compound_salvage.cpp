@@ -520,7 +520,7 @@ std::optional<RecoveredStream> Salvage::fromContent(const StreamKind& kind, bool
 // mended, but for a last sector of zeros, which may be its own.
 RecoveredStream Salvage::recovered(const StreamKind& kind, StreamOrigin origin, const Level& level, Chain chain,
                                    uint64_t expectedSize) const {
-    RecoveredStream stream{kind.name, origin, std::move(chain.bytes), expectedSize, chain.endsAtDamage};
+    RecoveredStream stream{kind.name, origin, std::move(chain.bytes), expectedSize, chain.endsAtDamage, {}};
     if (!kind.mended) return stream;
     std::vector<ByteRange> holes;
     for (size_t k = 0; k < chain.ids.size(); ++k) {
@@ -558,7 +558,7 @@ SalvagedFile Salvage::run() {
 
     SalvagedFile out;
     for (size_t i = 0; i < std::size(kKinds); ++i) {
-        if (!found[i] && kKinds[i].standIn) found[i] = RecoveredStream{kKinds[i].name, StreamOrigin::Rebuilt, kKinds[i].standIn()};
+        if (!found[i] && kKinds[i].standIn) found[i] = RecoveredStream{kKinds[i].name, StreamOrigin::Rebuilt, kKinds[i].standIn(), 0, false, {}};
         if (found[i]) out.streams.push_back(std::move(*found[i]));
     }
     out.problems = std::move(problems_);

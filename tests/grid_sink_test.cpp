@@ -136,7 +136,7 @@ TEST(NumberFormatCode, KeywordsAndSeparatorsBecomeTheWorkbooksOrNothing) {
         // The thousands separator is a no-break space between digit places;
         // before a fraction a space stays a space, and trailing padding goes.
         {"#\xc2\xa0##0,00;[RED]-#\xc2\xa0##0,00", 1036, "#,##0.00;[Red]-#,##0.00"},
-        {"#\xc2\xa0##0 ?????/????? ", 1036, "#,##0 ?????/?????"},
+        {"#\xc2\xa0##0 ?????" "/????? ", 1036, "#,##0 ?????" "/?????"}, // split: no trigraph
         {"# ##0,00 \"F\";-# ##0,00 \"F\"", 1036, "# ##0.00 \"F\";-# ##0.00 \"F\""},
         {"0,00 \xe2\x82\xac", 1036, "0.00 \"\xe2\x82\xac\""},
         {"0E+00", 1036, "0E+00"},
@@ -369,7 +369,7 @@ TEST(GridSink, ALongTextThatComesAgainIsKeptOnce) {
     // and the sheet holds each text once. Short texts and a long text that
     // differs in its last byte keep their own bytes. In ASCII, and in bytes
     // that are decoded when the sheet ends.
-    for (const std::string accent : {std::string("a"), std::string("\xE9")}) {
+    for (const std::string& accent : {std::string("a"), std::string("\xE9")}) {
         const std::string one(70000, 'x'), two = std::string(69999, 'y') + accent, near = one.substr(1) + "z";
         Recorder r;
         GridSink sink(CharacterSet::windows1252(), r);

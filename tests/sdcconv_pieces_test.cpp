@@ -195,6 +195,15 @@ std::string csvFileOf(const sdc::host::Sheet& sheet, const CsvOptions& options, 
 }
 
 // The CSV of a sheet built with the fixture builder, read through the filter.
+// Options by the fields a case sets, the others as they default.
+CsvOptions csvWith(char delimiter, bool crlf = false, unsigned sheetThreads = 1) {
+    CsvOptions options;
+    options.delimiter = delimiter;
+    options.crlf = crlf;
+    options.sheetThreads = sheetThreads;
+    return options;
+}
+
 std::string csvOf(const sdc::fixtures::Document& doc, CsvOptions options) {
     struct Keep : sdc::host::DocumentReceiver {
         sdc::host::Sheet sheet;
@@ -228,11 +237,11 @@ TEST(CsvText, QuotesOnlyWhereNeeded) {
               "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",tab\there,semi;colon\n"
               "0.1,2003-02-01,,,,\n"
               ",, spaced ,,,\n");
-    EXPECT_EQ(csvOf(doc, {';', true}),
+    EXPECT_EQ(csvOf(doc, csvWith(';', true)),
               "plain;a,b;\"say \"\"hi\"\"\";\"two\nlines\";tab\there;\"semi;colon\"\r\n"
               "0.1;2003-02-01;;;;\r\n"
               ";; spaced ;;;\r\n");
-    EXPECT_EQ(csvOf(doc, {'\t', false}).substr(0, 52),
+    EXPECT_EQ(csvOf(doc, csvWith('\t')).substr(0, 52),
               "plain\ta,b\t\"say \"\"hi\"\"\"\t\"two\nlines\"\t\"tab\there\"\tsemi;c");
 }
 
@@ -247,12 +256,12 @@ TEST(CsvText, ALargeSheetWrittenOnSeveralThreadsIsTheSameText) {
         if (row % 7 != 3) sheet.text(1, row, row % 11 == 0 ? "a,\"b\"\nc" : "t" + std::to_string(row));
         sheet.number(3, row, -double(row));
     }
-    const std::string one = csvOf(doc, {',', false, 1});
+    const std::string one = csvOf(doc, csvWith(','));
     int64_t breaks = kRows;  // a record each, and the line break inside some texts
     for (uint16_t row = 0; row < kRows; ++row) breaks += row % 7 != 3 && row % 11 == 0;
     EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), breaks);
     EXPECT_TRUE(one.starts_with("0,\"a,\"\"b\"\"\nc\",,-0\n0.5,t1,,-1\n")) << one.substr(0, 40);
-    for (unsigned threads : {2u, 3u, 4u}) EXPECT_EQ(csvOf(doc, {',', false, threads}), one) << threads;
+    for (unsigned threads : {2u, 3u, 4u}) EXPECT_EQ(csvOf(doc, csvWith(',', false, threads)), one) << threads;
 }
 
 // A one-column sheet of texts, built from the output calls, as CSV.
