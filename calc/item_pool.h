@@ -35,7 +35,8 @@ struct PoolLayout {
 
 // Finds the pool inside the style body and both arrays. False when there is
 // no pool, its version is not one we know, a record does not lie inside its
-// parent, or either array is missing or ambiguous.
+// parent, the attribute sets are missing, or either array is ambiguous. A
+// pool without number formats reads, with numberFormats.count 0.
 bool ReadItemPool(Cursor& styles, PoolLayout* pool);
 
 // The item offset table of the array, read once into a host block of count

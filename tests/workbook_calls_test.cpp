@@ -338,7 +338,7 @@ constexpr fx::SetEntry kFont0{100, 10007, 0}, kFont1{100, 10007, 1}, kHeight0{10
     kNoFill{142, 10001, 1}, kCentre{128, 10226, 0}, kBorder{144, 10024, 0}, kMerge{138, 138, 0},
     kMissingFont{100, 10007, 7};
 
-fx::ItemPool StylePool() {
+fx::ItemPool StylePool(bool withNumberFormats = true) {
     fx::ItemPool pool;
     pool.arrays.push_back({10007, 100, 0, {Item(0, fx::cat({{0, 2, 1}, Str("Arial"), Str("")})),
                                            Item(1, fx::cat({{0, 2, 1}, Str("Courier New"), Str("")}))}});
@@ -352,7 +352,7 @@ fx::ItemPool StylePool() {
     pool.arrays.push_back({10024, 144, 0, {Item(0, fx::cat({fx::le16(0), Line(0, 0, 20), Line(2, 0xFF0000, 50),
                                                             Line(3, 0x00FF00, 20, 20), {4}}))}});
     pool.arrays.push_back({138, 138, 0, {Item(0, fx::cat({fx::le16(2), fx::le16(3)}))}});
-    pool.numberFormats({{0, 0}});
+    if (withNumberFormats) pool.numberFormats({{0, 0}});
     pool.attributeSets({
         fx::attributeSetItem(0, "Standard", {kFont0, kHeight0}),
         fx::attributeSetItem(1, "Bold", {kBold, kRed, kCentre, kBorder}),
@@ -416,6 +416,23 @@ TEST_F(WorkbookCalls, EachStyleDescribedOnceBeforeItsRunsWithItsMergedAreas) {
     for (const std::string& l : lines)
         if (l.rfind("OutColumnWidths", 0) != 0 && l.rfind("OutRowHeights", 0) != 0) styleLines.push_back(l);
     EXPECT_EQ(styleLines, expected);
+}
+
+TEST_F(WorkbookCalls, APoolWithoutNumberFormatsStillGivesEveryOtherItem) {
+    // A document whose cells use no number format has no array of them: its
+    // fonts, fills, alignment, borders and merged areas come out all the same.
+    StyledDocument without;
+    without.pool = StylePool(false);
+    const auto styleLines = [](const StyledDocument& d) {
+        std::vector<std::string> lines;
+        for (const std::string& l : LinesStarting(StyledTrace(d), "Out"))
+            if (l.rfind("OutCellStyle", 0) == 0 || l.rfind("OutStyleRun", 0) == 0 || l.rfind("OutMerged", 0) == 0)
+                lines.push_back(l);
+        return lines;
+    };
+    const auto lines = styleLines(without);
+    EXPECT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines, styleLines({}));
 }
 
 TEST_F(WorkbookCalls, StylesThatDoNotReadGiveLessNeverMore) {
