@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace sdc::conv {
 
@@ -73,19 +75,8 @@ void put(std::string& b, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) b += static_cast<char>(v >> (8 * i) & 0xFF);
 }
 
-uint32_t crc32(std::string_view data) {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    uint32_t c = 0xFFFFFFFFu;
-    for (char ch : data) c = table[(c ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+uint32_t crcOf(std::string_view data, uint32_t crc = 0) {
+    return static_cast<uint32_t>(::crc32_z(crc, reinterpret_cast<const Bytef*>(data.data()), data.size()));
 }
 
 std::string readAt(int fd, uint64_t offset, size_t size) {
@@ -152,6 +143,9 @@ struct Entry {
     size_t at, length; // within the directory's bytes
     std::string name;
     uint64_t localOffset;
+    size_t offsetField, offsetBytes; // where the local offset stands in the directory, and its width
+    uint16_t method;
+    uint64_t compressedSize;
 };
 
 std::vector<Entry> directoryEntries(const std::string& directory, uint64_t count) {
@@ -163,26 +157,82 @@ std::vector<Entry> directoryEntries(const std::string& directory, uint64_t count
                      commentLength = get(directory, at + 32, 2);
         const size_t length = kDirectoryEntrySize + nameLength + extraLength + commentLength;
         if (at + length > directory.size()) damaged("a directory entry runs past the directory");
-        Entry e{at, length, directory.substr(at + kDirectoryEntrySize, nameLength), get(directory, at + 42, 4)};
-        if (e.localOffset == kFar32) {
-            // The zip64 extra holds, in order, the sizes that did not fit and the offset.
-            size_t x = at + kDirectoryEntrySize + nameLength;
-            const size_t extraEnd = x + extraLength;
-            while (x + 4 <= extraEnd) {
-                const size_t id = get(directory, x, 2), size = get(directory, x + 2, 2);
-                if (id == kZip64Extra) {
-                    size_t field = x + 4;
-                    if (get(directory, at + 24, 4) == kFar32) field += 8;
-                    if (get(directory, at + 20, 4) == kFar32) field += 8;
+        Entry e{at,
+                length,
+                directory.substr(at + kDirectoryEntrySize, nameLength),
+                get(directory, at + 42, 4),
+                at + 42,
+                4,
+                static_cast<uint16_t>(get(directory, at + 10, 2)),
+                get(directory, at + 20, 4)};
+        // The zip64 extra holds, in order, the sizes that did not fit and the offset.
+        size_t x = at + kDirectoryEntrySize + nameLength;
+        const size_t extraEnd = x + extraLength;
+        while (x + 4 <= extraEnd) {
+            const size_t id = get(directory, x, 2), size = get(directory, x + 2, 2);
+            if (id == kZip64Extra) {
+                size_t field = x + 4;
+                if (get(directory, at + 24, 4) == kFar32) field += 8;
+                if (e.compressedSize == kFar32) e.compressedSize = get(directory, field, 8), field += 8;
+                if (e.localOffset == kFar32) {
                     e.localOffset = get(directory, field, 8);
+                    e.offsetField = field;
+                    e.offsetBytes = 8;
                 }
-                x += 4 + size;
             }
+            x += 4 + size;
         }
         entries.push_back(std::move(e));
         at += length;
     }
     return entries;
+}
+
+struct Archive {
+    Directory end;
+    std::string directory;
+    std::vector<Entry> entries;
+};
+
+Archive readArchive(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw std::runtime_error(std::string("cannot read the workbook back: ") + std::strerror(errno));
+    Archive a;
+    a.end = findDirectory(fd, static_cast<uint64_t>(st.st_size));
+    a.directory = readAt(fd, a.end.offset, static_cast<size_t>(a.end.size));
+    a.entries = directoryEntries(a.directory, a.end.entries);
+    return a;
+}
+
+// Moves size bytes from from down to to (to <= from), in pieces.
+void moveDown(int fd, uint64_t from, uint64_t to, uint64_t size) {
+    constexpr uint64_t kPiece = 1 << 20;
+    for (uint64_t done = 0; done < size && from != to;) {
+        const uint64_t n = std::min(kPiece, size - done);
+        writeAt(fd, to + done, readAt(fd, from + done, static_cast<size_t>(n)));
+        done += n;
+    }
+}
+
+constexpr uint16_t kMethodStored = 0, kMethodDeflated = 8;
+constexpr size_t kPiece = 1 << 16;
+
+// Runs one of zlib's streams over input, appending what it gives to out;
+// true once the stream has ended.
+template <typename Step>
+bool pump(z_stream& z, std::string_view input, int flush, std::string& out, Step step) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    z.avail_in = static_cast<uInt>(input.size());
+    char buffer[kPiece];
+    int result;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        result = step(&z, flush);
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) damaged("a part does not inflate");
+        out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0 || (z.avail_in > 0 && result == Z_OK));
+    return result == Z_STREAM_END;
 }
 
 } // namespace
@@ -223,53 +273,119 @@ std::string appPropertiesXml(std::string_view application, const std::vector<std
                  "<HyperlinksChanged>false</HyperlinksChanged></Properties>";
 }
 
+PackagePart editedPart(int fd, const std::string& name,
+                       const std::function<void(std::string_view, std::string&)>& edit) {
+    const Archive a = readArchive(fd);
+    const auto e = std::find_if(a.entries.begin(), a.entries.end(), [&](const Entry& x) { return x.name == name; });
+    if (e == a.entries.end()) damaged("it has no part " + name);
+    if (e->method != kMethodStored && e->method != kMethodDeflated) damaged("the part " + name + " is packed in a way not known");
+    const std::string local = readAt(fd, e->localOffset, kLocalHeaderSize);
+    if (get(local, 0, 4) != kLocalHeaderSignature) damaged("the part " + name + " is not where the directory says");
+    uint64_t at = e->localOffset + kLocalHeaderSize + get(local, 26, 2) + get(local, 28, 2);
+    const uint64_t dataEnd = at + e->compressedSize;
+    if (dataEnd > a.end.offset) damaged("the part " + name + " runs into the directory");
+
+    z_stream in{}, out{};
+    if (inflateInit2(&in, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    if (deflateInit2(&out, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        inflateEnd(&in);
+        throw std::bad_alloc();
+    }
+    PackagePart part{name, {}, true, 0, 0};
+    std::string inflated, edited;
+    bool ended = e->method == kMethodStored;
+    auto give = [&](bool last) {
+        edited.clear();
+        edit(last ? std::string_view() : std::string_view(inflated), edited);
+        part.crc = crcOf(edited, part.crc);
+        part.size += edited.size();
+        pump(out, edited, last ? Z_FINISH : Z_NO_FLUSH, part.content, deflate);
+    };
+    try {
+        while (at < dataEnd) {
+            const std::string packed = readAt(fd, at, static_cast<size_t>(std::min<uint64_t>(kPiece, dataEnd - at)));
+            at += packed.size();
+            inflated.clear();
+            if (e->method == kMethodStored)
+                inflated = packed;
+            else
+                ended = pump(in, packed, Z_NO_FLUSH, inflated, inflate) || ended;
+            if (!inflated.empty()) give(false);
+        }
+        if (!ended) damaged("the part " + name + " is cut short");
+        give(true);
+    } catch (...) {
+        inflateEnd(&in);
+        deflateEnd(&out);
+        throw;
+    }
+    inflateEnd(&in);
+    deflateEnd(&out);
+    return part;
+}
+
 void replacePackageParts(int fd, const std::vector<PackagePart>& parts) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw std::runtime_error(std::string("cannot read the workbook back: ") + std::strerror(errno));
-    const Directory d = findDirectory(fd, static_cast<uint64_t>(st.st_size));
-    const std::string directory = readAt(fd, d.offset, static_cast<size_t>(d.size));
-    const std::vector<Entry> entries = directoryEntries(directory, d.entries);
+    const Archive a = readArchive(fd);
+    const Directory& d = a.end;
+    const std::string& directory = a.directory;
+    const std::vector<Entry>& entries = a.entries;
 
     auto replaced = [&](const Entry& e) {
         return std::any_of(parts.begin(), parts.end(), [&](const PackagePart& p) { return p.name == e.name; });
     };
-    // The new parts go where the directory began, or over the parts they
-    // replace when nothing kept lies after those.
-    uint64_t partsAt = d.offset, lastKept = 0;
-    bool anyReplaced = false;
-    for (const Entry& e : entries) {
-        if (replaced(e)) {
-            partsAt = anyReplaced ? std::min(partsAt, e.localOffset) : e.localOffset;
-            anyReplaced = true;
-        } else {
-            lastKept = std::max(lastKept, e.localOffset + 1);
-        }
+    // The parts kept that lie after the first replaced one move down over
+    // the bytes of those replaced, and the new parts follow the last kept.
+    std::vector<const Entry*> byOffset;
+    for (const Entry& e : entries) byOffset.push_back(&e);
+    std::sort(byOffset.begin(), byOffset.end(), [](const Entry* x, const Entry* y) { return x->localOffset < y->localOffset; });
+    uint64_t partsAt = d.offset;
+    for (const Entry* e : byOffset)
+        if (replaced(*e)) partsAt = std::min(partsAt, e->localOffset);
+    std::vector<uint64_t> newOffset(entries.size());
+    for (size_t i = 0; i < byOffset.size(); ++i) {
+        const Entry& e = *byOffset[i];
+        const uint64_t spanEnd = i + 1 < byOffset.size() ? byOffset[i + 1]->localOffset : d.offset;
+        if (spanEnd < e.localOffset + kLocalHeaderSize) damaged("its parts overlap");
+        const size_t index = static_cast<size_t>(&e - entries.data());
+        newOffset[index] = e.localOffset;
+        if (replaced(e) || e.localOffset < partsAt) continue;
+        moveDown(fd, e.localOffset, partsAt, spanEnd - e.localOffset);
+        newOffset[index] = partsAt;
+        partsAt += spanEnd - e.localOffset;
     }
-    if (!anyReplaced || partsAt < lastKept) partsAt = d.offset;
 
     // A stamp for the new parts: that of the first entry (DOS time and date).
     const uint32_t stamp = entries.empty() ? 0 : static_cast<uint32_t>(get(directory, entries[0].at + 12, 4));
 
     std::string locals, newDirectory;
     uint64_t count = 0;
-    for (const Entry& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
         if (replaced(e)) continue;
-        newDirectory.append(directory, e.at, e.length);
+        std::string entry = directory.substr(e.at, e.length);
+        std::string offset;
+        put(offset, newOffset[i], static_cast<int>(e.offsetBytes));
+        entry.replace(e.offsetField - e.at, e.offsetBytes, offset);
+        newDirectory += entry;
         ++count;
     }
     for (const PackagePart& part : parts) {
         const uint64_t offset = partsAt + locals.size();
-        const uint32_t crc = crc32(part.content);
+        // A part given as it is goes in stored: the property parts are a few hundred bytes.
+        const uint32_t crc = part.deflated ? part.crc : crcOf(part.content);
+        const uint64_t size = part.deflated ? part.size : part.content.size();
+        const uint16_t method = part.deflated ? kMethodDeflated : kMethodStored;
+        if (size >= kFar32 || part.content.size() >= kFar32)
+            throw std::runtime_error("the part " + part.name + " is too large to put back in the workbook");
         const bool far = offset >= kFar32;
-        // Stored, not compressed: the parts are a few hundred bytes.
         put(locals, kLocalHeaderSignature, 4);
         put(locals, kVersionStored, 2);
         put(locals, 0, 2); // flags
-        put(locals, 0, 2); // stored
+        put(locals, method, 2);
         put(locals, stamp, 4);
         put(locals, crc, 4);
         put(locals, part.content.size(), 4);
-        put(locals, part.content.size(), 4);
+        put(locals, size, 4);
         put(locals, part.name.size(), 2);
         put(locals, 0, 2);
         locals += part.name;
@@ -279,11 +395,11 @@ void replacePackageParts(int fd, const std::vector<PackagePart>& parts) {
         put(newDirectory, far ? kVersionZip64 : kVersionStored, 2); // made by
         put(newDirectory, far ? kVersionZip64 : kVersionStored, 2); // needed
         put(newDirectory, 0, 2);
-        put(newDirectory, 0, 2);
+        put(newDirectory, method, 2);
         put(newDirectory, stamp, 4);
         put(newDirectory, crc, 4);
         put(newDirectory, part.content.size(), 4);
-        put(newDirectory, part.content.size(), 4);
+        put(newDirectory, size, 4);
         put(newDirectory, part.name.size(), 2);
         put(newDirectory, far ? 12 : 0, 2); // extra
         put(newDirectory, 0, 2);            // comment

@@ -1,5 +1,6 @@
 #include "xlsx_writer.h"
 
+#include "xlsx_boolean_results.h"
 #include "xlsx_library.h"
 #include "xlsx_package.h"
 
@@ -196,6 +197,7 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
     auto heightRun = sheet.rowHeights.begin();
     const SheetStyles cellStyles(sheet.styleRuns);
     std::vector<uint32_t> written; // columns of the row's cells, for the styled empty ones
+    std::vector<std::pair<uint32_t, uint32_t>> booleanResults;
     sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
         while (heightRun != sheet.rowHeights.end() && heightRun->last < row) ++heightRun;
         if (heightRun != sheet.rowHeights.end() && heightRun->first <= row && heightRun->twips != defaultHeight)
@@ -220,6 +222,8 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
                                                              scratch_.c_str());
             } else if (cell->kind == host::CellKind::Boolean) {
                 lxw_format* format = styles_->format(style, ValueLook::Plain);
+                // A formula's truth value goes in as a number, marked when the workbook is closed.
+                if (!formula.empty()) booleanResults.emplace_back(row, cell->column);
                 error = formula.empty() ? lib_->worksheetWriteBoolean(worksheet, row, cell->column,
                                                                       cell->number != 0, format)
                                         : lib_->worksheetWriteFormulaNum(worksheet, row, cell->column,
@@ -248,6 +252,10 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
         });
     });
     addMerges(worksheet, sheet.merges);
+    // The library names the sheets' parts by their order.
+    if (!booleanResults.empty())
+        booleanResults_.push_back({"xl/worksheets/sheet" + std::to_string(sheetNames_.size()) + ".xml",
+                                   std::move(booleanResults)});
 }
 
 void XlsxWriter::addMerges(lxw_worksheet* worksheet, const std::vector<host::MergedRange>& merges) {
@@ -292,9 +300,13 @@ void XlsxWriter::finish() {
     }
     check(closed, file_.target());
     try {
-        replacePackageParts(::fileno(file_.file()),
-                            {{"docProps/core.xml", corePropertiesXml(package_)},
-                             {"docProps/app.xml", appPropertiesXml(kApplication, sheetNames_)}});
+        const int fd = ::fileno(file_.file());
+        std::vector<PackagePart> parts;
+        for (auto& [part, cells] : booleanResults_)
+            parts.push_back(editedPart(fd, part, booleanResultMarker(std::move(cells))));
+        parts.push_back({"docProps/core.xml", corePropertiesXml(package_)});
+        parts.push_back({"docProps/app.xml", appPropertiesXml(kApplication, sheetNames_)});
+        replacePackageParts(fd, parts);
     } catch (const std::runtime_error& error) {
         throw OutputError("cannot write " + file_.target().string() + ": " + error.what());
     }

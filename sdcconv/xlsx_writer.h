@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct lxw_workbook;
@@ -48,6 +49,11 @@ private:
     std::unique_ptr<XlsxStyles> styles_; // formats shared by the cells of a style
     XlsxSheetNames names_;
     std::vector<std::string> sheetNames_; // as written, in order
+    struct BooleanResults {
+        std::string part; // the sheet's part in the package
+        std::vector<std::pair<uint32_t, uint32_t>> cells; // row, column
+    };
+    std::vector<BooleanResults> booleanResults_; // of the sheets with formulas of truth values
     PackageProperties package_;
     std::vector<std::string> notes_;
     int64_t dateBase_ = host::kDefaultDateBase;

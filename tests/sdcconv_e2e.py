@@ -370,10 +370,10 @@ class Samples(TempDirTest):
                 self.assertAlmostEqual(widths[(2, 3)], 15.06, delta=0.15)
                 _, heights, _ = layout(out, 3)
                 self.assertEqual(heights.get(27), 90)
-                # =TRUE(): a truth value, or its formula with the cached 1 (the library writes a
-                # formula's cached result as a number).
-                self.assertIn(sheets[2]["E17"][0], ("b", None))
-                self.assertEqual(sheets[2]["E17"][2], "1")
+                # =TRUE(): its formula with the cached result, a truth value; the other sheets,
+                # without such cells, as the library wrote them.
+                self.assertEqual((sheets[2]["E17"][0], sheets[2]["E17"][2]), ("b", "1"))
+                self.assertEqual([c for c, (t, _, _) in sheets[2].items() if t == "b"], ["E17"])
                 with zipfile.ZipFile(out) as z:
                     alignment = ET.fromstring(z.read("xl/worksheets/sheet3.xml"))
                     styles = z.read("xl/styles.xml").decode("utf-8")

@@ -2,6 +2,7 @@
 // archives written and read back by Python's zipfile, an independent
 // implementation of the format.
 #include "xlsx_package.h"
+#include "xlsx_boolean_results.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 
 namespace {
 
+using sdc::conv::booleanResultMarker;
+using sdc::conv::cellReference;
+using sdc::conv::editedPart;
 using sdc::conv::replacePackageParts;
 
 std::string runPython(const std::string& script) {
@@ -83,6 +87,86 @@ TEST(XlsxPackage, WhatIsNoArchiveIsSaid) {
         ::close(fd);
     }
     std::remove(path.c_str());
+}
+
+// A sheet part of many deflated pieces, edited in the middle of the
+// archive: the parts after it move down over its old bytes, so that the
+// archive holds no bytes that no entry names.
+TEST(XlsxPackage, AnEditedPartTakesThePlaceOfItsOldBytes) {
+    const std::string path = testing::TempDir() + "/xlsx-package-edit-" + std::to_string(getpid()) + ".zip";
+    const std::string sheet = "xl/worksheets/sheet1.xml";
+    const std::string makeSheet =
+        "import random\n"
+        "random.seed(7)\n"
+        "rows = ''.join('<row r=\"%d\"><c r=\"A%d\"><v>%d</v></c><c r=\"E%d\"><f>TRUE()</f><v>1</v></c>"
+        "<c r=\"AB%d\" s=\"2\"><v>%f</v></c></row>' % (r, r, random.randrange(10**9), r, r, random.random())"
+        " for r in range(1, 30001))\n"
+        "xml = '<worksheet><sheetData>' + rows + '</sheetData></worksheet>'\n";
+    runPython("import zipfile\n" + makeSheet +
+              "with zipfile.ZipFile('" + path + "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+              "    z.writestr('a.xml', 'first ' * 100)\n"
+              "    z.writestr('" + sheet + "', xml)\n"
+              "    z.writestr('b.xml', 'after ' * 100)\n"
+              "    z.writestr('docProps/core.xml', 'old core')\n");
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    // E1, E17 (after E16 and E1x, which it must not be taken for), E30000 at the end, given out of order.
+    replacePackageParts(fd, {editedPart(fd, sheet, booleanResultMarker({{29999, 4}, {0, 4}, {16, 4}})),
+                             {"docProps/core.xml", "<core>new</core>"}});
+    ::close(fd);
+    const std::string seen = runPython(
+        "import zipfile, struct\n" + makeSheet +
+        "for r in (1, 17, 30000):\n"
+        "    xml = xml.replace('<c r=\"E%d\">' % r, '<c r=\"E%d\" t=\"b\">' % r)\n"
+        "z = zipfile.ZipFile('" + path + "')\n"
+        "print(z.testzip())\n"
+        "print([i.filename for i in z.infolist()])\n"
+        "print(z.read('" + sheet + "').decode() == xml, z.read('a.xml') == b'first ' * 100,"
+        " z.read('b.xml') == b'after ' * 100)\n"
+        "raw = open('" + path + "', 'rb').read()\n"
+        "at = 0\n"
+        "for i in sorted(z.infolist(), key=lambda i: i.header_offset):\n"
+        "    assert i.header_offset == at, (i.filename, i.header_offset, at)\n"
+        "    n, x = struct.unpack('<HH', raw[at + 26:at + 30])\n"
+        "    at += 30 + n + x + i.compress_size\n"
+        "print(at == z.start_dir, z.getinfo('" + sheet + "').compress_type == zipfile.ZIP_DEFLATED)\n");
+    EXPECT_EQ(seen, "None\n['a.xml', 'b.xml', '" + sheet + "', 'docProps/core.xml']\nTrue True True\nTrue True\n");
+    const int again = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(again, 0);
+    EXPECT_THROW(editedPart(again, "xl/worksheets/sheet9.xml", booleanResultMarker({})), std::runtime_error);
+    ::close(again);
+    std::remove(path.c_str());
+}
+
+TEST(XlsxBooleanResults, CellReferences) {
+    const struct {
+        uint32_t row, column;
+        const char* reference;
+    } cases[] = {{0, 0, "A1"},   {16, 4, "E17"},   {0, 25, "Z1"},   {0, 26, "AA1"},
+                 {0, 701, "ZZ1"}, {0, 702, "AAA1"}, {1048575, 16383, "XFD1048576"}};
+    for (const auto& c : cases) EXPECT_EQ(cellReference(c.row, c.column), c.reference);
+}
+
+// However the part comes in chunks, each cell is marked once, a cell whose
+// reference begins another's (E1, E17) is never taken for it, and what is
+// not a marked cell passes unchanged.
+TEST(XlsxBooleanResults, EachCellMarkedOnceWhereverTheChunksSplit) {
+    const std::string in = "<row r=\"1\"><c r=\"E1\" s=\"3\"><f>A</f><v>1</v></c></row>"
+                           "<row r=\"17\"><c r=\"E170\"><v>2</v></c><c r=\"E17\"><f>B</f><v>0</v></c></row>";
+    const std::string expected = "<row r=\"1\"><c r=\"E1\" t=\"b\" s=\"3\"><f>A</f><v>1</v></c></row>"
+                                 "<row r=\"17\"><c r=\"E170\"><v>2</v></c><c r=\"E17\" t=\"b\"><f>B</f><v>0</v></c></row>";
+    for (size_t piece = 1; piece <= in.size(); ++piece) {
+        auto mark = booleanResultMarker({{16, 4}, {0, 4}});
+        std::string out;
+        for (size_t at = 0; at < in.size(); at += piece) mark(std::string_view(in).substr(at, piece), out);
+        mark({}, out);
+        EXPECT_EQ(out, expected) << piece;
+    }
+    auto none = booleanResultMarker({});
+    std::string out;
+    none(in, out);
+    none({}, out);
+    EXPECT_EQ(out, in);
 }
 
 } // namespace
