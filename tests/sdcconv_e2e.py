@@ -16,6 +16,7 @@ import resource
 import signal
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -390,6 +391,29 @@ class Samples(TempDirTest):
         names, sheets, _, _, _ = read_xlsx(out)
         self.assertEqual((names, sheets[1], sheets[2]), (["Tabelle1", "Tabelle2", "Tabelle3"], {}, {}))
 
+    def test_files_another_reader_cannot_open_give_the_whole_workbook(self):
+        # Another reader opens these copies of a sample as an empty sheet, or
+        # with its sheets but no cells. Each workbook is the sample's own:
+        # every sheet, its cells, styles, merged areas and sizes.
+        def parts(path):
+            with zipfile.ZipFile(path) as z:
+                return {n: z.read(n) for n in z.namelist() if n.startswith("xl/")}
+
+        whole = self.path("whole.xlsx")
+        self.assertEqual(run(sample("cellformats-calc5.sdc"), "-o", whole)[0], 0)
+        expected = parts(whole)
+        for what, data in document_variants(read_bytes(sample("cellformats-calc5.sdc"))):
+            with self.subTest(what):
+                copy, out = self.path("copy.sdc"), self.path("copy.xlsx")
+                with open(copy, "wb") as f:
+                    f.write(data)
+                status, _, err = run(copy, "-o", out)
+                self.assertEqual((status, err), (0, ""))
+                got = parts(out)
+                self.assertEqual(sorted(got), sorted(expected))
+                for name in expected:
+                    self.assertEqual(got[name], expected[name], name)
+
     def test_number_formats_of_constant_cells(self):
         if "OutDataCell 2 0 1" not in run(sample("cellformats-calc5.sdc"), "-f", "trace", "--cell-formats")[1]:
             self.skipTest("this filter gives constant cells no date formats (option 113)")
@@ -754,6 +778,59 @@ SAMPLE_FORMULAS = {
                               {ref: ("1", "1") for ref in ("A7", "B7", "C7", "D7")}, {}, {}],
 }
 SAMPLE_FORMULAS["cellformats-calc5.sdc"] = SAMPLE_FORMULAS["cellformats-calc4.sdc"]
+
+def stream_places(data, name):
+    """The file offsets of every byte of a named stream of a compound file
+    (one of the regular sectors, as the samples' document streams are), and
+    the offset of its directory entry."""
+    sector = 1 << struct.unpack_from("<H", data, 30)[0]
+    fat_sectors = struct.unpack_from("<109I", data, 76)[:struct.unpack_from("<I", data, 44)[0]]
+    fat = []
+    for s in fat_sectors:
+        fat += struct.unpack_from("<%dI" % (sector // 4), data, (s + 1) * sector)
+
+    def chain(start):
+        while start < 0xFFFFFFF0:
+            yield (start + 1) * sector
+            start = fat[start]
+
+    for at in chain(struct.unpack_from("<I", data, 48)[0]):
+        for entry in range(at, at + sector, 128):
+            length = struct.unpack_from("<H", data, entry + 64)[0]
+            if data[entry:entry + max(length - 2, 0)].decode("utf-16-le") == name:
+                start, size = struct.unpack_from("<II", data, entry + 116)
+                places = [o for at in chain(start) for o in range(at, at + sector)][:size]
+                return places, entry
+    raise KeyError(name)
+
+
+def document_variants(data):
+    """Copies of a document that another reader refuses or reads without its
+    cells, all of whose sheets are whole: (what, bytes)."""
+    places, entry = stream_places(data, "StarCalcDocument")
+    stream = bytes(data[o] for o in places)
+
+    def patched(at, new):
+        copy = bytearray(data)
+        for i, b in enumerate(new):
+            copy[places[at + i]] = b
+        return bytes(copy)
+
+    # The document body's records: the end of the last sheet, and the header record first of all.
+    at, last_sheet_end = 6, None
+    while at + 6 <= len(stream):
+        tag, length = struct.unpack_from("<HI", stream, at)
+        if tag == 0x4222:
+            last_sheet_end = at + 6 + length
+        at += 6 + length
+    cut = bytearray(data)
+    struct.pack_into("<I", cut, entry + 120, last_sheet_end)
+    header_tag, header_length = struct.unpack_from("<HI", stream, 6)
+    assert header_tag == 0x4221
+    body_length = struct.unpack_from("<I", stream, 2)[0]
+    return [("the stream cut after its last sheet", bytes(cut)),
+            ("the document body longer than its stream", patched(2, struct.pack("<I", body_length + 100))),
+            ("the document's header record all zeros", patched(12, bytes(header_length)))]
 
 
 class Formulas(TempDirTest):
