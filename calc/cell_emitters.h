@@ -63,7 +63,7 @@ inline int32_t EmitTextCell(FilterInstance* in, Cursor& c, uint16_t* counter) {
         return EndCell(in);
     }
     // With salvage, a text the end of the document stream cuts is no cell.
-    if (in->salvage && c.r == in->docReader && uint64_t(Tell(c)) + length > in->docStreamEnd) return 0;
+    if (in->doc.salvage && c.r == in->doc.docReader && uint64_t(Tell(c)) + length > in->doc.docStreamEnd) return 0;
     uint32_t first = Read8(c);
     if (!Ok(c)) return 0;
     if (length == 1 && first == kAbsentTextMark) return 0;

@@ -60,7 +60,7 @@ bool ResolveSets(FilterInstance* in, Cursor& styles, const PoolLayout& pool, con
         highest = any ? std::max<uint32_t>(highest, index) : index;
         any = true;
     }
-    CellFormatTables& t = in->cellFormats;
+    CellFormatTables& t = in->doc.cellFormats;
     if (any) t.setFormats = static_cast<uint8_t*>(TakeBlock(highest + 1, &t.setFormatsHandle));
     bool anyDated = false;
     if (t.setFormats != nullptr) {
@@ -93,8 +93,8 @@ bool Resolve(FilterInstance* in, Cursor& styles, uint32_t* poolEnd) {
     if (keys == nullptr) return false;
     uint32_t keyCount = ReadFormatKeys(styles, pool.numberFormats, keys);
     std::sort(keys, keys + keyCount, ByKey);
-    Cursor doc = StreamCursor(in->docReader);
-    ApplyFormatTable(doc, keys, keyCount, in->salvage != 0);
+    Cursor doc = StreamCursor(in->doc.docReader);
+    ApplyFormatTable(doc, keys, keyCount, in->doc.salvage != 0);
     std::sort(keys, keys + keyCount, ByIndex);
     bool dated = ResolveSets(in, styles, pool, keys, keyCount);
     GiveBackBlock(&keysHandle);
@@ -123,19 +123,19 @@ void PrepareCellFormats(StreamHandle file, FilterInstance* in) {
     Cursor c = StreamCursor(styles);
     uint32_t poolEnd = 0;
     if (Resolve(in, c, &poolEnd)) {
-        in->cellFormats.enabled = 1;
+        in->doc.cellFormats.enabled = 1;
     } else {
         ReleaseCellFormats(in);
     }
-    if (in->salvage) {
+    if (in->doc.salvage) {
         ClearFault(c);
-        in->cellFormats.mayBeLost = FormatsMayBeLost(c, poolEnd);
+        in->doc.cellFormats.mayBeLost = FormatsMayBeLost(c, poolEnd);
     }
     CloseChildReader(&styles);
 }
 
 void ReleaseCellFormats(FilterInstance* in) {
-    CellFormatTables& t = in->cellFormats;
+    CellFormatTables& t = in->doc.cellFormats;
     GiveBackBlock(&t.setFormatsHandle);
     GiveBackBlock(&t.runsHandle);
     t = CellFormatTables{};

@@ -23,7 +23,7 @@ void FormulaEntry(TableWalk& w, uint32_t entryStart, uint32_t* formulaCursor) {
     uint32_t formatClass = Read16(c);
     // With salvage, a formula the end of the stream cuts (or whose length it
     // took) is no cell.
-    if (w.in->salvage && EndOf(entryStart, 3) + f > w.in->docStreamEnd) {
+    if (w.in->doc.salvage && EndOf(entryStart, 3) + f > w.in->doc.docStreamEnd) {
         FinishAt(c, EndOf(entryStart, 3) + f);
         return;
     }
@@ -46,7 +46,7 @@ void EditEntry(TableWalk& w) {
     uint32_t objectStart = Tell(c);
     uint64_t objectEnd = EndOf(objectStart, e);
     // With salvage, an edit cell the end of the stream cuts is no cell.
-    if (!w.in->salvage || objectEnd <= w.in->docStreamEnd) C.edit(w, objectStart, objectEnd);
+    if (!w.in->doc.salvage || objectEnd <= w.in->doc.docStreamEnd) C.edit(w, objectStart, objectEnd);
     // Whatever was read inside (or outside, for an embedded item list), the
     // entry goes on at the object's end.
     SeekTo(c, objectEnd);

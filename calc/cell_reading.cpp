@@ -20,9 +20,9 @@ namespace {
 // A skip whose count would be negative (a cell below the current row, a
 // column already longer than the sheet) emits nothing.
 void SkipTo(FilterInstance* in, uint32_t target) {
-    if (target >= in->curRow) {
-        out::SkipCells(in, int32_t(target - in->curRow));
-        in->curRow = uint16_t(target);
+    if (target >= in->save.curRow) {
+        out::SkipCells(in, int32_t(target - in->save.curRow));
+        in->save.curRow = uint16_t(target);
     }
 }
 
@@ -30,10 +30,10 @@ void EmitColumnBlock(TableWalk& w, uint32_t column) {
     FilterInstance* in = w.in;
     // The first pass finishes the current column, each further one skips a
     // whole empty column.
-    while (in->curColumn < column) {
-        if (in->rowCount >= in->curRow) out::SkipCells(in, int32_t(in->rowCount - in->curRow));
-        ++in->curColumn;
-        in->curRow = 0;
+    while (in->save.curColumn < column) {
+        if (in->save.rowCount >= in->save.curRow) out::SkipCells(in, int32_t(in->save.rowCount - in->save.curRow));
+        ++in->save.curColumn;
+        in->save.curRow = 0;
     }
 }
 
@@ -42,14 +42,14 @@ void EmitNothing(TableWalk&, uint32_t) {}
 void EmitEntryRow(TableWalk& w, uint32_t row, uint32_t type) {
     // A cell below the current row lands on the current row: the host's place
     // and curRow never part.
-    if (type != kEntryNoRow && row != w.in->curRow) SkipTo(w.in, row);
+    if (type != kEntryNoRow && row != w.in->save.curRow) SkipTo(w.in, row);
 }
 
 void NumberCell(TableWalk& w, uint8_t format) {
     int32_t result = EmitNumberCell(w.in, w.c, format);
     if (result == kNothingEmitted) return;
     w.stop = uint16_t(result);
-    ++w.in->curRow;
+    ++w.in->save.curRow;
 }
 
 // A constant number. With salvage, one whose format the damage took is left
@@ -57,7 +57,7 @@ void NumberCell(TableWalk& w, uint8_t format) {
 // runs of a block the end of the stream cuts, or the style stream's
 // formats): it might be a date.
 void ConstantNumber(TableWalk& w, uint8_t format) {
-    const CellFormatTables& t = w.in->cellFormats;
+    const CellFormatTables& t = w.in->doc.cellFormats;
     if (format == kFormatLost || (format == kFormatGeneral && (t.runsCut || t.mayBeLost))) {
         Skip(w.c, 8);
         return;
@@ -66,7 +66,7 @@ void ConstantNumber(TableWalk& w, uint8_t format) {
 }
 
 void EmitNumber(TableWalk& w) { ConstantNumber(w, kFormatGeneral); }
-void EmitText(TableWalk& w) { w.stop = uint16_t(EmitTextCell(w.in, w.c, &w.in->curRow)); }
+void EmitText(TableWalk& w) { w.stop = uint16_t(EmitTextCell(w.in, w.c, &w.in->save.curRow)); }
 void EmitFormulaNumber(TableWalk& w, uint8_t format) { NumberCell(w, format); }
 
 constexpr CellRoutines kCells = {&EmitEntryRow, &EmitNumber,   &EmitText,
@@ -80,12 +80,12 @@ constexpr TableVisitor kEmitCells = {&EmitColumnBlock, &EmitNothing, &WalkCellLi
 void ReadRuns(TableWalk& w, uint32_t blockLength);
 
 void EmitEntryRowNoted(TableWalk& w, uint32_t row, uint32_t type) {
-    w.in->cellFormats.entryRow = row;
+    w.in->doc.cellFormats.entryRow = row;
     EmitEntryRow(w, row, type);
 }
 
 void EmitFormattedNumber(TableWalk& w) {
-    CellFormatTables& t = w.in->cellFormats;
+    CellFormatTables& t = w.in->doc.cellFormats;
     ConstantNumber(w, FormatOfRow(t, t.entryRow));
 }
 
@@ -98,21 +98,21 @@ constexpr TableVisitor kEmitFormattedCells = {&EmitColumnBlock, &EmitNothing, &W
                                               &ReadRuns};
 
 void ReadRuns(TableWalk& w, uint32_t blockLength) {
-    w.in->cellFormats.runsCut = w.in->salvage && uint64_t(w.blockStart) + blockLength > w.in->docStreamEnd;
-    ReadBlockRuns(w.in->cellFormats, w.c, blockLength);
-    w.visitor = w.in->cellFormats.runCount != 0 ? &kEmitFormattedCells : &kEmitCellsReadingRuns;
+    w.in->doc.cellFormats.runsCut = w.in->doc.salvage && uint64_t(w.blockStart) + blockLength > w.in->doc.docStreamEnd;
+    ReadBlockRuns(w.in->doc.cellFormats, w.c, blockLength);
+    w.visitor = w.in->doc.cellFormats.runCount != 0 ? &kEmitFormattedCells : &kEmitCellsReadingRuns;
 }
 
 // At a SheetInfo record: a sheet in which nothing moved is skipped whole;
 // another sheet following asks the host whether to stop.
 bool SheetEnd(DocumentWalk& d, const RecordHeader& h) {
     FilterInstance* in = d.in;
-    if (in->curRow == 0 && in->curColumn == 0) {
-        out::SkipCells(in, int32_t(in->rowCount) - int32_t(in->curRow));
-        in->curRow = in->rowCount;
+    if (in->save.curRow == 0 && in->save.curColumn == 0) {
+        out::SkipCells(in, int32_t(in->save.rowCount) - int32_t(in->save.curRow));
+        in->save.curRow = in->save.rowCount;
     }
-    in->rowCount = 0;
-    in->columnCount = 0;
+    in->save.rowCount = 0;
+    in->save.columnCount = 0;
     SkipContent(d.c, h);
     uint32_t next = Peek16(d.c);
     if (next == kTagSheetTrailer || next == kTagSheetGroup) return out::StopValue(out::Break(in, kBreakSheetEnd)) != 0;
@@ -123,9 +123,9 @@ bool SheetEnd(DocumentWalk& d, const RecordHeader& h) {
 // emitter's OutBreak asked for it.
 bool TableCells(DocumentWalk& d, const RecordHeader& h) {
     FilterInstance* in = d.in;
-    TableWalk w{in, d.c, in->cellFormats.enabled ? &kEmitCellsReadingRuns : &kEmitCells, 0, 0, 0, 0};
-    in->curRow = 0;
-    in->curColumn = 0;
+    TableWalk w{in, d.c, in->doc.cellFormats.enabled ? &kEmitCellsReadingRuns : &kEmitCells, 0, 0, 0, 0};
+    in->save.curRow = 0;
+    in->save.curColumn = 0;
     WalkTableData(w, h);
     d.c = w.c;
     return w.stop != 0;
@@ -134,11 +134,11 @@ bool TableCells(DocumentWalk& d, const RecordHeader& h) {
 constexpr DocumentVisitor kReadCells = {&TableCells, &SheetEnd};
 
 int32_t ReadCells(FilterInstance* in) {
-    if (in->docReader == nullptr) {  // no document: nothing is left to read
+    if (in->doc.docReader == nullptr) {  // no document: nothing is left to read
         out::Break(in, kBreakDocumentEnd);
         return 0;
     }
-    DocumentWalk d{in, StreamCursor(in->docReader), nullptr};
+    DocumentWalk d{in, StreamCursor(in->doc.docReader), nullptr};
     if (WalkDocument(d, kReadCells) == DocumentWalkEnd::kDataEnd) out::Break(in, kBreakDocumentEnd);
     return 0;
 }

@@ -147,7 +147,7 @@ uint32_t IndexRange(Cursor& r, const ItemArray& a, const uint32_t* offsets) {
 }
 
 bool ReadValues(FilterInstance* in, Cursor& r, const KindArrays& kinds) {
-    CellStyleTables& t = in->cellStyles;
+    CellStyleTables& t = in->doc.cellStyles;
     HostBlockHandle offsetHandles[kStyleKindCount] = {};
     uint32_t* offsets[kStyleKindCount] = {};
     uint64_t words = 0;
@@ -291,7 +291,7 @@ void Inherit(const NamedStyles& named, int32_t style, uint16_t* row) {
 // its style's.
 bool ReadSets(FilterInstance* in, Cursor& r, const PoolLayout& pool, const KindArrays& kinds,
               const NamedStyles& named) {
-    CellStyleTables& t = in->cellStyles;
+    CellStyleTables& t = in->doc.cellStyles;
     const ItemArray& sets = pool.attributeSets;
     HostBlockHandle offsetsHandle = nullptr;
     const uint32_t* offsets = ReadItemOffsets(r, sets, &offsetsHandle);
@@ -339,9 +339,9 @@ constexpr uint32_t kLongestCode = 255;
 // The distinct keys of the number-format items, with their codes from the
 // document's format table, in one block: the keys, then their texts.
 void ReadCodes(FilterInstance* in) {
-    CellStyleTables& t = in->cellStyles;
+    CellStyleTables& t = in->doc.cellStyles;
     const uint32_t items = t.itemCount[kNumberFormat];
-    if (items == 0 || in->docReader == nullptr) return;
+    if (items == 0 || in->doc.docReader == nullptr) return;
     const uint32_t capacity = items * (kLongestCode + 1);
     auto* block = static_cast<uint8_t*>(
         TakeBlock(items * uint32_t(sizeof(FormatCode)) + capacity, &t.codesHandle));
@@ -356,13 +356,13 @@ void ReadCodes(FilterInstance* in) {
     n = uint32_t(std::unique(t.codes, t.codes + n, [](const FormatCode& a, const FormatCode& b) { return a.key == b.key; }) -
                  t.codes);
     t.codeCount = n;
-    Cursor doc = StreamCursor(in->docReader);
+    Cursor doc = StreamCursor(in->doc.docReader);
     ReadFormatCodes(doc, t.codes, n, t.codeText, capacity);
 }
 
 // OutNumberFormat for the key, the first time a style uses it.
 void DescribeNumberFormat(FilterInstance* in, uint32_t key) {
-    CellStyleTables& t = in->cellStyles;
+    CellStyleTables& t = in->doc.cellStyles;
     FormatCode* end = t.codes + t.codeCount;
     FormatCode* c = std::lower_bound(t.codes, end, key, [](const FormatCode& a, uint32_t k) { return a.key < k; });
     if (c == end || c->key != key || c->described != 0 || c->type == kNoCode) return;
@@ -384,7 +384,7 @@ bool Read(FilterInstance* in, Cursor& r) {
     if (!ReadValues(in, r, kinds)) return false;
     if (out::Registered(in, kOutNumberFormat)) ReadCodes(in);
     NamedStyles named;
-    ReadNamedStyles(r, kinds, in->cellStyles, &named);
+    ReadNamedStyles(r, kinds, in->doc.cellStyles, &named);
     bool read = ReadSets(in, r, pool, kinds, named);
     GiveBackBlock(&named.handle);
     return read;
@@ -419,7 +419,7 @@ void PrepareCellStyles(StreamHandle file, FilterInstance* in) {
     if (OpenChildReader(file, "SfxStyleSheets", &styles) != ChildOpen::kOpened) return;
     Cursor c = StreamCursor(styles);
     if (Read(in, c)) {
-        in->cellStyles.enabled = 1;
+        in->doc.cellStyles.enabled = 1;
     } else {
         ReleaseCellStyles(in);
     }
@@ -427,7 +427,7 @@ void PrepareCellStyles(StreamHandle file, FilterInstance* in) {
 }
 
 void ReleaseCellStyles(FilterInstance* in) {
-    CellStyleTables& t = in->cellStyles;
+    CellStyleTables& t = in->doc.cellStyles;
     GiveBackBlock(&t.setsHandle);
     GiveBackBlock(&t.valuesHandle);
     GiveBackBlock(&t.namesHandle);
@@ -437,7 +437,7 @@ void ReleaseCellStyles(FilterInstance* in) {
 }
 
 bool DescribeCellStyle(FilterInstance* in, uint32_t reference) {
-    CellStyleTables& t = in->cellStyles;
+    CellStyleTables& t = in->doc.cellStyles;
     const uint16_t* items = ItemsOf(t, reference);
     if (items == nullptr) return false;
     uint8_t& described = reference == kDefaultReference ? t.defaultDescribed : t.described[reference];
@@ -469,7 +469,7 @@ bool DescribeCellStyle(FilterInstance* in, uint32_t reference) {
 
 void MergeOfStyle(const FilterInstance* in, uint32_t reference, uint32_t* columns, uint32_t* rows) {
     *columns = *rows = 1;
-    const CellStyleTables& t = in->cellStyles;
+    const CellStyleTables& t = in->doc.cellStyles;
     const uint16_t* items = ItemsOf(t, reference);
     if (items == nullptr || reference == kDefaultReference) return;
     if (const uint32_t* v = ItemOf(t, items, kMerge)) {

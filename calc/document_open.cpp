@@ -22,27 +22,27 @@ namespace sdc::calc {
 namespace {
 
 constexpr uint32_t kIndexStep = 200;   // entries per growth of the sheet index
-constexpr uint16_t kMostSheets = 0xFFFE;  // 0xFFFF is the sheet number before the first
+constexpr uint16_t kMostSheets = kSheetNumberBeforeFirst - 1;
 
 // Locks the index block; a block that cannot be locked is given up at once,
 // so that close never unlocks what is not locked.
 bool LockSheetIndex(FilterInstance* in) {
-    in->sheetIndex = static_cast<SheetEntry*>(SYSNativeLock(in->sheetIndexHandle));
-    if (in->sheetIndex != nullptr) return true;
-    SYSNativeFree(in->sheetIndexHandle);
-    in->sheetIndexHandle = nullptr;
+    in->doc.sheetIndex = static_cast<SheetEntry*>(SYSNativeLock(in->doc.sheetIndexHandle));
+    if (in->doc.sheetIndex != nullptr) return true;
+    SYSNativeFree(in->doc.sheetIndexHandle);
+    in->doc.sheetIndexHandle = nullptr;
     return false;
 }
 
 // Grows the index by one step. When the host has no larger block the old one
 // stays, and the index keeps the sheets found so far.
 bool GrowSheetIndex(FilterInstance* in) {
-    uint32_t capacity = in->sheetIndexCapacity + kIndexStep;
-    SYSNativeUnlock(in->sheetIndexHandle);
-    HostBlockHandle grown = SYSNativeReAlloc(in->sheetIndexHandle, capacity * sizeof(SheetEntry));
+    uint32_t capacity = in->doc.sheetIndexCapacity + kIndexStep;
+    SYSNativeUnlock(in->doc.sheetIndexHandle);
+    HostBlockHandle grown = SYSNativeReAlloc(in->doc.sheetIndexHandle, capacity * sizeof(SheetEntry));
     if (grown != nullptr) {
-        in->sheetIndexHandle = grown;
-        in->sheetIndexCapacity = capacity;
+        in->doc.sheetIndexHandle = grown;
+        in->doc.sheetIndexCapacity = capacity;
     }
     return LockSheetIndex(in) && grown != nullptr;
 }
@@ -66,14 +66,14 @@ bool IndexSheetEnd(DocumentWalk& d, const RecordHeader& h) {
     SkipContent(d.c, h);
     uint32_t next = Peek16(d.c);
     if (next != kTagSheetTrailer && next != kTagSheetGroup) return false;
-    in->sheetIndex[s->closed].kind = s->hasData ? kSheetHasCells : kSheetEmpty;
+    in->doc.sheetIndex[s->closed].kind = s->hasData ? kSheetHasCells : kSheetEmpty;
     ++s->closed;
     // The index has room for 65534 sheets; later ones are not indexed.
-    if (s->closed + 1 > kMostSheets || (s->closed == in->sheetIndexCapacity && !GrowSheetIndex(in))) {
+    if (s->closed + 1 > kMostSheets || (s->closed == in->doc.sheetIndexCapacity && !GrowSheetIndex(in))) {
         s->full = true;
         return true;
     }
-    in->sheetIndex[s->closed].offset = Tell(d.c);
+    in->doc.sheetIndex[s->closed].offset = Tell(d.c);
     s->hasData = false;
     return false;
 }
@@ -83,23 +83,23 @@ constexpr DocumentVisitor kIndexSheets = {&IndexTable, &IndexSheetEnd};
 // One pass over the record headers of the document stream. Returns false
 // when the index block cannot be had.
 bool BuildSheetIndex(FilterInstance* in, Cursor& c) {
-    in->sheetIndexHandle = SYSNativeAlloc(kIndexStep * sizeof(SheetEntry));
-    if (in->sheetIndexHandle == nullptr) return false;
+    in->doc.sheetIndexHandle = SYSNativeAlloc(kIndexStep * sizeof(SheetEntry));
+    if (in->doc.sheetIndexHandle == nullptr) return false;
     if (!LockSheetIndex(in)) return false;
-    in->sheetIndexCapacity = kIndexStep;
-    std::memset(in->sheetIndex, 0, kIndexStep * sizeof(SheetEntry));
+    in->doc.sheetIndexCapacity = kIndexStep;
+    std::memset(in->doc.sheetIndex, 0, kIndexStep * sizeof(SheetEntry));
 
     IndexState state{0, false, false};
-    in->sheetIndex[0].offset = Tell(c);
+    in->doc.sheetIndex[0].offset = Tell(c);
     DocumentWalk d{in, c, &state};
     WalkDocument(d, kIndexSheets);
     c = d.c;
     if (state.full) {
-        in->sheetCount = uint16_t(state.closed);
-        return in->sheetIndex != nullptr;
+        in->doc.sheetCount = uint16_t(state.closed);
+        return in->doc.sheetIndex != nullptr;
     }
-    in->sheetIndex[state.closed].kind = state.hasData ? kSheetHasCells : kSheetEmpty;
-    in->sheetCount = uint16_t(state.closed + 1);
+    in->doc.sheetIndex[state.closed].kind = state.hasData ? kSheetHasCells : kSheetEmpty;
+    in->doc.sheetCount = uint16_t(state.closed + 1);
     return true;
 }
 
@@ -109,52 +109,53 @@ int32_t Fail(FilterInstance* in, int32_t code) {
 }
 
 int32_t OpenDocument(StreamHandle file, FileInfo* info, FilterInstance* in) {
-    std::memset(static_cast<void*>(in), 0, kDocumentFieldsSize);
-    in->sheetNumber = 0xFFFF;
+    in->save = SaveData{};
+    in->doc = DocumentState{};
+    in->save.sheetNumber = kSheetNumberBeforeFirst;
 
     if (file->query(file, kHandleQueryIsStorage, 0) != 0) return kFilterBadFile;
 
-    ChildOpen doc = OpenChildReader(file, kStreamDocument, &in->docReader);
+    ChildOpen doc = OpenChildReader(file, kStreamDocument, &in->doc.docReader);
     if (doc == ChildOpen::kNoStream) return kFilterBadFile;
 
-    if (OpenChildReader(file, kStreamStyles, &in->styleReader) != ChildOpen::kOpened) {
+    if (OpenChildReader(file, kStreamStyles, &in->doc.styleReader) != ChildOpen::kOpened) {
         return Fail(in, kFilterBadFile);
     }
-    Cursor styles = StreamCursor(in->styleReader);
-    if (!LocateStyleList(styles, in)) CloseChildReader(&in->styleReader);
+    Cursor styles = StreamCursor(in->doc.styleReader);
+    if (!LocateStyleList(styles, in)) CloseChildReader(&in->doc.styleReader);
 
-    if (OpenChildReader(file, kStreamProperties, &in->infoReader) != ChildOpen::kOpened) {
+    if (OpenChildReader(file, kStreamProperties, &in->doc.infoReader) != ChildOpen::kOpened) {
         return Fail(in, kFilterBadFile);
     }
-    Cursor properties = StreamCursor(in->infoReader);
+    Cursor properties = StreamCursor(in->doc.infoReader);
     InfoHead head = CheckDocumentInfo(properties);
-    CloseChildReader(&in->infoReader);
+    CloseChildReader(&in->doc.infoReader);
     if (head == InfoHead::kCut) return Fail(in, kFilterBadFile);
     if (head == InfoHead::kProtected) return Fail(in, kFilterProtected);
 
-    if (in->docReader == nullptr) return Fail(in, kFilterBadFile);
+    if (in->doc.docReader == nullptr) return Fail(in, kFilterBadFile);
 
     info->fileType = soc_id_name.fileType;
     info->characterSet = SDC_CHARACTER_SET;
     std::memcpy(info->displayName, soc_id_name.displayName, std::strlen(soc_id_name.displayName) + 1);
 
-    Cursor records = StreamCursor(in->docReader);
+    Cursor records = StreamCursor(in->doc.docReader);
     uint32_t start = Tell(records);
     bool indexed = BuildSheetIndex(in, records);
     SeekTo(records, start);
     if (!indexed) return Fail(in, kFilterBadFile);
 
     bool anyCells = false;
-    for (uint32_t i = 0; i < in->sheetCount; ++i) anyCells |= in->sheetIndex[i].kind == kSheetHasCells;
+    for (uint32_t i = 0; i < in->doc.sheetCount; ++i) anyCells |= in->doc.sheetIndex[i].kind == kSheetHasCells;
     if (!anyCells) return Fail(in, kFilterNoCells);
 
     if (OptionOn(kOptionSalvage)) {
-        in->salvage = 1;
-        in->docStreamEnd = StreamLength(StreamCursor(in->docReader));
+        in->doc.salvage = 1;
+        in->doc.docStreamEnd = StreamLength(StreamCursor(in->doc.docReader));
     }
     PrepareCellFormats(file, in);
-    in->workbookCalls = in->extensions.registered != 0 && OptionOn(kOptionWorkbookCalls);
-    if (in->workbookCalls) CollectSheetNames(in);
+    in->doc.workbookCalls = in->extensions.registered != 0 && OptionOn(kOptionWorkbookCalls);
+    if (in->doc.workbookCalls) CollectSheetNames(in);
     PrepareCellStyles(file, in);
     return kFilterOk;
 }
@@ -162,16 +163,16 @@ int32_t OpenDocument(StreamHandle file, FileInfo* info, FilterInstance* in) {
 }  // namespace
 
 void CloseDocument(FilterInstance* in) {
-    CloseChildReader(&in->docReader);
-    CloseChildReader(&in->styleReader);
+    CloseChildReader(&in->doc.docReader);
+    CloseChildReader(&in->doc.styleReader);
     ReleaseStyleIndex(in);
-    if (in->sheetIndexHandle != nullptr) {
-        SYSNativeUnlock(in->sheetIndexHandle);
-        SYSNativeFree(in->sheetIndexHandle);
-        in->sheetIndexHandle = nullptr;
+    if (in->doc.sheetIndexHandle != nullptr) {
+        SYSNativeUnlock(in->doc.sheetIndexHandle);
+        SYSNativeFree(in->doc.sheetIndexHandle);
+        in->doc.sheetIndexHandle = nullptr;
     }
-    in->sheetIndex = nullptr;
-    in->sheetCount = 0;
+    in->doc.sheetIndex = nullptr;
+    in->doc.sheetCount = 0;
     ReleaseCellFormats(in);
     ReleaseSheetNames(in);
     ReleaseCellStyles(in);

@@ -10,7 +10,7 @@ DocumentWalkEnd WalkDocument(DocumentWalk& d, const DocumentVisitor& visitor) {
         bool leave = false;
         switch (h.tag) {
         case kTagDocumentBody:
-            in->dataEnd = LimitOf(h);
+            in->save.dataEnd = LimitOf(h);
             break;
         case kTagSheetGroup:
             break;
@@ -24,7 +24,7 @@ DocumentWalkEnd WalkDocument(DocumentWalk& d, const DocumentVisitor& visitor) {
             SkipContent(d.c, h);
             break;
         }
-        if (Tell(d.c) >= in->dataEnd) return DocumentWalkEnd::kDataEnd;
+        if (Tell(d.c) >= in->save.dataEnd) return DocumentWalkEnd::kDataEnd;
         if (leave) return DocumentWalkEnd::kLeft;
     }
 }

@@ -29,7 +29,7 @@ enum class DocumentWalkEnd {
     kLeft,     // a visitor asked to leave
 };
 
-// Walks records from the cursor. DocumentBody sets in->dataEnd, SheetGroup
+// Walks records from the cursor. DocumentBody sets in->save.dataEnd, SheetGroup
 // is entered, any other record but the visitor's two is passed over. After
 // each record the end of the body is tested before the visitor's wish.
 DocumentWalkEnd WalkDocument(DocumentWalk& d, const DocumentVisitor& visitor);

@@ -128,7 +128,7 @@ void EmitParagraphText(TableWalk& w, const ParagraphSection& opened) {
     }
     // Second pass: one text cell, a line break between paragraphs.
     out::TextCell(in);
-    ++in->curRow;
+    ++in->save.curRow;
     s = opened;
     bool first = true;
     object = ObjectCursor(w.c, s);
@@ -179,35 +179,35 @@ void EmitEditCell(TableWalk& w, uint32_t objectStart, uint64_t objectEnd) {
         if (ScanEmbeddedItemList(list)) key = kStyleTextItem;
     }
     SeekTo(c, objectEnd);
-    if (key != 0 && w.in->styleReader != nullptr) StyleLookup(w, key);
+    if (key != 0 && w.in->doc.styleReader != nullptr) StyleLookup(w, key);
 }
 
 void StyleLookup(TableWalk& w, uint16_t key) {
     FilterInstance* in = w.in;
-    Cursor styles = StreamCursor(in->styleReader);
-    StyleCursor& cursor = in->styleCursor;
+    Cursor styles = StreamCursor(in->doc.styleReader);
+    StyleCursor& cursor = in->doc.styleCursor;
     // The cached entry is trusted only while the reader still stands in it:
     // after a search that failed, or a restored save data naming another
     // entry, the list is searched again.
-    if (int16_t(key) != in->cachedStyle || cursor.entry != int16_t(key)) {
+    if (int16_t(key) != in->save.cachedStyle || cursor.entry != int16_t(key)) {
         uint32_t itemsEnd = 0;
         if (!FindStyle(in, styles, key, &itemsEnd)) {
             cursor.entry = 0;
             return;
         }
-        in->cachedStyle = int16_t(key);
+        in->save.cachedStyle = int16_t(key);
         cursor.entry = int16_t(key);
         cursor.itemsEnd = itemsEnd;
         cursor.nextItem = Tell(styles);
     }
     // A run of lookups that has read the entry's last item finds no more.
     if (cursor.nextItem >= cursor.itemsEnd) return;
-    styles = StreamCursor(in->styleReader);
+    styles = StreamCursor(in->doc.styleReader);
     SeekTo(styles, cursor.nextItem);
     Skip(styles, 13);
     SkipCounted(styles);
     if (key == kStyleTextItem) {
-        w.stop = uint16_t(EmitTextCell(in, styles, &in->curRow));
+        w.stop = uint16_t(EmitTextCell(in, styles, &in->save.curRow));
     } else {
         SkipCounted(styles);
     }

@@ -48,7 +48,7 @@ void EmitFormulaExpression(TableWalk& w, uint32_t entryStart, uint32_t formulaLe
     if (resultSize >= size) return;
 
     char text[kFormulaTextCapacity];
-    const FormulaPlace place = {SheetAt(in, entryStart), in->sheetCount, &SheetNameOf, in};
+    const FormulaPlace place = {SheetAt(in, entryStart), in->doc.sheetCount, &SheetNameOf, in};
     if (FormulaText(data + resultSize, size - resultSize, place, text, sizeof text) != 0) out::Formula(in, text);
 }
 

@@ -28,14 +28,14 @@ bool LocateStyleList(Cursor& c, FilterInstance* in) {
             limit = LimitOf(h);
         } else if (h.tag == kTagStyleListHeader) {
             SeekTo(c, FirstEntryFromLocator(c));
-            in->styleListPos = int32_t(Tell(c));
+            in->doc.styleListPos = int32_t(Tell(c));
             found = true;
         } else {
             SkipContent(c, h);
         }
         if (Tell(c) >= limit) return false;
         if (found) {
-            in->styleListEnd = limit;
+            in->doc.styleListEnd = limit;
             return true;
         }
     }

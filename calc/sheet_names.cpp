@@ -8,9 +8,9 @@
 namespace sdc::calc {
 
 bool SeekSheetInfo(FilterInstance* in, Cursor& c, uint16_t sheet) {
-    c = StreamCursor(in->docReader);
-    SeekTo(c, in->sheetIndex[sheet].offset);
-    while (Tell(c) < in->dataEnd) {
+    c = StreamCursor(in->doc.docReader);
+    SeekTo(c, in->doc.sheetIndex[sheet].offset);
+    while (Tell(c) < in->save.dataEnd) {
         RecordHeader h = ReadRecordHeader(c);
         if (h.end) return false;
         if (h.tag == kTagSheetGroup || h.tag == kTagDocumentBody) continue;  // the first sheet starts at the body
@@ -21,19 +21,19 @@ bool SeekSheetInfo(FilterInstance* in, Cursor& c, uint16_t sheet) {
 }
 
 void CollectSheetNames(FilterInstance* in) {
-    if (in->docReader == nullptr || in->sheetCount == 0) return;
-    Cursor c = StreamCursor(in->docReader);
+    if (in->doc.docReader == nullptr || in->doc.sheetCount == 0) return;
+    Cursor c = StreamCursor(in->doc.docReader);
     const uint32_t back = Tell(c);
     // Two passes: the lengths (0 where cut), then the names into a block of the sum.
-    uint64_t size = uint64_t(in->sheetCount) * sizeof(SheetNameEntry);
-    for (uint16_t k = 0; k < in->sheetCount; ++k)
+    uint64_t size = uint64_t(in->doc.sheetCount) * sizeof(SheetNameEntry);
+    for (uint16_t k = 0; k < in->doc.sheetCount; ++k)
         if (SeekSheetInfo(in, c, k)) size += Read16(c);
-    uint8_t* block = size <= 0xFFFFFFFFu ? static_cast<uint8_t*>(TakeBlock(uint32_t(size), &in->sheetNames.handle))
+    uint8_t* block = size <= 0xFFFFFFFFu ? static_cast<uint8_t*>(TakeBlock(uint32_t(size), &in->doc.sheetNames.handle))
                                          : nullptr;
     if (block != nullptr) {
         auto* entries = reinterpret_cast<SheetNameEntry*>(block);
-        uint32_t used = uint32_t(in->sheetCount) * sizeof(SheetNameEntry);
-        for (uint16_t k = 0; k < in->sheetCount; ++k) {
+        uint32_t used = uint32_t(in->doc.sheetCount) * sizeof(SheetNameEntry);
+        for (uint16_t k = 0; k < in->doc.sheetCount; ++k) {
             entries[k] = {0, 0};
             if (!SeekSheetInfo(in, c, k)) continue;
             uint32_t n = Read16(c);
@@ -42,32 +42,32 @@ void CollectSheetNames(FilterInstance* in) {
             entries[k] = {used, n};
             used += n;
         }
-        in->sheetNames.bytes = block;
-        in->sheetNames.count = in->sheetCount;
+        in->doc.sheetNames.bytes = block;
+        in->doc.sheetNames.count = in->doc.sheetCount;
     }
-    c = StreamCursor(in->docReader);
+    c = StreamCursor(in->doc.docReader);
     SeekTo(c, back);
 }
 
 void ReleaseSheetNames(FilterInstance* in) {
-    GiveBackBlock(&in->sheetNames.handle);
-    in->sheetNames.bytes = nullptr;
-    in->sheetNames.count = 0;
+    GiveBackBlock(&in->doc.sheetNames.handle);
+    in->doc.sheetNames.bytes = nullptr;
+    in->doc.sheetNames.count = 0;
 }
 
 uint16_t SheetAt(const FilterInstance* in, uint32_t position) {
     // Sheets begin in ascending order: the last that begins at or before it.
-    uint32_t low = 0, high = in->sheetCount;
+    uint32_t low = 0, high = in->doc.sheetCount;
     while (high - low > 1) {
         const uint32_t mid = low + (high - low) / 2;
-        if (in->sheetIndex[mid].offset <= position) low = mid;
+        if (in->doc.sheetIndex[mid].offset <= position) low = mid;
         else high = mid;
     }
     return uint16_t(low);
 }
 
 const uint8_t* SheetNameOf(const void* instance, uint16_t sheet, uint32_t* length) {
-    const SheetNames& names = static_cast<const FilterInstance*>(instance)->sheetNames;
+    const SheetNames& names = static_cast<const FilterInstance*>(instance)->doc.sheetNames;
     if (names.bytes == nullptr || sheet >= names.count) return nullptr;
     SheetNameEntry e;
     std::memcpy(&e, names.bytes + sheet * sizeof(SheetNameEntry), sizeof e);

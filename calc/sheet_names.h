@@ -14,7 +14,7 @@ namespace sdc::calc {
 // anywhere, when the sheet's walk meets none.
 bool SeekSheetInfo(FilterInstance* in, Cursor& c, uint16_t sheet);
 
-// Reads every sheet's name into in->sheetNames; the reader comes back where
+// Reads every sheet's name into in->doc.sheetNames; the reader comes back where
 // it was. Without memory the table stays empty, and formulas that name
 // another sheet are then unknown.
 void CollectSheetNames(FilterInstance* in);

@@ -72,7 +72,7 @@ void EmitRuns(FilterInstance* in, Cursor& c, uint16_t routine, uint32_t end) {
 }  // namespace
 
 void EmitSheetSizes(FilterInstance* in, uint32_t start, uint32_t length) {
-    Cursor doc = StreamCursor(in->docReader);
+    Cursor doc = StreamCursor(in->doc.docReader);
     Cursor c = SubCursor(doc, start, uint64_t(start) + length);
     bool whole = Ok(c) && SkipRuns(c, 2, kSheetColumns);
     uint32_t widthsEnd = Tell(c);

@@ -24,10 +24,10 @@ namespace {
 
 void MeasureNothing(TableWalk&, uint32_t) {}
 void MeasureColumn(TableWalk& w, uint32_t column) {
-    if (column > w.in->columnCount) w.in->columnCount = uint16_t(column);
+    if (column > w.in->save.columnCount) w.in->save.columnCount = uint16_t(column);
 }
 void MeasureRow(TableWalk& w, uint32_t row, uint32_t type) {
-    if (type != kEntryNoRow && row > w.in->rowCount) w.in->rowCount = uint16_t(row);
+    if (type != kEntryNoRow && row > w.in->save.rowCount) w.in->save.rowCount = uint16_t(row);
 }
 void PassFormulaNumber(TableWalk& w, uint8_t) { Skip(w.c, 8); }
 void PassText(TableWalk& w) { Skip(w.c, Read16(w.c)); }
@@ -62,7 +62,7 @@ void SheetName(FilterInstance* in, Cursor& c) {
     const char* name = ReadSheetName(c, &block);
     if (name == nullptr) return;  // no name and no second section type
     out::SectionName(in, name);
-    out::SheetEntry(in, in->sheetNumber, true, in->rowCount + 1u, in->columnCount + 1u, name);
+    out::SheetEntry(in, in->save.sheetNumber, true, in->save.rowCount + 1u, in->save.columnCount + 1u, name);
     GiveBackBlock(&block);
 
     Skip(c, 7);
@@ -77,7 +77,7 @@ void SheetName(FilterInstance* in, Cursor& c) {
 // SheetInfo record. A sheet whose walk meets no SheetInfo is not reported.
 // The reader comes back where it was.
 void DescribeSheetWithoutCells(FilterInstance* in, uint16_t sheet) {
-    Cursor c = StreamCursor(in->docReader);
+    Cursor c = StreamCursor(in->doc.docReader);
     uint32_t back = Tell(c);
     if (SeekSheetInfo(in, c, sheet)) {
         HostBlockHandle block = nullptr;
@@ -128,16 +128,16 @@ constexpr DocumentVisitor kMeasureSheet = {&MeasureTable, &MeasureEnd};
 
 // Walks the sheet's records from its start up to its SheetInfo.
 void MeasureSheet(FilterInstance* in) {
-    in->rowCount = 0;
-    in->columnCount = 0;
+    in->save.rowCount = 0;
+    in->save.columnCount = 0;
     MeasureNotes notes{RecordHeader{0, false, 0, 0}, 0};
-    DocumentWalk d{in, StreamCursor(in->docReader), &notes};
+    DocumentWalk d{in, StreamCursor(in->doc.docReader), &notes};
     uint32_t sheetStart = Tell(d.c);
     WalkDocument(d, kMeasureSheet);
-    ++in->rowCount;
-    ++in->columnCount;
+    ++in->save.rowCount;
+    ++in->save.columnCount;
     if (out::Registered(in, kOutColumnWidths) || out::Registered(in, kOutRowHeights)) EmitSizes(in, d.c, notes);
-    if (notes.table.tag == kTagTableData && in->cellStyles.enabled != 0) EmitStyleRuns(in, notes.table);
+    if (notes.table.tag == kTagTableData && in->doc.cellStyles.enabled != 0) EmitStyleRuns(in, notes.table);
     SeekTo(d.c, sheetStart);
 }
 
@@ -165,25 +165,25 @@ void EmitFormats(FilterInstance* in) {
 // Once per document: properties, versions, the date base and the formats.
 // False when the properties stream cannot be read.
 bool EmitDocumentSummary(StreamHandle file, FilterInstance* in) {
-    if (OpenChildReader(file, kStreamProperties, &in->infoReader) != ChildOpen::kOpened) return false;
-    Cursor info = StreamCursor(in->infoReader);
+    if (OpenChildReader(file, kStreamProperties, &in->doc.infoReader) != ChildOpen::kOpened) return false;
+    Cursor info = StreamCursor(in->doc.infoReader);
     ReadDocumentInfo(info, in);
-    CloseChildReader(&in->infoReader);
+    CloseChildReader(&in->doc.infoReader);
 
-    if (OpenChildReader(file, kStreamVersions, &in->infoReader) == ChildOpen::kOpened) {
-        Cursor versions = StreamCursor(in->infoReader);
+    if (OpenChildReader(file, kStreamVersions, &in->doc.infoReader) == ChildOpen::kOpened) {
+        Cursor versions = StreamCursor(in->doc.infoReader);
         ReadVersionList(versions, in);
-        CloseChildReader(&in->infoReader);
+        CloseChildReader(&in->doc.infoReader);
     }
     out::SetAttribute(in, kAttributeDateBase, SDC_DATE_BASE_JULIAN);
     EmitFormats(in);
-    in->summaryDone = 1;
+    in->doc.summaryDone = 1;
     return true;
 }
 
 void ColumnLabels(FilterInstance* in) {
     out::ColumnListBegin(in);
-    for (uint16_t j = 0; j < in->columnCount; ++j) {
+    for (uint16_t j = 0; j < in->save.columnCount; ++j) {
         uint16_t label[2];
         int32_t count;
         if (j < 26) {
@@ -201,32 +201,33 @@ void ColumnLabels(FilterInstance* in) {
         out::SetAttribute(in, kAttributeColumn, 1);
     }
     out::ColumnListEnd(in);
-    const uint32_t tableInfo[3] = {kTableInfoKind, in->rowCount, 1};
+    const uint32_t tableInfo[3] = {kTableInfoKind, in->save.rowCount, 1};
     out::TableInfo(in, tableInfo);
 }
 
 int32_t StartSection(StreamHandle file, FilterInstance* in) {
     // After the end has been reported (or with no document) the end is
     // reported again; the index is never read past its last entry.
-    uint16_t next = in->sheetNumber >= in->sheetCount && in->sheetNumber != 0xFFFF ? in->sheetCount
-                                                                                    : uint16_t(in->sheetNumber + 1);
-    while (next < in->sheetCount && in->sheetIndex[next].kind != kSheetHasCells) {
-        if (out::WorkbookCalls(in) && in->docReader != nullptr) DescribeSheetWithoutCells(in, next);
+    const uint16_t current = in->save.sheetNumber;
+    uint16_t next = current >= in->doc.sheetCount && current != kSheetNumberBeforeFirst ? in->doc.sheetCount
+                                                                                        : uint16_t(current + 1);
+    while (next < in->doc.sheetCount && in->doc.sheetIndex[next].kind != kSheetHasCells) {
+        if (out::WorkbookCalls(in) && in->doc.docReader != nullptr) DescribeSheetWithoutCells(in, next);
         ++next;
     }
-    if (next >= in->sheetCount || in->docReader == nullptr) {
-        in->sheetNumber = in->sheetCount;
+    if (next >= in->doc.sheetCount || in->doc.docReader == nullptr) {
+        in->save.sheetNumber = in->doc.sheetCount;
         out::Break(in, kBreakDocumentEnd);
         return 0;
     }
-    in->sheetNumber = next;
-    Cursor doc = StreamCursor(in->docReader);
-    SeekTo(doc, in->sheetIndex[next].offset);
+    in->save.sheetNumber = next;
+    Cursor doc = StreamCursor(in->doc.docReader);
+    SeekTo(doc, in->doc.sheetIndex[next].offset);
     out::SectionType(in, 0);
 
     MeasureSheet(in);
 
-    if (in->summaryDone == 0 && !EmitDocumentSummary(file, in)) {
+    if (in->doc.summaryDone == 0 && !EmitDocumentSummary(file, in)) {
         CloseDocument(in);
         return kFilterBadFile;
     }

@@ -32,13 +32,13 @@ bool Grow(StyleIndex& index, uint32_t* capacity) {
 // One walk along the chain, with the same ends as a search: the style body's
 // end, the end of the data, a chain that does not lead ahead.
 bool Build(FilterInstance* in) {
-    StyleIndex& index = in->styleIndex;
-    Cursor c = StreamCursor(in->styleReader);
+    StyleIndex& index = in->doc.styleIndex;
+    Cursor c = StreamCursor(in->doc.styleReader);
     uint32_t capacity = 0;
-    SeekTo(c, uint32_t(in->styleListPos));
+    SeekTo(c, uint32_t(in->doc.styleListPos));
     ChainEntry e;
     do {
-        if (Tell(c) >= in->styleListEnd || !ReadChainEntry(c, &e)) break;
+        if (Tell(c) >= in->doc.styleListEnd || !ReadChainEntry(c, &e)) break;
         if (index.count == capacity && !Grow(index, &capacity)) return false;
         index.entries[index.count++] = {uint16_t(e.number), 0, e.start};
     } while (NextChainEntry(c, e));
@@ -53,14 +53,14 @@ bool Build(FilterInstance* in) {
 }  // namespace
 
 bool FindStyle(FilterInstance* in, Cursor& styles, uint16_t key, uint32_t* itemsEnd) {
-    StyleIndex& index = in->styleIndex;
+    StyleIndex& index = in->doc.styleIndex;
     if (index.state == kStyleIndexNone) {
         bool built = Build(in);
         if (!built) ReleaseStyleIndex(in);
         index.state = built ? kStyleIndexReady : kStyleIndexUnavailable;
     }
     if (index.state != kStyleIndexReady) {
-        return SearchStyleList(styles, uint32_t(in->styleListPos), in->styleListEnd, key, itemsEnd);
+        return SearchStyleList(styles, uint32_t(in->doc.styleListPos), in->doc.styleListEnd, key, itemsEnd);
     }
     const StyleIndexEntry* begin = index.entries;
     const StyleIndexEntry* end = begin + index.count;
@@ -68,11 +68,11 @@ bool FindStyle(FilterInstance* in, Cursor& styles, uint16_t key, uint32_t* items
         begin, end, key, [](const StyleIndexEntry& e, uint16_t k) { return e.number < k; });
     if (found == end || found->number != key) return false;
     // The entry's number and tail, as a search that reached it would read them.
-    return SearchStyleList(styles, found->start, in->styleListEnd, key, itemsEnd);
+    return SearchStyleList(styles, found->start, in->doc.styleListEnd, key, itemsEnd);
 }
 
 void ReleaseStyleIndex(FilterInstance* in) {
-    StyleIndex& index = in->styleIndex;
+    StyleIndex& index = in->doc.styleIndex;
     if (index.handle != nullptr) {
         if (index.entries != nullptr) SYSNativeUnlock(index.handle);
         SYSNativeFree(index.handle);

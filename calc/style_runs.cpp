@@ -52,7 +52,7 @@ void EmitBlock(FilterInstance* in, Cursor& doc, uint32_t column, uint32_t start,
 void EmitStyleRuns(FilterInstance* in, const RecordHeader& table) {
     // The cells outside every run have the default style.
     DescribeCellStyle(in, kDefaultAttributes);
-    Cursor doc = StreamCursor(in->docReader);
+    Cursor doc = StreamCursor(in->doc.docReader);
     const uint64_t contentEnd = table.ContentEnd();
     // The block length table is the content of the record after this one.
     uint32_t lengthAt = uint32_t(contentEnd + 6 > 0xFFFFFFFFu ? 0xFFFFFFFFu : contentEnd + 6);

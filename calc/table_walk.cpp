@@ -14,8 +14,8 @@ uint32_t Clamp32(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : ui
 // made, end with the data. A read that runs on through later sheets (a host
 // that does not stop at sheet ends) finds each one's own end.
 uint32_t SheetLimit(const FilterInstance* in, uint32_t position) {
-    const SheetEntry* first = in->sheetIndex;
-    const SheetEntry* last = first == nullptr ? first : first + in->sheetCount;
+    const SheetEntry* first = in->doc.sheetIndex;
+    const SheetEntry* last = first == nullptr ? first : first + in->doc.sheetCount;
     const SheetEntry* next =
         std::upper_bound(first, last, position, [](uint32_t p, const SheetEntry& e) { return p < e.offset; });
     return next == last ? kStreamEnd : next->offset;
@@ -25,7 +25,7 @@ uint32_t SheetLimit(const FilterInstance* in, uint32_t position) {
 // take every later sheet's records as its own, for every sheet again. It ends
 // at the next sheet instead, and the sheet's walk with it, exactly as it ended
 // when it ran on to the end of the data.
-void EndAtNextSheet(TableWalk& w) { SeekTo(w.c, w.in->dataEnd); }
+void EndAtNextSheet(TableWalk& w) { SeekTo(w.c, w.in->save.dataEnd); }
 
 }  // namespace
 
@@ -46,7 +46,8 @@ void WalkTableData(TableWalk& w, const RecordHeader& h) {
         // With salvage, such a block ends where its own records do.
         uint32_t blockLength = 0;
         if (!Read32At(c, &w.blockLengthCursor, &blockLength)) {
-            blockLength = w.in->salvage ? BlockLengthFromRecords(c, contentEnd, w.in->docStreamEnd) : kLengthPastTheEnd;
+            blockLength = w.in->doc.salvage ? BlockLengthFromRecords(c, contentEnd, w.in->doc.docStreamEnd)
+                                            : kLengthPastTheEnd;
         }
         w.blockStart = Tell(c);
         if (w.visitor->blockStart != nullptr) w.visitor->blockStart(w, blockLength);

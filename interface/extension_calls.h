@@ -11,7 +11,7 @@
 
 namespace sdc::out {
 
-inline bool WorkbookCalls(const FilterInstance* in) { return in->workbookCalls != 0; }
+inline bool WorkbookCalls(const FilterInstance* in) { return in->doc.workbookCalls != 0; }
 
 // The host registered a routine of its own under the number: work done only
 // for that call can be left undone otherwise.

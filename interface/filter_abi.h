@@ -84,6 +84,9 @@ typedef struct SaveData {
     int16_t cachedStyle;
 } SaveData;
 
+/* sheetNumber before the first sheet has been started. */
+enum { kSheetNumberBeforeFirst = 0xFFFF };
+
 /* The filter's identity, exported as soc_id_name. */
 #pragma pack(push, 1)
 typedef struct FilterIdentity {

@@ -80,25 +80,25 @@ SDC_EXPORT void VwSetSoRtn(uint16_t number, OutputRoutine routine, FilterInstanc
 }
 
 SDC_EXPORT void VwGetData(void* area, FilterInstance* instance) {
-    sdc::Exclusively(instance, [&] { std::memcpy(area, instance, sizeof(SaveData)); });
+    sdc::Exclusively(instance, [&] { std::memcpy(area, &instance->save, sizeof(SaveData)); });
 }
 
 SDC_EXPORT void VwSetData(const void* area, FilterInstance* instance) {
-    sdc::Exclusively(instance, [&] { std::memcpy(static_cast<void*>(instance), area, sizeof(SaveData)); });
+    sdc::Exclusively(instance, [&] { std::memcpy(&instance->save, area, sizeof(SaveData)); });
 }
 
 // With no document open there is no position to take or restore: both leave
 // everything as it is.
 SDC_EXPORT int32_t VwStreamTell(StreamHandle, FilterInstance* instance) {
     return sdc::Exclusively(instance, int32_t(kFilterBusy), [&] {
-        if (instance->docReader != nullptr) instance->streamPos = sdc::ReaderTell(instance->docReader);
+        if (instance->doc.docReader != nullptr) instance->save.streamPos = sdc::ReaderTell(instance->doc.docReader);
         return int32_t(kFilterOk);
     });
 }
 
 SDC_EXPORT int32_t VwStreamSeek(StreamHandle, FilterInstance* instance) {
     return sdc::Exclusively(instance, int32_t(kFilterBusy), [&] {
-        if (instance->docReader != nullptr) sdc::ReaderSeekTo(instance->docReader, instance->streamPos);
+        if (instance->doc.docReader != nullptr) sdc::ReaderSeekTo(instance->doc.docReader, instance->save.streamPos);
         return int32_t(kFilterOk);
     });
 }

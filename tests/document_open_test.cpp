@@ -125,10 +125,10 @@ TEST(DocumentOpen, CodesAndWhatIsLeftBehind) {
             if (c.code != 0) {
                 EXPECT_EQ(storage.childrenOpen(), 0u);  // released before the code came back
                 FilterInstance* in = session.instance();
-                EXPECT_EQ(in->docReader, nullptr);
-                EXPECT_EQ(in->styleReader, nullptr);
-                EXPECT_EQ(in->infoReader, nullptr);
-                EXPECT_EQ(in->sheetIndexHandle, nullptr);
+                EXPECT_EQ(in->doc.docReader, nullptr);
+                EXPECT_EQ(in->doc.styleReader, nullptr);
+                EXPECT_EQ(in->doc.infoReader, nullptr);
+                EXPECT_EQ(in->doc.sheetIndexHandle, nullptr);
             }
             session.close();
             session.close();  // a second close releases nothing
@@ -166,7 +166,9 @@ protected:
         ASSERT_EQ(session_->open(storage_->handle()), code);
     }
     FilterInstance* in() const { return session_->instance(); }
-    std::vector<SheetEntry> Index() const { return {in()->sheetIndex, in()->sheetIndex + in()->sheetCount}; }
+    std::vector<calc::SheetEntry> Index() const {
+        return {in()->doc.sheetIndex, in()->doc.sheetIndex + in()->doc.sheetCount};
+    }
 
     std::string trace_;
     std::unique_ptr<host::MemoryStorage> storage_;
@@ -176,15 +178,15 @@ protected:
 
 TEST_F(OpenedDocument, StateAfterASuccessfulOpen) {
     Open(OneNumber().streams());
-    EXPECT_EQ(ReaderTell(in()->docReader), 0u);
-    EXPECT_EQ(in()->sheetNumber, 0xFFFF);
-    EXPECT_EQ(in()->streamPos, 0u);
-    EXPECT_EQ(in()->cachedStyle, 0);
-    EXPECT_EQ(in()->summaryDone, 0);
-    EXPECT_EQ(in()->infoReader, nullptr);
-    EXPECT_EQ(in()->styleReader, nullptr);  // the default style stream holds no list
-    EXPECT_EQ(in()->sheetIndexCapacity, 200u);
-    EXPECT_EQ(in()->dataEnd, storage_->streams()[fx::kCalcStream].size());
+    EXPECT_EQ(ReaderTell(in()->doc.docReader), 0u);
+    EXPECT_EQ(in()->save.sheetNumber, 0xFFFF);
+    EXPECT_EQ(in()->save.streamPos, 0u);
+    EXPECT_EQ(in()->save.cachedStyle, 0);
+    EXPECT_EQ(in()->doc.summaryDone, 0);
+    EXPECT_EQ(in()->doc.infoReader, nullptr);
+    EXPECT_EQ(in()->doc.styleReader, nullptr);  // the default style stream holds no list
+    EXPECT_EQ(in()->doc.sheetIndexCapacity, 200u);
+    EXPECT_EQ(in()->save.dataEnd, storage_->streams()[fx::kCalcStream].size());
     EXPECT_EQ(storage_->childrenOpen(), 1u);
 }
 
@@ -196,9 +198,9 @@ TEST_F(OpenedDocument, SheetIndexKindsAndOffsets) {
     Open(doc.streams());
     auto index = Index();
     ASSERT_EQ(index.size(), 3u);
-    EXPECT_EQ(index[0].kind, kSheetEmpty);
-    EXPECT_EQ(index[1].kind, kSheetHasCells);
-    EXPECT_EQ(index[2].kind, kSheetEmpty);
+    EXPECT_EQ(index[0].kind, calc::kSheetEmpty);
+    EXPECT_EQ(index[1].kind, calc::kSheetHasCells);
+    EXPECT_EQ(index[2].kind, calc::kSheetEmpty);
     EXPECT_EQ(index[0].offset, 0u);  // before the body's header
     // Every later entry begins right after the SheetInfo that closed the one before.
     const auto& bytes = storage_->streams()[fx::kCalcStream];
@@ -220,7 +222,7 @@ TEST_F(OpenedDocument, ASheetInfoFollowedByOtherRecordsEndsNoSheet) {
     streams[fx::kCalcStream] = calc.build();
     Open(streams);
     ASSERT_EQ(Index().size(), 1u);
-    EXPECT_EQ(Index()[0].kind, kSheetHasCells);
+    EXPECT_EQ(Index()[0].kind, calc::kSheetHasCells);
 }
 
 TEST_F(OpenedDocument, ATrailerAtTheEndStartsAnEmptyLastEntry) {
@@ -233,8 +235,8 @@ TEST_F(OpenedDocument, ATrailerAtTheEndStartsAnEmptyLastEntry) {
     Open(streams);
     auto index = Index();
     ASSERT_EQ(index.size(), 2u);
-    EXPECT_EQ(index[0].kind, kSheetHasCells);
-    EXPECT_EQ(index[1].kind, kSheetEmpty);
+    EXPECT_EQ(index[0].kind, calc::kSheetHasCells);
+    EXPECT_EQ(index[1].kind, calc::kSheetEmpty);
     const auto& bytes = storage_->streams()[fx::kCalcStream];
     EXPECT_EQ(bytes[index[1].offset] | bytes[index[1].offset + 1] << 8, 0x4243);
 }
@@ -248,7 +250,7 @@ TEST_F(OpenedDocument, AnEmptyTableBesideAFullOneStillHasCells) {
     streams[fx::kCalcStream] = calc.build();
     Open(streams);
     ASSERT_EQ(Index().size(), 1u);
-    EXPECT_EQ(Index()[0].kind, kSheetHasCells);
+    EXPECT_EQ(Index()[0].kind, calc::kSheetHasCells);
 }
 
 TEST_F(OpenedDocument, TheIndexGrowsBy200) {
@@ -257,9 +259,9 @@ TEST_F(OpenedDocument, TheIndexGrowsBy200) {
     Open(doc.streams());
     // Nothing follows the last SheetInfo, so the last sheet is closed by the
     // end of the walk; 449 closed entries needed two growths.
-    EXPECT_EQ(in()->sheetCount, 450);
-    EXPECT_EQ(in()->sheetIndexCapacity, 600u);
-    for (const SheetEntry& e : Index()) EXPECT_EQ(e.kind, kSheetHasCells);
+    EXPECT_EQ(in()->doc.sheetCount, 450);
+    EXPECT_EQ(in()->doc.sheetIndexCapacity, 600u);
+    for (const calc::SheetEntry& e : Index()) EXPECT_EQ(e.kind, calc::kSheetHasCells);
 }
 
 TEST_F(OpenedDocument, AFirstRecordThatIsNoBodyEndsTheWalk) {
@@ -326,7 +328,7 @@ TEST(StyleList, LocatedOnlyInsideTheStyleBody) {
         host::TraceSink sink(trace);
         host::FilterSession session(Filter(), sink);
         ASSERT_EQ(session.open(storage.handle()), 0);
-        EXPECT_EQ(session.instance()->styleReader != nullptr, c.found);
+        EXPECT_EQ(session.instance()->doc.styleReader != nullptr, c.found);
         EXPECT_EQ(storage.childrenOpen(), c.found ? 2u : 1u);
     }
 }

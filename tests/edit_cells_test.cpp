@@ -157,7 +157,7 @@ TEST(EditCells, OtherKeysMoveTheCacheButEmitNothing) {
     ASSERT_EQ(session.open(storage.handle()), 0);
     session.section();
     session.read();
-    EXPECT_EQ(session.instance()->cachedStyle, 4022);
+    EXPECT_EQ(session.instance()->save.cachedStyle, 4022);
 }
 
 TEST(EditCells, WithoutAStyleListParagraphsStillShow) {

@@ -190,8 +190,8 @@ TEST_F(Instance, FreshInstanceIsZeroed) {
     EXPECT_EQ(std::memcmp(&data, &zero, sizeof data), 0);
     EXPECT_EQ(in_->user1, 0u);
     EXPECT_EQ(in_->user2, 0u);
-    EXPECT_EQ(in_->docReader, nullptr);
-    EXPECT_EQ(in_->sheetIndexHandle, nullptr);
+    EXPECT_EQ(in_->doc.docReader, nullptr);
+    EXPECT_EQ(in_->doc.sheetIndexHandle, nullptr);
     EXPECT_NE(in_->selfHandle, nullptr);
 }
 
@@ -263,8 +263,8 @@ TEST_F(Instance, SaveDataRoundTripAndUserWords) {
 
     const uint8_t area[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0x80};
     x.setData(area, in_);
-    EXPECT_EQ(in_->streamPos, 0x04030201u);
-    EXPECT_EQ(in_->cachedStyle, int16_t(0x8013));
+    EXPECT_EQ(in_->save.streamPos, 0x04030201u);
+    EXPECT_EQ(in_->save.cachedStyle, int16_t(0x8013));
     std::vector<uint8_t> whole(reinterpret_cast<uint8_t*>(in_), reinterpret_cast<uint8_t*>(in_) + sizeof(FilterInstance));
     uint8_t copy[20];
     x.getData(copy, in_);
@@ -275,10 +275,10 @@ TEST_F(Instance, SaveDataRoundTripAndUserWords) {
 
 TEST_F(Instance, TellAndSeekWithNoDocumentChangeNothing) {
     const host::FilterExports& x = Filter().exports();
-    in_->streamPos = 1234;
+    in_->save.streamPos = 1234;
     EXPECT_EQ(x.streamTell(nullptr, in_), 0);
     EXPECT_EQ(x.streamSeek(nullptr, in_), 0);
-    EXPECT_EQ(in_->streamPos, 1234u);
+    EXPECT_EQ(in_->save.streamPos, 1234u);
 }
 
 TEST(InstanceTellSeek, SeekReturnsTheReaderToTheToldPosition) {
@@ -292,13 +292,13 @@ TEST(InstanceTellSeek, SeekReturnsTheReaderToTheToldPosition) {
     ASSERT_EQ(session.section(), 0);
     FilterInstance* in = session.instance();
     session.tell();
-    uint32_t told = ReaderTell(in->docReader);
-    EXPECT_EQ(in->streamPos, told);
+    uint32_t told = ReaderTell(in->doc.docReader);
+    EXPECT_EQ(in->save.streamPos, told);
     EXPECT_EQ(session.getData().streamPos, told);
     session.read();
-    EXPECT_NE(ReaderTell(in->docReader), told);
+    EXPECT_NE(ReaderTell(in->doc.docReader), told);
     session.seek();
-    EXPECT_EQ(ReaderTell(in->docReader), told);
+    EXPECT_EQ(ReaderTell(in->doc.docReader), told);
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST_F(ReentrantCalls, TheInstanceIsFreeAgainOnceTheCallReturns) {
     nested.session = nullptr;
     EXPECT_EQ(session.tell(), kFilterOk);
     session.close();
-    EXPECT_EQ(session.instance()->docReader, nullptr);
+    EXPECT_EQ(session.instance()->doc.docReader, nullptr);
     sink.flush();
 
     trace.clear();
