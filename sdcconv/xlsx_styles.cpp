@@ -40,6 +40,12 @@ uint8_t borderStyleOf(uint32_t widths) {
     return outer <= kMediumLine ? LXW_BORDER_MEDIUM : LXW_BORDER_THICK;
 }
 
+// The library takes colour 0 for no colour at all (a text or a line of the
+// automatic colour, black), which for a fill is none: black has a value of its own.
+lxw_color_t workbookColour(uint32_t rgb) {
+    return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb;
+}
+
 } // namespace
 
 bool XlsxStyles::showsWhenEmpty(uint32_t style) const {
@@ -94,7 +100,7 @@ lxw_format* XlsxStyles::make(const host::CellStyle* style, ValueLook look) {
     if (s.given(kStyleFieldColour)) lib_.formatSetFontColor(f, s.field(kStyleFieldColour));
     if (s.given(kStyleFieldBackground)) {
         lib_.formatSetPattern(f, LXW_PATTERN_SOLID);
-        lib_.formatSetBgColor(f, s.field(kStyleFieldBackground));
+        lib_.formatSetBgColor(f, workbookColour(s.field(kStyleFieldBackground)));
     }
     static constexpr uint8_t kHorizontal[] = {LXW_ALIGN_NONE,    LXW_ALIGN_LEFT,    LXW_ALIGN_CENTER,
                                               LXW_ALIGN_RIGHT,   LXW_ALIGN_JUSTIFY, LXW_ALIGN_FILL};

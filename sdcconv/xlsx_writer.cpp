@@ -4,6 +4,7 @@
 #include "xlsx_library.h"
 #include "xlsx_package.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -198,7 +199,7 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
     const SheetStyles cellStyles(sheet.styleRuns);
     std::vector<uint32_t> written; // columns of the row's cells, for the styled empty ones
     std::vector<std::pair<uint32_t, uint32_t>> booleanResults;
-    sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
+    const auto writeRow = [&](uint32_t row, std::span<const host::Cell* const> cells) {
         while (heightRun != sheet.rowHeights.end() && heightRun->last < row) ++heightRun;
         if (heightRun != sheet.rowHeights.end() && heightRun->first <= row && heightRun->twips != defaultHeight)
             check(lib_->worksheetSetRow(worksheet, row, rowPoints(heightRun->twips), nullptr), file_.target());
@@ -250,7 +251,17 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
                                             styles_->format(run.style, ValueLook::Plain)),
                   file_.target());
         });
-    });
+    };
+    sheet.forEachRow(writeRow);
+    // Below the last row with cells, the rows whose empty cells show a fill
+    // or a border; a run that goes on to the sheet's last row is the
+    // column's look, not a cell's.
+    const uint32_t sheetEnd = sheet.rowHeights.empty() ? kLastRow : sheet.rowHeights.back().last;
+    uint32_t lastStyled = 0;
+    for (const host::StyleRun& run : sheet.styleRuns)
+        if (run.last >= sheet.rows && run.last < sheetEnd && run.last <= kLastRow && styles_->showsWhenEmpty(run.style))
+            lastStyled = std::max(lastStyled, run.last);
+    for (uint32_t row = sheet.rows; row <= lastStyled; ++row) writeRow(row, {});
     addMerges(worksheet, sheet.merges);
     // The library names the sheets' parts by their order.
     if (!booleanResults.empty())

@@ -386,6 +386,16 @@ class Samples(TempDirTest):
                              '<name val="Arial"/>', "<strike/>", '<u val="double"/>'):
                     self.assertIn(font, styles)
                 self.assertIn('<fgColor rgb="FF9999FF"/>', styles)
+                # Black fills (Fill A7) are black, not fills of no colour.
+                self.assertIn('<fgColor rgb="FF000000"/>', styles)
+                # Empty cells below the last row with values keep their fill or border: Alignment
+                # row 44 (A44 grey, inside B43:B44), Border row 21.
+                with zipfile.ZipFile(out) as z:
+                    border = ET.fromstring(z.read("xl/worksheets/sheet5.xml"))
+                for sheet, row, cells in ((alignment, "44", ["A44", "B44", "C44", "D44", "E44", "F44", "G44", "H44"]),
+                                          (border, "21", ["B21", "D21", "F21", "H21", "J21", "L21"])):
+                    found = [r for r in sheet.iter("{%s}row" % NS["m"]) if r.get("r") == row]
+                    self.assertEqual([c.get("r") for c in found[0]] if found else [], cells)
         out = self.path("example.xlsx")
         self.assertEqual(run(sample("example-calc52.sdc"), "-o", out)[0], 0)
         names, sheets, _, _, _ = read_xlsx(out)
