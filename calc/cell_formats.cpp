@@ -87,7 +87,7 @@ bool Resolve(FilterInstance* in, Cursor& styles, uint32_t* poolEnd) {
     PoolLayout pool;
     const bool read = ReadItemPool(styles, &pool);
     *poolEnd = pool.end;
-    if (!read || pool.numberFormats.count == 0) return false;
+    if (!read || pool.numberFormats.count == 0 || pool.attributeSets.count == 0) return false;
     HostBlockHandle keysHandle = nullptr;
     auto* keys = static_cast<FormatKey*>(TakeBlock(pool.numberFormats.count * uint32_t(sizeof(FormatKey)), &keysHandle));
     if (keys == nullptr) return false;

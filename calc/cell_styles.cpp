@@ -287,12 +287,21 @@ void Inherit(const NamedStyles& named, int32_t style, uint16_t* row) {
     }
 }
 
+// The default attributes are those of the style "Standard".
+void ReadDefaultItems(const NamedStyles& named, CellStyleTables& t) {
+    StyleName standard{sizeof kStandardStyle - 1, {}};
+    std::memcpy(standard.bytes, kStandardStyle, standard.length);
+    Inherit(named, FindStyle(named, standard), t.defaultItems);
+}
+
 // For each attribute set, the index of its item of each kind: its own, else
-// its style's.
+// its style's. A pool without sets leaves only the default attributes.
 bool ReadSets(FilterInstance* in, Cursor& r, const PoolLayout& pool, const KindArrays& kinds,
               const NamedStyles& named) {
     CellStyleTables& t = in->doc.cellStyles;
+    ReadDefaultItems(named, t);
     const ItemArray& sets = pool.attributeSets;
+    if (sets.count == 0) return true;
     HostBlockHandle offsetsHandle = nullptr;
     const uint32_t* offsets = ReadItemOffsets(r, sets, &offsetsHandle);
     if (offsets == nullptr) return false;
@@ -323,15 +332,10 @@ bool ReadSets(FilterInstance* in, Cursor& r, const PoolLayout& pool, const KindA
             }
             CloseSubCursor(b);
         }
-        // The default attributes are those of the style "Standard".
-        StyleName standard{sizeof kStandardStyle - 1, {}};
-        std::memcpy(standard.bytes, kStandardStyle, standard.length);
-        Inherit(named, FindStyle(named, standard), t.defaultItems);
     }
     GiveBackBlock(&offsetsHandle);
     return ok;
 }
-
 
 // Longest code kept per key; a longer one is left out.
 constexpr uint32_t kLongestCode = 255;
@@ -373,7 +377,7 @@ void DescribeNumberFormat(FilterInstance* in, uint32_t key) {
 
 bool Read(FilterInstance* in, Cursor& r) {
     PoolLayout pool;
-    if (!ReadItemPool(r, &pool) || pool.attributeSets.count == 0) return false;
+    if (!ReadItemPool(r, &pool)) return false;
     KindArrays kinds{};
     for (uint32_t i = 0; i < pool.arrayCount; ++i) {
         int32_t kind = KindOfArray(pool.arrays[i], pool.version);
@@ -462,8 +466,9 @@ bool DescribeCellStyle(FilterInstance* in, uint32_t reference) {
     if (const uint32_t* v = ItemOf(t, items, kBorder))
         for (uint32_t i = 0; i < 2 * kBorderLines; ++i) f[kStyleFieldBorderTop + i] = v[1 + i];
     if (f[kStyleFieldFormatKey] != SDC_STYLE_NOT_GIVEN) DescribeNumberFormat(in, f[kStyleFieldFormatKey]);
+    if (f[kStyleFieldFontHeight] == SDC_STYLE_NOT_GIVEN) f[kStyleFieldFontHeight] = kDefaultFontHeight;
     const uint32_t* font = ItemOf(t, items, kFont);
-    out::Extension(in, kOutCellStyle, f, int32_t(kStyleFieldCount), font != nullptr ? t.names + font[1] : nullptr);
+    out::Extension(in, kOutCellStyle, f, int32_t(kStyleFieldCount), font != nullptr ? t.names + font[1] : kDefaultFontName);
     return true;
 }
 

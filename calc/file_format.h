@@ -58,4 +58,11 @@ constexpr uint16_t kNumberFormatSlot = 10085;
 constexpr uint16_t kAttributeSetWhich = 149;
 constexpr uint16_t kDefaultAttributes = 0xFFFE;
 
+// What a cell shows where neither its set, nor its cell style and that
+// style's parents, nor the style "Standard" give a font or a height: the
+// pool's own defaults, which a document does not store (the Calc 3.1 and
+// 5.2 files have no font item at all; the other reader shows them so).
+constexpr char kDefaultFontName[] = "Times New Roman";
+constexpr uint32_t kDefaultFontHeight = 200;  // twips: 10 pt
+
 }  // namespace sdc::calc

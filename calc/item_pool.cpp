@@ -71,8 +71,10 @@ bool ItemsReadAsSets(Cursor& styles, const ItemArray& a) {
 // The entries of the arrays record: u16 slot, u16 which, u32, then the
 // array's own record. Picks the number-format array by its slot and the
 // attribute sets by their which id (version 9) or as the one array whose
-// items all read as sets. A pool whose cells use no number format has no
-// array of them: its sets still give the other items.
+// items all read as sets. A pool may lack either: one whose cells use no
+// number format has no array of them, its sets still giving the other
+// items; one whose cells all have the default attributes (the Calc 3.1 and
+// 5.2 files) has no sets.
 bool ReadArrayEntries(Cursor& entries, const PoolRecord& arrays, PoolLayout* pool) {
     uint32_t formats = 0, sets = 0;
     for (uint32_t i = 0; i < arrays.count; ++i) {
@@ -95,7 +97,7 @@ bool ReadArrayEntries(Cursor& entries, const PoolRecord& arrays, PoolLayout* poo
         }
         if (!SeekTo(entries, items.end)) return false;
     }
-    return formats <= 1 && sets == 1;
+    return formats <= 1 && sets <= 1;
 }
 
 bool ReadArrays(const Cursor& pool, const PoolRecord& arrays, PoolLayout* layout) {

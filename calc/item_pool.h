@@ -33,10 +33,10 @@ struct PoolLayout {
     ItemArray arrays[kMostPoolArrays];  // as far as there is room
 };
 
-// Finds the pool inside the style body and both arrays. False when there is
-// no pool, its version is not one we know, a record does not lie inside its
-// parent, the attribute sets are missing, or either array is ambiguous. A
-// pool without number formats reads, with numberFormats.count 0.
+// Finds the pool inside the style body and both arrays (an array the pool
+// does not have keeps a count of 0). False when there is no pool, its
+// version is not one we know, a record does not lie inside its parent, or
+// either array is ambiguous.
 bool ReadItemPool(Cursor& styles, PoolLayout* pool);
 
 // The item offset table of the array, read once into a host block of count

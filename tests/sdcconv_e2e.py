@@ -114,6 +114,16 @@ def read_xlsx(path):
     return names, sheets, (formats, xfs), core, custom
 
 
+def cell_font(path, sheet, ref):
+    """The font name and size of a cell's style."""
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read(f"xl/worksheets/sheet{sheet}.xml"))
+        styles = ET.fromstring(z.read("xl/styles.xml"))
+    style = next(int(c.get("s", "0")) for c in root.iter("{%s}c" % NS["m"]) if c.get("r") == ref)
+    font = list(styles.find("m:fonts", NS))[int(list(styles.find("m:cellXfs", NS))[style].get("fontId", "0"))]
+    return font.find("m:name", NS).get("val"), float(font.find("m:sz", NS).get("val"))
+
+
 def number_format(styles, style):
     formats, xfs = styles
     return formats.get(xfs[int(style)]) if style is not None else None
@@ -358,6 +368,8 @@ class Samples(TempDirTest):
         self.assertEqual(run(sample("nimp-calc31.sdc"), "-o", out)[0], 0)
         _, heights, default = layout(out, 1)
         self.assertEqual((heights.get(5), heights.get(6), default), (35, 10, 14.85))
+        # A document that names no font: every cell in the pool's own, text and numbers alike.
+        self.assertEqual([cell_font(out, 1, ref) for ref in ("A1", "D1", "G2")], [("Times New Roman", 10)] * 3)
         for name in ("cellformats-calc4.sdc", "cellformats-calc5.sdc"):
             with self.subTest(sample=name):
                 out = self.path(name + ".xlsx")
@@ -400,6 +412,7 @@ class Samples(TempDirTest):
         self.assertEqual(run(sample("example-calc52.sdc"), "-o", out)[0], 0)
         names, sheets, _, _, _ = read_xlsx(out)
         self.assertEqual((names, sheets[1], sheets[2]), (["Tabelle1", "Tabelle2", "Tabelle3"], {}, {}))
+        self.assertEqual(cell_font(out, 1, "A1"), ("Times New Roman", 10))
 
     def test_files_another_reader_cannot_open_give_the_whole_workbook(self):
         # Another reader opens these copies of a sample as an empty sheet, or

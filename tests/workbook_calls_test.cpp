@@ -404,7 +404,8 @@ TEST_F(WorkbookCalls, EachStyleDescribedOnceBeforeItsRunsWithItsMergedAreas) {
                       {kStyleFieldBorderBottom, 0x00FF00}, {kStyleFieldBorderBottom + 1, 20 | 20 << 16}},
                   "Courier New"),
         "OutStyleRun 0 0 1 1",
-        StyleLine(2, {{kStyleFieldBackground, 0x0000FF}}, nullptr),
+        // A set without a cell style: the pool's own font and height.
+        StyleLine(2, {{kStyleFieldFontHeight, 200}, {kStyleFieldBackground, 0x0000FF}}, "Times New Roman"),
         "OutStyleRun 0 2 2 2",
         "OutMergedRange 0 2 1 4",
         // No fill, and a font item the pool does not hold: the style's own.
@@ -451,7 +452,9 @@ TEST_F(WorkbookCalls, StylesThatDoNotReadGiveLessNeverMore) {
          {"65534", "1", "2", "3"}},
         {"runs whose rows go back", [](StyledDocument& d) { d.runs = {{3, 1}, {2, 2}}; }, {"65534", "1"}},
         {"a run of a set the pool lacks", [](StyledDocument& d) { d.runs = {{5, 40}}; }, {"65534", "1"}},
-        {"no attribute sets", [](StyledDocument& d) { d.pool.arrays.resize(d.pool.arrays.size() - 1); }, {}},
+        // Every cell has the default style, as in the Calc 3.1 and 5.2 files.
+        {"no attribute sets", [](StyledDocument& d) { d.pool.arrays.resize(d.pool.arrays.size() - 1); }, {"65534"}},
+        {"no item pool", [](StyledDocument& d) { d.pool.arrays.clear(); d.pool.version = 99; }, {}},
     };
     for (const Damage& damage : damages) {
         StyledDocument d;
