@@ -10,7 +10,8 @@ DocumentWalkEnd WalkDocument(DocumentWalk& d, const DocumentVisitor& visitor) {
         bool leave = false;
         switch (h.tag) {
         case kTagDocumentBody:
-            in->save.dataEnd = LimitOf(h);
+            if (visitor.documentBody != nullptr) leave = visitor.documentBody(d, h);
+            else in->save.dataEnd = LimitOf(h);
             break;
         case kTagSheetGroup:
             break;

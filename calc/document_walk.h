@@ -16,6 +16,9 @@ struct DocumentWalk;
 struct DocumentVisitor {
     bool (*tableData)(DocumentWalk& d, const RecordHeader& h);
     bool (*sheetInfo)(DocumentWalk& d, const RecordHeader& h);
+    // Null: the DocumentBody record sets in->save.dataEnd. A walk that only
+    // looks aside (for a sheet's name) enters it and keeps the end it has.
+    bool (*documentBody)(DocumentWalk& d, const RecordHeader& h) = nullptr;
 };
 
 struct DocumentWalk {
@@ -29,9 +32,10 @@ enum class DocumentWalkEnd {
     kLeft,     // a visitor asked to leave
 };
 
-// Walks records from the cursor. DocumentBody sets in->save.dataEnd, SheetGroup
-// is entered, any other record but the visitor's two is passed over. After
-// each record the end of the body is tested before the visitor's wish.
+// Walks records from the cursor. DocumentBody sets in->save.dataEnd (unless the
+// visitor has a routine for it), SheetGroup is entered, any other record but
+// the visitor's is passed over. After each record the end of the body is
+// tested before the visitor's wish.
 DocumentWalkEnd WalkDocument(DocumentWalk& d, const DocumentVisitor& visitor);
 
 }  // namespace sdc::calc

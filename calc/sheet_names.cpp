@@ -2,22 +2,38 @@
 
 #include <cstring>
 
+#include "calc/document_walk.h"
 #include "calc/host_blocks.h"
 #include "calc/records.h"
 
 namespace sdc::calc {
 
+namespace {
+
+bool PassTable(DocumentWalk& d, const RecordHeader& h) {
+    SkipContent(d.c, h);
+    return false;
+}
+bool EnterBody(DocumentWalk&, const RecordHeader&) { return false; }
+bool FoundSheetInfo(DocumentWalk& d, const RecordHeader&) {
+    *static_cast<bool*>(d.state) = true;
+    return true;
+}
+
+// The first sheet starts at the body, which is entered as a sheet group is.
+constexpr DocumentVisitor kSeekSheetInfo = {&PassTable, &FoundSheetInfo, &EnterBody};
+
+}  // namespace
+
 bool SeekSheetInfo(FilterInstance* in, Cursor& c, uint16_t sheet) {
     c = StreamCursor(in->doc.docReader);
     SeekTo(c, in->doc.sheetIndex[sheet].offset);
-    while (Tell(c) < in->save.dataEnd) {
-        RecordHeader h = ReadRecordHeader(c);
-        if (h.end) return false;
-        if (h.tag == kTagSheetGroup || h.tag == kTagDocumentBody) continue;  // the first sheet starts at the body
-        if (h.tag == kTagSheetInfo) return true;
-        SkipContent(c, h);
-    }
-    return false;
+    if (Tell(c) >= in->save.dataEnd) return false;
+    bool found = false;
+    DocumentWalk d{in, c, &found};
+    WalkDocument(d, kSeekSheetInfo);
+    c = d.c;
+    return found;
 }
 
 void CollectSheetNames(FilterInstance* in) {
