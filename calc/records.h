@@ -30,26 +30,6 @@ inline RecordHeader ReadRecordHeader(Cursor& c) {
     return h;
 }
 
-// The first record with the tag among the records that fill [begin, end),
-// each of which must end inside it. Its header, or one with end set when
-// there is none or a record does not fit. The cursor is left anywhere.
-inline RecordHeader FindRecord(Cursor& c, uint32_t begin, uint64_t end, uint16_t tag) {
-    Cursor range = SubCursor(c, begin, end);
-    RecordHeader found{kTagEndOfData, true, 0, 0};
-    while (Ok(range) && Left(range) >= kRecordHeaderSize) {
-        RecordHeader h = ReadRecordHeader(range);
-        if (!Ok(range) || h.length > Left(range)) break;
-        if (h.tag == tag) {
-            found = h;
-            found.end = false;
-            break;
-        }
-        Skip(range, h.length);
-    }
-    CloseSubCursor(range);
-    return found;
-}
-
 // Passes over a record's content (forward only, whatever its length).
 inline void SkipContent(Cursor& c, const RecordHeader& h) { SeekTo(c, h.ContentEnd()); }
 
@@ -71,6 +51,18 @@ inline bool FindChildRecord(Cursor& container, uint16_t tag, uint32_t* start, ui
         Skip(container, childLength);
     }
     return false;
+}
+
+// The first record with the tag among the records that fill [begin, end),
+// each of which must end inside it. Its header, or one with end set when
+// there is none or a record does not fit. The cursor is left anywhere.
+inline RecordHeader FindRecord(Cursor& c, uint32_t begin, uint64_t end, uint16_t tag) {
+    Cursor range = SubCursor(c, begin, end);
+    RecordHeader found{kTagEndOfData, true, 0, 0};
+    uint32_t start = 0, length = 0;
+    if (FindChildRecord(range, tag, &start, &length)) found = RecordHeader{tag, false, length, start};
+    CloseSubCursor(range);
+    return found;
 }
 
 // A walk's limit from a container header, kept in 32 bits like every position.
