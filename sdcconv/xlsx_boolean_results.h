@@ -19,7 +19,9 @@ std::string cellReference(uint32_t row, uint32_t column);
 
 // An edit for editedPart() that marks the cells at these places (row,
 // column; in any order) of a sheet's XML as truth values: the attribute
-// t="b" after the cell's reference, once each.
+// t="b" after the cell's reference, once each. The cells are formulas the
+// library wrote with a number as their result, which have no type of their
+// own.
 std::function<void(std::string_view, std::string&)> booleanResultMarker(
     std::vector<std::pair<uint32_t, uint32_t>> cells);
 
