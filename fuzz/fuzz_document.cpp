@@ -12,17 +12,13 @@
 #include "host/memory_storage.h"
 #include "host/output_routines.h"
 #include "host/services/host_control.h"
+#include "interface/filter_abi.h"
 
 using namespace sdc;
 using namespace sdc::fuzz;
 
 namespace {
 
-constexpr uint32_t kOptionReaderWindow = 112;
-constexpr uint32_t kOptionCellFormats = 113;
-constexpr uint32_t kOptionFullTimeStamps = 114;
-constexpr uint32_t kOptionWorkbookCalls = 115;
-constexpr uint32_t kOptionSalvage = 116;
 constexpr uint64_t kMostReads = 1'000'000;
 
 // One save and one later restore of the reading position.
@@ -40,8 +36,8 @@ struct SaveRestore {
 
 // Runs one case and returns its trace.
 const std::string& RunCase(const Case& c, std::string& trace) {
-    if (c.host.windowKiB == 0) host::clearOption(kOptionReaderWindow);
-    else host::setOption(kOptionReaderWindow, c.host.windowKiB == 255 ? 0 : c.host.windowKiB);
+    if (c.host.windowKiB == 0) host::clearOption(kOptionReaderBufferKiB);
+    else host::setOption(kOptionReaderBufferKiB, c.host.windowKiB == 255 ? 0 : c.host.windowKiB);
     if ((c.host.wide & 4) != 0) host::setOption(kOptionCellFormats, 1);
     else host::clearOption(kOptionCellFormats);
     if ((c.host.wide & 8) != 0) host::setOption(kOptionWorkbookCalls, 1);
