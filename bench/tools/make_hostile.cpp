@@ -4,6 +4,9 @@
 //   sdc-bench-hostile runaway-blocks OUT.sdc [SHEETS]
 //     SHEETS sheets (20000 by default) of one number each, every column
 //     block's length all ones: each block runs on past its sheet's end.
+//   sdc-bench-hostile many-sheets OUT.sdc [SHEETS]
+//     SHEETS sound sheets (16000 by default) of a number and a text each:
+//     what a writer costs per sheet.
 #include "sdc/fixtures/document.h"
 #include "sdc/fixtures/ole2.h"
 
@@ -17,9 +20,15 @@ namespace fx = sdc::fixtures;
 
 namespace {
 
+// "S" and the number; appended, since g++ 12 warns of a false overlap in "S" + text.
+std::string SheetName(unsigned i) {
+    std::string name = "S";
+    return name.append(std::to_string(i));
+}
+
 fx::StreamMap RunawayBlocks(unsigned sheets) {
     fx::Document doc;
-    for (unsigned i = 0; i < sheets; ++i) doc.sheet("S" + std::to_string(i)).number(0, 0, i + 1);
+    for (unsigned i = 0; i < sheets; ++i) doc.sheet(SheetName(i)).number(0, 0, i + 1);
     fx::StreamMap streams = doc.streams();
     fx::CalcDocument calc = doc.calc();
     for (fx::Sheet& s : calc.sheets)
@@ -28,20 +37,36 @@ fx::StreamMap RunawayBlocks(unsigned sheets) {
     return streams;
 }
 
+fx::StreamMap ManySheets(unsigned sheets) {
+    fx::Document doc;
+    for (unsigned i = 0; i < sheets; ++i) doc.sheet(SheetName(i)).number(0, 0, i + 1).text(1, 0, "t");
+    return doc.streams();
+}
+
+struct Kind {
+    const char* name;
+    fx::StreamMap (*make)(unsigned sheets);
+    unsigned defaultSheets;
+};
+constexpr Kind kKinds[] = {{"runaway-blocks", RunawayBlocks, 20000}, {"many-sheets", ManySheets, 16000}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if ((argc != 3 && argc != 4) || std::strcmp(argv[1], "runaway-blocks") != 0) {
-        std::fprintf(stderr, "usage: sdc-bench-hostile runaway-blocks OUT.sdc [SHEETS]\n");
+    const Kind* kind = nullptr;
+    for (const Kind& k : kKinds)
+        if (argc >= 2 && std::strcmp(argv[1], k.name) == 0) kind = &k;
+    if ((argc != 3 && argc != 4) || !kind) {
+        std::fprintf(stderr, "usage: sdc-bench-hostile runaway-blocks|many-sheets OUT.sdc [SHEETS]\n");
         return 2;
     }
-    const unsigned long sheets = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 20000;
+    const unsigned long sheets = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : kind->defaultSheets;
     if (sheets == 0 || sheets > 65534) {
         std::fprintf(stderr, "sdc-bench-hostile: SHEETS 1 to 65534\n");
         return 2;
     }
     try {
-        fx::writeCompoundFile(argv[2], RunawayBlocks(unsigned(sheets)));
+        fx::writeCompoundFile(argv[2], kind->make(unsigned(sheets)));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sdc-bench-hostile: %s\n", e.what());
         return 1;
