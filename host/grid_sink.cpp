@@ -156,24 +156,31 @@ void GridSink::endSheet() {
     text_ = Text::None;
     textKept_ = false;
     completeTexts();
+    budget_->holdSheet(heldBytes() + sheet_.rowReadingBytes());
     giveSummary();
     receiver_.sheetDone(sheet_);
+    budget_->holdSheet(heldBytes());
 }
 
-MemoryLimitError::MemoryLimitError(uint64_t bytes)
-    : std::runtime_error("a sheet needs more memory than the limit of " + std::to_string(bytes) + " bytes"),
-      limit(bytes) {}
+uint64_t Sheet::heldBytes() const {
+    return uint64_t(cells_.capacity()) * sizeof(Cell) + texts_.capacity() +
+           uint64_t(runStarts_.capacity()) * sizeof(uint32_t) + uint64_t(formulas_.capacity()) * sizeof(Formula) +
+           formulaTexts_.capacity();
+}
+
+uint64_t Sheet::rowReadingBytes() const {
+    const uint64_t perRun = uint64_t(runStarts_.size()) * 3 * sizeof(size_t); // ends, places, a row
+    if (rowsReadableInStretches()) return perRun;
+    // A sparse sheet is sorted by row: a place per cell, a start per row.
+    return perRun + uint64_t(cells_.size()) * sizeof(uint32_t) + (uint64_t(rows) + 1) * 2 * sizeof(size_t);
+}
 
 uint64_t GridSink::heldBytes() const {
-    const Sheet& s = sheet_;
-    return uint64_t(s.cells_.capacity()) * sizeof(Cell) + s.texts_.capacity() +
-           uint64_t(s.runStarts_.capacity()) * sizeof(uint32_t) +
-           uint64_t(s.formulas_.capacity()) * sizeof(Sheet::Formula) + s.formulaTexts_.capacity() +
-           sharedTexts_.size() * kSharedTextEntryBytes;
+    return sheet_.heldBytes() + sharedTexts_.size() * kSharedTextEntryBytes;
 }
 
 void GridSink::checkMemory() const {
-    if (memoryLimit_ != 0 && heldBytes() > memoryLimit_) throw MemoryLimitError(memoryLimit_);
+    budget_->holdSheet(heldBytes());
 }
 
 void GridSink::giveSummary() {
@@ -292,7 +299,7 @@ void GridSink::completeTexts() {
     if (set.keepsAscii() && isAscii(all)) return; // it reads the same in UTF-8
     PodArray<char> decoded;
     const size_t wanted = set.singleByte() ? set.decodedLength(all) : all.size() + all.size() / 2;
-    if (memoryLimit_ != 0 && heldBytes() + wanted > memoryLimit_) throw MemoryLimitError(memoryLimit_);
+    budget_->holdSheet(heldBytes() + wanted);
     decoded.reserve(wanted);
     // A text kept once is decoded once: its cells after the first take the
     // first one's decoded place (found by the raw place they share).

@@ -7,6 +7,7 @@
 
 #include "host/character_set.h"
 #include "host/document_summary.h"
+#include "host/memory_budget.h"
 #include "host/output_sink.h"
 #include "host/pod_array.h"
 #include "interface/filter_abi.h"
@@ -107,6 +108,10 @@ public:
 
     void clear();
     void swap(Sheet& other) noexcept;
+    // The memory its cells, texts and formulas take.
+    uint64_t heldBytes() const;
+    // What forEachRow takes besides, while it reads the sheet back.
+    uint64_t rowReadingBytes() const;
 
 private:
     friend class GridSink;
@@ -144,21 +149,15 @@ public:
     virtual bool keepsLook() const { return false; }
 };
 
-// The failure of a document whose sheets, held while they are rebuilt, would
-// take more memory than the sink was allowed.
-class MemoryLimitError : public std::runtime_error {
-public:
-    explicit MemoryLimitError(uint64_t limit);
-    uint64_t limit;
-};
-
 class GridSink final : public OutputSink {
 public:
     GridSink(const CharacterSet& characters, DocumentReceiver& receiver);
 
-    // The most bytes the cells, texts and formulas held at once may take
-    // (0: no limit); past it the document fails with MemoryLimitError.
-    void setMemoryLimit(uint64_t bytes) { memoryLimit_ = bytes; }
+    // The budget the sheet being rebuilt is held in (its cells, texts and
+    // formulas, and at its end what reading it back by rows takes), beside
+    // what the receiver keeps in it; past it the document fails with
+    // MemoryLimitError. Without one, no limit.
+    void useMemoryBudget(MemoryBudget& budget) { budget_ = &budget; }
     // What the sheet being rebuilt takes now (the others are handed on as
     // each ends, and a sheet without cells holds only its name).
     uint64_t heldBytes() const;
@@ -268,7 +267,8 @@ private:
     Property property_;
     int versionRank_ = 0; // of the last version field: author 0, comment 1, date 2
 
-    uint64_t memoryLimit_ = 0;
+    MemoryBudget unlimited_;
+    MemoryBudget* budget_ = &unlimited_;
     // The sheet's longer texts by the hash of their bytes: a text that comes
     // again (a document may give one long text to many cells) is kept once.
     struct SharedText {

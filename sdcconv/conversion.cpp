@@ -75,7 +75,7 @@ struct Outputs {
 };
 
 Outputs makeOutputs(const Settings& settings, const Job& job, NameRegistry& names, std::string characterSet,
-                    const std::vector<std::string>& damage, OutputBudget* budget) {
+                    const std::vector<std::string>& damage, OutputBudget* budget, host::MemoryBudget& memory) {
     Outputs o;
     WriterContext context{settings,
                           job,
@@ -92,7 +92,8 @@ Outputs makeOutputs(const Settings& settings, const Job& job, NameRegistry& name
                               }
                               return *o.target;
                           },
-                          budget};
+                          budget,
+                          memory};
     o.writer = formatRow(settings.format).makeWriter(context);
     return o;
 }
@@ -187,6 +188,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
     std::optional<OutputBudget> budget;
     if (settings.maxOutput) budget.emplace(settings.maxOutput);
     OutputBudget* const outputBudget = budget ? &*budget : nullptr;
+    host::MemoryBudget memory(settings.maxMemory);
     try {
         if (settings.existing == Existing::Keep && job.directory && !job.name.empty() &&
             ::faccessat(job.directory->fd(), job.name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -200,7 +202,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         if (document.isStructuredStorage()) recorded = host::recordedCharacterSetCode(document.handle());
         const CharacterSetChoice characters = chooseCharacterSet(settings.forcedCharacters, recorded);
         const std::vector<std::string> damage = salvaged ? salvageLines(*salvaged) : std::vector<std::string>{};
-        Outputs outputs = makeOutputs(settings, job, names, characters.info, damage, outputBudget);
+        Outputs outputs = makeOutputs(settings, job, names, characters.info, damage, outputBudget, memory);
         auto reportDamage = [&](const std::string& headline, const std::string& cameOut) {
             report(headline);
             for (const std::string& line : damage) report("  " + line);
@@ -213,7 +215,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         host::OutputSink* sink = outputs.writer->callSink();
         if (!sink) {
             grid.emplace(*characters.set, counted);
-            grid->setMemoryLimit(settings.maxMemory);
+            grid->useMemoryBudget(memory);
             sink = &*grid;
         }
         const host::DriveResult result = host::runDocument(filter, document.handle(), *sink, settings.driver);
@@ -285,7 +287,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         else
             report(error.what());
     } catch (const host::MemoryLimitError& error) {
-        report("stopped: a sheet needs more memory than the --max-memory limit of " + std::to_string(error.limit) +
+        report("stopped: the document needs more memory than the --max-memory limit of " + std::to_string(error.limit) +
                " bytes" + (job.directory ? "; nothing of it was kept" : ""));
     } catch (const std::bad_alloc&) {
         report("out of memory");

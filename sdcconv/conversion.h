@@ -35,7 +35,7 @@ struct Settings {
     bool quiet = false;
     Existing existing = Existing::Replace; // -n keeps a file already there
     uint64_t maxOutput = 0;                 // --max-output: bytes one document may write; 0 for no limit
-    uint64_t maxMemory = 0;                 // --max-memory: bytes a sheet may hold while rebuilt; 0 for no limit
+    uint64_t maxMemory = 0;                 // --max-memory: bytes a document may hold; 0 for no limit
     bool salvage = false; // damaged files give what is left of them
     host::DriverOptions driver;
 };

@@ -1,9 +1,11 @@
 #include "csv_writer.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,8 +137,107 @@ std::string_view cellText(char* number, char* patterned, size_t room, const host
 
 // Below this a sheet is written by one thread: starting others costs more.
 constexpr uint64_t kCellsForThreads = 100000;
+// A large sheet is shared out to helper threads in stretches of rows of
+// about this many cells, written to memory and then to the output in order.
+constexpr uint64_t kCellsPerStretch = 32768;
+// Stretches written and waiting for their turn hold at most about this
+// much (the next one in order is always started), so that the text of a
+// sheet is never held whole beside the sheet.
+constexpr uint64_t kWaitingBytes = 16 << 20;
 
-void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions& options, int64_t dateBase) {
+namespace {
+
+// The rows of a sheet by stretches on helper threads, while this thread
+// hands each stretch to the output as its turn comes. The text is the one
+// a single thread writes.
+template <class WriteRows>
+void writeStretchesAside(OutputBuffer& out, const host::Sheet& sheet, unsigned helperCount, WriteRows& writeRows) {
+    const uint64_t rowsPer =
+        std::max<uint64_t>(1024, kCellsPerStretch * sheet.rows / std::max<uint64_t>(1, sheet.cells().size()));
+    const size_t count = size_t((sheet.rows + rowsPer - 1) / rowsPer);
+    auto first = [&](size_t stretch) { return uint32_t(std::min<uint64_t>(sheet.rows, stretch * rowsPer)); };
+    struct Stretch {
+        std::vector<std::string> pieces;
+        uint64_t bytes = 0;
+        bool done = false;
+        std::exception_ptr failure;
+    };
+    std::vector<Stretch> stretches(count);
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t claimed = 0, handed = 0; // stretches begun, and given to the output
+    uint64_t waiting = 0;           // bytes of stretches done and not yet handed on
+    bool stop = false;
+    auto helper = [&] {
+        for (;;) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return stop || claimed == count || claimed == handed || waiting < kWaitingBytes; });
+            if (stop || claimed == count) return;
+            Stretch& s = stretches[claimed];
+            const size_t i = claimed++;
+            lock.unlock();
+            try {
+                OutputBuffer memory(&s.pieces);
+                writeRows(memory, first(i), first(i + 1));
+                memory.flush();
+            } catch (...) {
+                s.failure = std::current_exception();
+            }
+            for (const std::string& piece : s.pieces) s.bytes += piece.size();
+            lock.lock();
+            s.done = true;
+            waiting += s.bytes;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::jthread> helpers;
+    // Declared after the helpers, so ended first: on the way out, a failure
+    // too, the helpers are told to stop before they are joined.
+    struct StopHelpers {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stop;
+        ~StopHelpers() {
+            std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+    } stopHelpers{mutex, changed, stop};
+    for (unsigned h = 0; h < helperCount; ++h) helpers.emplace_back(helper);
+    for (Stretch& s : stretches) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return s.done; });
+        }
+        if (s.failure) std::rethrow_exception(s.failure);
+        for (std::string& piece : s.pieces) {
+            out.put(piece);
+            std::string().swap(piece); // given back as soon as written
+        }
+        std::lock_guard lock(mutex);
+        waiting -= s.bytes;
+        ++handed;
+        changed.notify_all();
+    }
+}
+
+// Keeps bytes in a budget while it lives.
+class Kept {
+public:
+    Kept(host::MemoryBudget& memory, uint64_t bytes) : memory_(memory), bytes_(bytes) { memory_.keep(bytes_); }
+    ~Kept() { memory_.giveBack(bytes_); }
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+
+private:
+    host::MemoryBudget& memory_;
+    uint64_t bytes_;
+};
+
+} // namespace
+
+void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions& options, int64_t dateBase,
+                   host::MemoryBudget& memory) {
     const std::string_view lineEnd = options.crlf ? "\r\n" : "\n";
     const QuoteTriggers triggers(options.delimiter, options.escapes);
     std::vector<size_t> readable; // found once when the rows are shared out; empty: one pass
@@ -161,46 +262,21 @@ void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions
         if (readable.empty()) sheet.forEachRow(record);
         else sheet.forEachRowIn(begin, end, readable, record);
     };
-    const unsigned parts = options.sheetThreads > 1 && sheet.cells().size() >= kCellsForThreads &&
-                                   sheet.rowsReadableInStretches()
-                               ? std::min(options.sheetThreads, std::max(1u, sheet.rows / 1024))
-                               : 1;
-    if (parts <= 1) {
+    // Helpers only where the budget has room for what waits for its turn.
+    const bool shared = options.sheetThreads > 1 && sheet.cells().size() >= kCellsForThreads &&
+                        sheet.rowsReadableInStretches() && memory.fits(kWaitingBytes);
+    if (!shared) {
         writeRows(out, 0, sheet.rows);
         return;
     }
+    const Kept waiting(memory, kWaitingBytes);
     readable = sheet.readableRunEnds();
-    // Each stretch of rows but the first is written to memory on a thread
-    // of its own while the first goes to the output; then the others follow
-    // it in order. The text is the one a single thread writes.
-    auto boundary = [&](unsigned part) { return uint32_t(uint64_t(sheet.rows) * part / parts); };
-    std::vector<std::vector<std::string>> texts(parts);
-    std::vector<std::exception_ptr> failures(parts);
-    {
-        std::vector<std::jthread> helpers;
-        for (unsigned part = 1; part < parts; ++part)
-            helpers.emplace_back([&, part] {
-                try {
-                    OutputBuffer memory(&texts[part]);
-                    writeRows(memory, boundary(part), boundary(part + 1));
-                    memory.flush();
-                } catch (...) {
-                    failures[part] = std::current_exception();
-                }
-            });
-        writeRows(out, 0, boundary(1));
-    }
-    for (unsigned part = 1; part < parts; ++part) {
-        if (failures[part]) std::rethrow_exception(failures[part]);
-        for (std::string& piece : texts[part]) {
-            out.put(piece);
-            std::string().swap(piece); // given back as soon as written
-        }
-    }
+    writeStretchesAside(out, sheet, options.sheetThreads, writeRows);
 }
 
-CsvSheetWriter::CsvSheetWriter(OutputTarget& target, CsvOptions options, SheetChoice choice)
-    : target_(target), options_(options), choice_(std::move(choice)) {}
+CsvSheetWriter::CsvSheetWriter(OutputTarget& target, CsvOptions options, SheetChoice choice,
+                               host::MemoryBudget& memory)
+    : target_(target), options_(options), choice_(std::move(choice)), memory_(memory) {}
 
 bool CsvSheetWriter::wantsCells(uint32_t index, const std::string& name) {
     ++sheetsSeen_;
@@ -215,6 +291,7 @@ void CsvSheetWriter::sheetDone(host::Sheet& sheet) {
     if (!sheet.kept || found_) return;
     found_ = true;
     chosen_.swap(sheet);
+    memory_.keepHandedSheet(chosen_.heldBytes()); // until the document is through
 }
 
 bool CsvSheetWriter::satisfied() const {
@@ -234,7 +311,7 @@ void CsvSheetWriter::finish() {
     if (!found_) throw OutputError(missingSheetMessage(choice_, names_));
     {
         OutputBuffer out(target_.file());
-        writeCsvSheet(out, chosen_, options_, dateBase_);
+        writeCsvSheet(out, chosen_, options_, dateBase_, memory_);
         if (!out.flush()) throw writeError(target_, out.error());
     }
     target_.commit();
@@ -248,9 +325,9 @@ std::string CsvSheetWriter::note() const {
 
 CsvAllSheetsWriter::CsvAllSheetsWriter(std::shared_ptr<const OutputDirectory> directory, std::string stem,
                                        std::string extension, NameRegistry& names, CsvOptions options,
-                                       Existing existing, OutputBudget* budget)
+                                       Existing existing, OutputBudget* budget, host::MemoryBudget& memory)
     : directory_(std::move(directory)), stem_(std::move(stem)), extension_(std::move(extension)), names_(names),
-      options_(options), existing_(existing), budget_(budget) {}
+      options_(options), existing_(existing), budget_(budget), memory_(memory) {}
 
 void CsvAllSheetsWriter::sheetDone(host::Sheet& sheet) {
     const std::string part = safeFileComponent(sheet.name, "sheet" + std::to_string(sheet.index + 1));
@@ -260,7 +337,7 @@ void CsvAllSheetsWriter::sheetDone(host::Sheet& sheet) {
         std::optional<BudgetedFile> counted;
         if (budget_) counted.emplace(file->file(), *budget_);
         OutputBuffer out(counted ? counted->file() : file->file());
-        writeCsvSheet(out, sheet, options_, dateBase_);
+        writeCsvSheet(out, sheet, options_, dateBase_, memory_);
         if (!out.flush())
             throw OutputError("cannot write " + file->target().string() + ": " + std::strerror(out.error()));
     }

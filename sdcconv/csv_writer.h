@@ -33,7 +33,9 @@ struct CsvOptions {
     std::string dateFormat; // strftime pattern for dates and date-times; empty: ISO 8601
 };
 
-void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions& options, int64_t dateBase);
+// memory: what the rows written apart by helper threads hold counts in it.
+void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions& options, int64_t dateBase,
+                   host::MemoryBudget& memory);
 
 // Which sheet a single output holds: by 1-based number or by name.
 struct SheetChoice {
@@ -49,7 +51,7 @@ std::string missingSheetMessage(const SheetChoice& choice, const std::vector<std
 // so that a document that fails later leaves nothing.
 class CsvSheetWriter final : public DocumentWriter {
 public:
-    CsvSheetWriter(OutputTarget& target, CsvOptions options, SheetChoice choice);
+    CsvSheetWriter(OutputTarget& target, CsvOptions options, SheetChoice choice, host::MemoryBudget& memory);
 
     void summary(const host::DocumentSummary& summary) override { dateBase_ = summary.dateBase; }
     bool wantsCells(uint32_t index, const std::string& name) override;
@@ -66,6 +68,7 @@ private:
     OutputTarget& target_;
     CsvOptions options_;
     SheetChoice choice_;
+    host::MemoryBudget& memory_;
     int64_t dateBase_ = host::kDefaultDateBase;
     host::Sheet chosen_;
     bool found_ = false;
@@ -78,7 +81,8 @@ private:
 class CsvAllSheetsWriter final : public DocumentWriter {
 public:
     CsvAllSheetsWriter(std::shared_ptr<const OutputDirectory> directory, std::string stem, std::string extension,
-                       NameRegistry& names, CsvOptions options, Existing existing, OutputBudget* budget);
+                       NameRegistry& names, CsvOptions options, Existing existing, OutputBudget* budget,
+                       host::MemoryBudget& memory);
 
     void summary(const host::DocumentSummary& summary) override { dateBase_ = summary.dateBase; }
     void sheetDone(host::Sheet& sheet) override;
@@ -95,6 +99,7 @@ private:
     CsvOptions options_;
     Existing existing_;
     OutputBudget* budget_;
+    host::MemoryBudget& memory_;
     int64_t dateBase_ = host::kDefaultDateBase;
     std::vector<std::unique_ptr<AtomicFile>> pending_;
 };

@@ -20,8 +20,8 @@ std::unique_ptr<DocumentWriter> makeCsv(WriterContext& c) {
     const Settings& s = c.settings;
     if (s.allSheets)
         return std::make_unique<CsvAllSheetsWriter>(c.job.directory, c.job.stem, formatExtension(s.format), c.names,
-                                                    s.csv, s.existing, c.budget);
-    return std::make_unique<CsvSheetWriter>(c.target(), s.csv, s.sheet);
+                                                    s.csv, s.existing, c.budget, c.memory);
+    return std::make_unique<CsvSheetWriter>(c.target(), s.csv, s.sheet, c.memory);
 }
 
 std::unique_ptr<DocumentWriter> makeJson(WriterContext& c) {
@@ -29,7 +29,7 @@ std::unique_ptr<DocumentWriter> makeJson(WriterContext& c) {
 }
 
 std::unique_ptr<DocumentWriter> makeXlsx(WriterContext& c) {
-    return std::make_unique<XlsxWriter>(c.job.directory, c.job.name, c.settings.existing, c.budget);
+    return std::make_unique<XlsxWriter>(c.job.directory, c.job.name, c.settings.existing, c.memory, c.budget);
 }
 
 std::unique_ptr<DocumentWriter> makeInfo(WriterContext& c) {

@@ -3,6 +3,8 @@
 // A new format is a value of OutputFormat and a row in output_formats.cpp.
 #pragma once
 
+#include "host/memory_budget.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +34,7 @@ struct WriterContext {
     // The job's output (a file, or standard output), made when a writer asks.
     std::function<OutputTarget&()> target;
     OutputBudget* budget; // --max-output, or null
+    host::MemoryBudget& memory; // --max-memory: what the writer keeps counts in it
 };
 
 struct FormatRow {

@@ -27,6 +27,7 @@ namespace sdc::conv {
     X(worksheet_set_row, worksheetSetRow)                                \
     X(worksheet_set_default_row, worksheetSetDefaultRow)                 \
     X(worksheet_write_blank, worksheetWriteBlank)                        \
+    X(lxw_worksheet_write_single_row, worksheetWriteSingleRow)           \
     X(format_set_font_name, formatSetFontName)                           \
     X(format_set_font_size, formatSetFontSize)                           \
     X(format_set_font_color, formatSetFontColor)                         \

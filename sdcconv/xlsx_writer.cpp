@@ -21,6 +21,11 @@ constexpr int64_t kWorkbookDateBase = 2415019; // the workbook's day 0 is 30 Dec
 constexpr size_t kMaxStringBytes = 32767;      // a cell holds at most 32767 characters
 constexpr uint32_t kLastColumn = 16383;        // columns A to XFD
 constexpr uint32_t kLastRow = 1048575;
+// What the library keeps of each sheet until the workbook closes, once the
+// sheet's row table is given back (releaseRowCells): its worksheet, the
+// stream of its temporary file and ours. About 14 KB, measured over
+// workbooks of 1,000 and 16,000 sheets.
+constexpr uint64_t kLibraryBytesPerSheet = 16 * 1024;
 
 void check(lxw_error error, const std::filesystem::path& path) {
     if (error != LXW_NO_ERROR)
@@ -77,8 +82,8 @@ uint32_t commonHeight(const std::vector<host::Sheet::SizeRun>& heights) {
 } // namespace
 
 XlsxWriter::XlsxWriter(std::shared_ptr<const OutputDirectory> directory, std::string name, Existing existing,
-                       OutputBudget* budget)
-    : lib_(&xlsxLibrary()), temporaries_(budget), file_(std::move(directory), std::move(name), existing) {
+                       host::MemoryBudget& memory, OutputBudget* budget)
+    : lib_(&xlsxLibrary()), memory_(memory), temporaries_(budget), file_(std::move(directory), std::move(name), existing) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
@@ -176,6 +181,7 @@ std::string XlsxWriter::note() const {
 }
 
 void XlsxWriter::sheetDone(host::Sheet& sheet) {
+    memory_.keep(kLibraryBytesPerSheet);
     const WorkbookTemporaries::Scope scope(temporaries_);
     const std::string name = names_.make(sheet.name, sheet.index + 1);
     lxw_worksheet* worksheet = lib_->workbookAddWorksheet(workbook_, name.c_str());
@@ -267,6 +273,18 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
     if (!booleanResults.empty())
         booleanResults_.push_back({"xl/worksheets/sheet" + std::to_string(sheetNames_.size()) + ".xml",
                                    std::move(booleanResults)});
+    releaseRowCells(worksheet);
+}
+
+void XlsxWriter::releaseRowCells(lxw_worksheet* worksheet) {
+    // Row by row, the library keeps a row's cells in a table of one place
+    // per column of a worksheet (128 KiB) until the workbook closes: for a
+    // workbook of thousands of sheets, the most of its memory. The sheet is
+    // complete, so its last row goes to its temporary now and the table
+    // goes; nothing more is written to this sheet.
+    lib_->worksheetWriteSingleRow(worksheet);
+    std::free(worksheet->array);
+    worksheet->array = nullptr;
 }
 
 void XlsxWriter::addMerges(lxw_worksheet* worksheet, const std::vector<host::MergedRange>& merges) {

@@ -27,8 +27,10 @@ struct XlsxLibrary;
 
 class XlsxWriter final : public DocumentWriter {
 public:
+    // memory: what the library keeps of each sheet until the workbook
+    // closes counts in it.
     XlsxWriter(std::shared_ptr<const OutputDirectory> directory, std::string name, Existing existing,
-               OutputBudget* budget = nullptr);
+               host::MemoryBudget& memory, OutputBudget* budget = nullptr);
     ~XlsxWriter() override;
 
     void summary(const host::DocumentSummary& summary) override;
@@ -41,8 +43,10 @@ public:
 
 private:
     void addMerges(lxw_worksheet* worksheet, const std::vector<host::MergedRange>& merges);
+    void releaseRowCells(lxw_worksheet* worksheet);
 
     const XlsxLibrary* lib_; // loaded before the output file is started
+    host::MemoryBudget& memory_;
     WorkbookTemporaries temporaries_;
     AtomicFile file_;
     lxw_workbook* workbook_ = nullptr;

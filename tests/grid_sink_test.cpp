@@ -335,7 +335,8 @@ TEST(GridSink, ASheetPastTheMemoryLimitStopsTheDocumentNamingIt) {
     for (int kind : {0, 1}) {
         Recorder r;
         GridSink sink(CharacterSet::windows1252(), r);
-        sink.setMemoryLimit(1 << 20);
+        MemoryBudget budget(1 << 20);
+        sink.useMemoryBudget(budget);
         startSheet(sink, "S", 65535, 200);
         for (int i = 0; i < 60000 && !sink.failed(); ++i) kind == 0 ? text(sink, std::to_string(i) + longText) : number(sink, i);
         ASSERT_TRUE(sink.failed()) << kind;
@@ -353,7 +354,8 @@ TEST(GridSink, ASheetPastTheMemoryLimitStopsTheDocumentNamingIt) {
     // Under the limit nothing changes.
     Recorder r;
     GridSink sink(CharacterSet::windows1252(), r);
-    sink.setMemoryLimit(64 << 20);
+    MemoryBudget budget(64 << 20);
+    sink.useMemoryBudget(budget);
     startSheet(sink, "S", 20, 1);
     for (int i = 0; i < 20; ++i) text(sink, longText);
     sink.outBreak(2, 0);
@@ -361,6 +363,45 @@ TEST(GridSink, ASheetPastTheMemoryLimitStopsTheDocumentNamingIt) {
     EXPECT_FALSE(sink.failed());
     ASSERT_EQ(r.sheets.size(), 1u);
     EXPECT_EQ(r.sheets[0].cells.size(), 20u);
+}
+
+TEST(GridSink, WhatTheReceiverKeepsCountsInTheSameBudget) {
+    // Sheets of 64,000 numbers, about 1 MiB each, under a 1.5 MiB budget:
+    // a receiver that takes the first sheet whole (the chosen sheet of a
+    // CSV) moves its bytes, never counting them twice; a receiver that
+    // keeps 1 MiB of its own from the start leaves too little for the first
+    // sheet.
+    for (const bool keepsMore : {false, true}) {
+        MemoryBudget budget(3 << 19);
+        struct Taker : DocumentReceiver {
+            MemoryBudget& budget;
+            bool more;
+            Sheet taken;
+            int sheets = 0;
+            Taker(MemoryBudget& b, bool m) : budget(b), more(m) {}
+            void summary(const DocumentSummary&) override {
+                if (more) budget.keep(1 << 20);
+            }
+            bool wantsCells(uint32_t index, const std::string&) override { return index == 0; }
+            void sheetDone(Sheet& sheet) override {
+                if (sheets++ > 0) return;
+                taken.swap(sheet);
+                budget.keepHandedSheet(taken.heldBytes());
+            }
+        } taker(budget, keepsMore);
+        GridSink sink(CharacterSet::windows1252(), taker);
+        sink.useMemoryBudget(budget);
+        for (int s = 0; s < 3 && !sink.failed(); ++s) {
+            startSheet(sink, "S", 64000, 1);
+            for (int i = 0; i < 64000 && !sink.failed(); ++i) number(sink, i);
+            sink.outBreak(2, 0);
+        }
+        sink.finish();
+        EXPECT_EQ(sink.failed(), keepsMore);
+        EXPECT_EQ(taker.sheets, keepsMore ? 0 : 3);
+        EXPECT_LE(budget.held(), uint64_t(3) << 19);
+        if (keepsMore) EXPECT_THROW(sink.rethrowFailure(), MemoryLimitError);
+    }
 }
 
 TEST(GridSink, ALongTextThatComesAgainIsKeptOnce) {

@@ -1088,20 +1088,33 @@ class Failures(TempDirTest):
             self.assertEqual(run(document("example"), "--max-output", size)[0], 2, size)
         self.assertNoLeftovers()
 
-    def test_max_memory_bounds_what_one_sheet_holds(self):
+    def test_max_memory_bounds_what_one_document_holds(self):
         # Past the limit the document fails naming it, and nothing of it is
-        # kept; under it (and by default) all is written.
-        for fmt in ("csv", "json", "xlsx"):
-            with self.subTest(format=fmt):
+        # kept; under it (and by default) all is written. A large sheet
+        # passes the limit in every format; many small sheets only in a
+        # workbook, which keeps something of each sheet until it closes,
+        # and the earlier workbook stays.
+        def refused(name):
+            return ("sdcconv: %s: stopped: the document needs more memory than the --max-memory "
+                    "limit of %%d bytes; nothing of it was kept\n" % document(name))
+        for name, limit, fmt in (("large", "64k", "csv"), ("large", "64k", "json"), ("large", "64k", "xlsx"),
+                                 ("many-sheets", "8M", "xlsx")):
+            with self.subTest(document=name, format=fmt):
                 target = self.path("mem." + fmt)
-                status, _, err = run(document("large"), "-o", target, "--max-memory", "64k")
+                with open(target, "wb") as earlier:
+                    earlier.write(b"earlier")
+                status, _, err = run(document(name), "-o", target, "--max-memory", limit)
                 self.assertEqual(status, 1, err)
-                self.assertEqual(err, "sdcconv: %s: stopped: a sheet needs more memory than the --max-memory "
-                                      "limit of 65536 bytes; nothing of it was kept\n" % document("large"))
-                self.assertFalse(os.path.exists(target))
-                self.assertEqual(run(document("large"), "-o", target, "--max-memory", "1G")[::2], (0, ""))
+                self.assertEqual(err, refused(name) % (int(limit[:-1]) * {"k": 1 << 10, "M": 1 << 20}[limit[-1]]))
+                self.assertEqual(read_bytes(target), b"earlier")
+                self.assertEqual(run(document(name), "-o", target, "--max-memory", "1G")[::2], (0, ""))
                 os.remove(target)
-                self.assertEqual(run(document("large"), "-o", target)[::2], (0, ""))
+                self.assertEqual(run(document(name), "-o", target)[::2], (0, ""))
+                os.remove(target)
+        for fmt, extra in (("json", []), ("csv", ["--all-sheets"])):
+            target = self.path("many-" + fmt) + ("/" if extra else "." + fmt)
+            status, _, err = run(document("many-sheets"), "-f", fmt, "-o", target, "--max-memory", "8M", *extra)
+            self.assertEqual((status, err), (0, ""), fmt)
         for size in ("0", "10x", ""):
             self.assertEqual(run(document("example"), "--max-memory", size)[0], 2, size)
         self.assertNoLeftovers()

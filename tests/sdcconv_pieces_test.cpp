@@ -187,7 +187,8 @@ std::string csvFileOf(const sdc::host::Sheet& sheet, const CsvOptions& options, 
     if (!file) return {};
     {
         OutputBuffer out(file);
-        writeCsvSheet(out, sheet, options, sdc::host::kDefaultDateBase);
+        sdc::host::MemoryBudget unlimited;
+        writeCsvSheet(out, sheet, options, sdc::host::kDefaultDateBase, unlimited);
         EXPECT_TRUE(out.flush());
     }
     std::fclose(file);
