@@ -270,9 +270,11 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
     for (uint32_t row = sheet.rows; row <= lastStyled; ++row) writeRow(row, {});
     addMerges(worksheet, sheet.merges);
     // The library names the sheets' parts by their order.
-    if (!booleanResults.empty())
+    if (!booleanResults.empty()) {
+        memory_.keep(booleanResults.capacity() * sizeof(booleanResults[0])); // until the workbook closes
         booleanResults_.push_back({"xl/worksheets/sheet" + std::to_string(sheetNames_.size()) + ".xml",
                                    std::move(booleanResults)});
+    }
     releaseRowCells(worksheet);
 }
 
