@@ -5,15 +5,14 @@
 namespace sdc::calc {
 namespace {
 
-// The locator names where the chain's first entry lies: m + 4n + 14, with n
-// and m the locator's last two fields.
+// The locator's last two fields are a tail (a count of four-byte values and
+// the place of their table); the chain's first entry lies 14 bytes past
+// that table.
 uint64_t FirstEntryFromLocator(Cursor& c) {
     Skip(c, 20);
     SkipCounted(c, 8);
-    uint32_t n = Read16(c);
-    uint32_t m = Read32(c);
-    if (!Ok(c)) return kPastTheEnd;
-    return uint64_t(m) + 4ull * n + 14;
+    EntryTail tail = ReadEntryTail(c);
+    return tail.next == kPastTheEnd ? kPastTheEnd : tail.next + 14;
 }
 
 }  // namespace
@@ -42,31 +41,26 @@ bool LocateStyleList(Cursor& c, FilterInstance* in) {
 }
 
 bool ScanEmbeddedItemList(Cursor& c) {
-    SeekTo(c, FirstEntryFromLocator(c));
-    ChainEntry e;
-    do {
-        if (!ReadChainEntry(c, &e)) return false;
-        if (e.number == kStyleTextItem) {
+    EntryChain chain = ChainFrom(c, FirstEntryFromLocator(c), kPastTheEnd);
+    while (NextEntry(chain)) {
+        const uint32_t number = chain.entry.number;
+        if (number == kStyleTextItem) {
             Skip(c, 18);
             return true;
         }
-        if (e.number < kPassedItemFirst || e.number > kStyleTextItem) return false;
-    } while (NextChainEntry(c, e));
+        if (number < kPassedItemFirst || number > kStyleTextItem) return false;
+    }
     return false;
 }
 
 bool SearchStyleList(Cursor& c, uint32_t listPos, uint32_t listEnd, uint16_t key, uint32_t* itemsEnd) {
-    SeekTo(c, listPos);
-    ChainEntry e;
-    do {
-        // The list has no count and no end mark: it ends where the style body
-        // ends, at the end of the data, or where the chain stops leading ahead.
-        if (Tell(c) >= listEnd || !ReadChainEntry(c, &e)) return false;
-        if (e.number == key) {
+    EntryChain chain = ChainFrom(c, listPos, listEnd);
+    while (NextEntry(chain)) {
+        if (chain.entry.number == key) {
             *itemsEnd = ReadChainTail(c).itemsEnd;
             return true;  // 22 bytes into the entry: its first item
         }
-    } while (NextChainEntry(c, e));
+    }
     return false;
 }
 

@@ -13,18 +13,19 @@ namespace sdc::calc {
 // A place the stream cut the bytes naming: past the end of every range.
 constexpr uint64_t kPastTheEnd = uint64_t(kStreamEnd) + 1;
 
-// An entry's trailing table starts at m and holds n four-byte values; the
-// next entry follows it.
+// An entry's tail: a 16-bit count of four-byte values and the 32-bit place
+// of their table, which follows the entry's items; the next entry follows
+// the table.
 struct EntryTail {
-    uint32_t itemsEnd;
+    uint32_t itemsEnd;  // the table's place
     uint64_t next;
 };
 
 inline EntryTail ReadEntryTail(Cursor& c) {
-    uint32_t n = Read16(c);
-    uint32_t m = Read32(c);
+    uint32_t count = Read16(c);
+    uint32_t table = Read32(c);
     if (!Ok(c)) return {kStreamEnd, kPastTheEnd};
-    return {m, uint64_t(m) + 4ull * n};
+    return {table, uint64_t(table) + 4ull * count};
 }
 
 // One entry of a chain (the style list, or an embedded item list): a 16-bit
@@ -35,14 +36,6 @@ struct ChainEntry {
     uint32_t number;
 };
 
-// The entry at the cursor; false when its number does not read.
-inline bool ReadChainEntry(Cursor& c, ChainEntry* e) {
-    e->start = Tell(c);
-    Read16(c);
-    e->number = Read16(c);
-    return Ok(c);
-}
-
 // The tail of the entry just read (the cursor after its number), which then
 // stands at the entry's first item.
 inline EntryTail ReadChainTail(Cursor& c) {
@@ -50,13 +43,36 @@ inline EntryTail ReadChainTail(Cursor& c) {
     return ReadEntryTail(c);
 }
 
-// From the entry just read on to the next one; false where the chain ends:
-// its tail does not read, or it does not lead ahead.
-inline bool NextChainEntry(Cursor& c, const ChainEntry& e) {
-    if (!Skip(c, 12)) return false;
-    EntryTail tail = ReadEntryTail(c);
-    if (tail.next <= e.start) return false;
-    return SeekTo(c, tail.next);
+// The entries of a chain in order. A chain has no count and no end mark: it
+// ends at `end` (for the style list, where the style body ends), at an entry
+// whose number does not read, or where it stops leading ahead.
+struct EntryChain {
+    Cursor& c;
+    uint64_t end;
+    ChainEntry entry;  // the entry NextEntry read; the cursor is after its number
+    bool started;
+};
+
+inline EntryChain ChainFrom(Cursor& c, uint64_t first, uint64_t end) {
+    SeekTo(c, first);
+    return EntryChain{c, end, ChainEntry{0, 0}, false};
+}
+
+// Moves on to the next entry (the first at the first call); false at the
+// chain's end.
+inline bool NextEntry(EntryChain& chain) {
+    Cursor& c = chain.c;
+    if (chain.started) {
+        if (!Skip(c, 12)) return false;
+        EntryTail tail = ReadEntryTail(c);
+        if (tail.next <= chain.entry.start || !SeekTo(c, tail.next)) return false;
+    }
+    chain.started = true;
+    if (Tell(c) >= chain.end) return false;
+    chain.entry.start = Tell(c);
+    Read16(c);
+    chain.entry.number = Read16(c);
+    return Ok(c);
 }
 
 // Walks the style stream from its start. When it holds a style list, stores

@@ -35,13 +35,11 @@ bool Build(FilterInstance* in) {
     StyleIndex& index = in->doc.styleIndex;
     Cursor c = StreamCursor(in->doc.styleReader);
     uint32_t capacity = 0;
-    SeekTo(c, uint32_t(in->doc.styleListPos));
-    ChainEntry e;
-    do {
-        if (Tell(c) >= in->doc.styleListEnd || !ReadChainEntry(c, &e)) break;
+    EntryChain chain = ChainFrom(c, uint32_t(in->doc.styleListPos), in->doc.styleListEnd);
+    while (NextEntry(chain)) {
         if (index.count == capacity && !Grow(index, &capacity)) return false;
-        index.entries[index.count++] = {uint16_t(e.number), 0, e.start};
-    } while (NextChainEntry(c, e));
+        index.entries[index.count++] = {uint16_t(chain.entry.number), 0, chain.entry.start};
+    }
     // The chain only leads ahead, so positions order entries of one number as
     // the chain does; an in-place sort then needs no memory of its own.
     std::sort(index.entries, index.entries + index.count, [](const StyleIndexEntry& a, const StyleIndexEntry& b) {

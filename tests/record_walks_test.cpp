@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "calc/item_lists.h"
@@ -116,29 +117,30 @@ void Entry(std::vector<uint8_t>& b, uint16_t number, uint16_t count, uint32_t po
     Put32(b, position);
 }
 
-TEST_F(RecordWalks, ChainEndsWhereItStopsLeadingAheadOrIsCut) {
+// The entries NextEntry gives, as (start, number) pairs.
+std::vector<std::pair<uint32_t, uint32_t>> EntriesOf(EntryChain chain) {
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    while (NextEntry(chain)) got.emplace_back(chain.entry.start, chain.entry.number);
+    return got;
+}
+
+TEST_F(RecordWalks, ChainEndsWhereItStopsLeadingAheadIsCutOrReachesItsEnd) {
+    using Entries = std::vector<std::pair<uint32_t, uint32_t>>;
     std::vector<uint8_t> b;
     Entry(b, 7, 1, 22);   // next at 22 + 4 = 26
     b.resize(26);
     Entry(b, 8, 0, 10);   // leads back: the chain ends here
     Cursor c = Over(b);
-    ChainEntry e{};
-    ASSERT_TRUE(ReadChainEntry(c, &e));
-    EXPECT_EQ(e.number, 7u);
-    ASSERT_TRUE(NextChainEntry(c, e));
-    ASSERT_TRUE(ReadChainEntry(c, &e));
-    EXPECT_EQ(e.start, 26u);
-    EXPECT_EQ(e.number, 8u);
-    EXPECT_FALSE(NextChainEntry(c, e));
+    EXPECT_EQ(EntriesOf(ChainFrom(c, 0, kPastTheEnd)), (Entries{{0, 7}, {26, 8}}));
+    EXPECT_EQ(EntriesOf(ChainFrom(c, 0, 26)), (Entries{{0, 7}}));  // the second lies at the end
+    EXPECT_EQ(EntriesOf(ChainFrom(c, 26, kPastTheEnd)), (Entries{{26, 8}}));
 
     Close();
     std::vector<uint8_t> cut;
     Entry(cut, 7, 1, 22);
     cut.resize(cut.size() - 2);  // the tail's position is cut
     Cursor d = Over(cut);
-    ASSERT_TRUE(ReadChainEntry(d, &e));
-    EXPECT_FALSE(NextChainEntry(d, e));
-    EXPECT_FALSE(ReadChainEntry(d, &e));
+    EXPECT_EQ(EntriesOf(ChainFrom(d, 0, kPastTheEnd)), (Entries{{0, 7}}));
 }
 
 }  // namespace
