@@ -7,13 +7,7 @@ namespace sdc::calc {
 namespace {
 
 // Room for count runs; the old runs need not survive.
-bool MakeRoom(CellFormatTables& t, uint32_t count) {
-    if (count <= t.runCapacity) return true;
-    GiveBackBlock(&t.runsHandle);
-    t.runs = static_cast<FormatRun*>(TakeBlock(count * uint32_t(sizeof(FormatRun)), &t.runsHandle));
-    t.runCapacity = t.runs != nullptr ? count : 0;
-    return t.runs != nullptr;
-}
+bool MakeRoom(CellFormatTables& t, uint32_t count) { return count <= t.runs.capacity || TakeArray(t.runs, count); }
 
 // The runs record: u16 n, then n pairs of u16 last row and u16 attribute
 // reference, filling the record, last rows ascending. Neighbouring runs of
@@ -30,10 +24,10 @@ bool ReadRuns(CellFormatTables& t, Cursor& c) {
         if (!Ok(c) || int32_t(lastRow) <= previous) return false;
         previous = int32_t(lastRow);
         anyDated |= format != 0;
-        if (count > 0 && t.runs[count - 1].format == format) {
-            t.runs[count - 1].lastRow = uint16_t(lastRow);
+        if (count > 0 && t.runs.items[count - 1].format == format) {
+            t.runs.items[count - 1].lastRow = uint16_t(lastRow);
         } else {
-            t.runs[count++] = FormatRun{uint16_t(lastRow), format, 0};
+            t.runs.items[count++] = FormatRun{uint16_t(lastRow), format, 0};
         }
     }
     t.runCount = anyDated ? count : 0;

@@ -28,7 +28,7 @@ void ReadBlockRuns(CellFormatTables& t, Cursor& c, uint32_t blockLength);
 // looked up is found by halving.
 inline uint8_t FormatOfRow(CellFormatTables& t, uint32_t row) {
     if (t.runCount == 0) return 0;
-    const FormatRun* runs = t.runs;
+    const FormatRun* runs = t.runs.items;
     uint32_t i = t.runCursor;
     if (i != 0 && row <= runs[i - 1].lastRow) {
         uint32_t low = 0, high = i;  // the run lies in [low, high)

@@ -137,7 +137,7 @@ void PrepareCellFormats(StreamHandle file, FilterInstance* in) {
 void ReleaseCellFormats(FilterInstance* in) {
     CellFormatTables& t = in->doc.cellFormats;
     GiveBackBlock(&t.setFormatsHandle);
-    GiveBackBlock(&t.runsHandle);
+    GiveBackArray(t.runs);
     t = CellFormatTables{};
 }
 

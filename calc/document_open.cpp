@@ -21,31 +21,8 @@
 namespace sdc::calc {
 namespace {
 
-constexpr uint32_t kIndexStep = 200;   // entries per growth of the sheet index
+constexpr Growth kIndexGrowth = {200, 1, 200};  // room for 200 more sheets at a time
 constexpr uint16_t kMostSheets = kSheetNumberBeforeFirst - 1;
-
-// Locks the index block; a block that cannot be locked is given up at once,
-// so that close never unlocks what is not locked.
-bool LockSheetIndex(FilterInstance* in) {
-    in->doc.sheetIndex = static_cast<SheetEntry*>(SYSNativeLock(in->doc.sheetIndexHandle));
-    if (in->doc.sheetIndex != nullptr) return true;
-    SYSNativeFree(in->doc.sheetIndexHandle);
-    in->doc.sheetIndexHandle = nullptr;
-    return false;
-}
-
-// Grows the index by one step. When the host has no larger block the old one
-// stays, and the index keeps the sheets found so far.
-bool GrowSheetIndex(FilterInstance* in) {
-    uint32_t capacity = in->doc.sheetIndexCapacity + kIndexStep;
-    SYSNativeUnlock(in->doc.sheetIndexHandle);
-    HostBlockHandle grown = SYSNativeReAlloc(in->doc.sheetIndexHandle, capacity * sizeof(SheetEntry));
-    if (grown != nullptr) {
-        in->doc.sheetIndexHandle = grown;
-        in->doc.sheetIndexCapacity = capacity;
-    }
-    return LockSheetIndex(in) && grown != nullptr;
-}
 
 struct IndexState {
     uint32_t closed;  // sheets whose end has been found
@@ -66,14 +43,14 @@ bool IndexSheetEnd(DocumentWalk& d, const RecordHeader& h) {
     SkipContent(d.c, h);
     uint32_t next = Peek16(d.c);
     if (next != kTagSheetTrailer && next != kTagSheetGroup) return false;
-    in->doc.sheetIndex[s->closed].kind = s->hasData ? kSheetHasCells : kSheetEmpty;
+    in->doc.sheetIndex.items[s->closed].kind = s->hasData ? kSheetHasCells : kSheetEmpty;
     ++s->closed;
     // The index has room for 65534 sheets; later ones are not indexed.
-    if (s->closed + 1 > kMostSheets || (s->closed == in->doc.sheetIndexCapacity && !GrowSheetIndex(in))) {
+    if (s->closed + 1 > kMostSheets || (s->closed == in->doc.sheetIndex.capacity && !GrowArray(in->doc.sheetIndex, kIndexGrowth))) {
         s->full = true;
         return true;
     }
-    in->doc.sheetIndex[s->closed].offset = Tell(d.c);
+    in->doc.sheetIndex.items[s->closed].offset = Tell(d.c);
     s->hasData = false;
     return false;
 }
@@ -83,22 +60,20 @@ constexpr DocumentVisitor kIndexSheets = {&IndexTable, &IndexSheetEnd};
 // One pass over the record headers of the document stream. Returns false
 // when the index block cannot be had.
 bool BuildSheetIndex(FilterInstance* in, Cursor& c) {
-    in->doc.sheetIndexHandle = SYSNativeAlloc(kIndexStep * sizeof(SheetEntry));
-    if (in->doc.sheetIndexHandle == nullptr) return false;
-    if (!LockSheetIndex(in)) return false;
-    in->doc.sheetIndexCapacity = kIndexStep;
-    std::memset(in->doc.sheetIndex, 0, kIndexStep * sizeof(SheetEntry));
+    HostArray<SheetEntry>& index = in->doc.sheetIndex;
+    if (!GrowArray(index, kIndexGrowth)) return false;
+    std::memset(index.items, 0, index.capacity * sizeof(SheetEntry));
 
     IndexState state{0, false, false};
-    in->doc.sheetIndex[0].offset = Tell(c);
+    in->doc.sheetIndex.items[0].offset = Tell(c);
     DocumentWalk d{in, c, &state};
     WalkDocument(d, kIndexSheets);
     c = d.c;
     if (state.full) {
         in->doc.sheetCount = uint16_t(state.closed);
-        return in->doc.sheetIndex != nullptr;
+        return in->doc.sheetIndex.items != nullptr;
     }
-    in->doc.sheetIndex[state.closed].kind = state.hasData ? kSheetHasCells : kSheetEmpty;
+    in->doc.sheetIndex.items[state.closed].kind = state.hasData ? kSheetHasCells : kSheetEmpty;
     in->doc.sheetCount = uint16_t(state.closed + 1);
     return true;
 }
@@ -146,7 +121,7 @@ int32_t OpenDocument(StreamHandle file, FileInfo* info, FilterInstance* in) {
     if (!indexed) return Fail(in, kFilterBadFile);
 
     bool anyCells = false;
-    for (uint32_t i = 0; i < in->doc.sheetCount; ++i) anyCells |= in->doc.sheetIndex[i].kind == kSheetHasCells;
+    for (uint32_t i = 0; i < in->doc.sheetCount; ++i) anyCells |= in->doc.sheetIndex.items[i].kind == kSheetHasCells;
     if (!anyCells) return Fail(in, kFilterNoCells);
 
     if (OptionOn(kOptionSalvage)) {
@@ -166,12 +141,7 @@ void CloseDocument(FilterInstance* in) {
     CloseChildReader(&in->doc.docReader);
     CloseChildReader(&in->doc.styleReader);
     ReleaseStyleIndex(in);
-    if (in->doc.sheetIndexHandle != nullptr) {
-        SYSNativeUnlock(in->doc.sheetIndexHandle);
-        SYSNativeFree(in->doc.sheetIndexHandle);
-        in->doc.sheetIndexHandle = nullptr;
-    }
-    in->doc.sheetIndex = nullptr;
+    GiveBackArray(in->doc.sheetIndex);
     in->doc.sheetCount = 0;
     ReleaseCellFormats(in);
     ReleaseSheetNames(in);

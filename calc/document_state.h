@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "calc/host_blocks.h"
 #include "interface/host_services.h"
 
 namespace sdc {
@@ -45,9 +46,7 @@ struct CellFormatTables {
     uint8_t runsCut;           // salvage: the stream ends inside the current block, so its runs may be lost
     uint8_t mayBeLost;         // salvage: the style stream is damaged where the formats are kept
     uint8_t reserved[1];
-    HostBlockHandle runsHandle;
-    FormatRun* runs;           // the current block's runs; none when every cell is general
-    uint32_t runCapacity;
+    HostArray<FormatRun> runs;  // the current block's runs; none when every cell is general
     uint32_t runCount;
     uint32_t runCursor;        // the run of the last row looked up
     uint32_t entryRow;         // row of the cell entry being read
@@ -90,8 +89,7 @@ struct StyleIndexEntry {
 static_assert(sizeof(StyleIndexEntry) == 8);
 
 struct StyleIndex {
-    HostBlockHandle handle;
-    StyleIndexEntry* entries;  // sorted by number, then by place in the chain
+    HostArray<StyleIndexEntry> entries;  // sorted by number, then by place in the chain
     uint32_t count;
     uint8_t state;             // kStyleIndexNone, kStyleIndexReady or kStyleIndexUnavailable
 };
@@ -130,9 +128,7 @@ struct DocumentState {
     int32_t styleListPos;
     uint16_t summaryDone;
     uint16_t sheetCount;
-    HostBlockHandle sheetIndexHandle;
-    SheetEntry* sheetIndex;
-    uint32_t sheetIndexCapacity;
+    HostArray<SheetEntry> sheetIndex;  // sheetCount entries
     uint32_t styleListEnd;  // end of the style body: no style entry lies at or beyond it
     StyleCursor styleCursor;
     StyleIndex styleIndex;

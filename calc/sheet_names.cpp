@@ -27,7 +27,7 @@ constexpr DocumentVisitor kSeekSheetInfo = {&PassTable, &FoundSheetInfo, &EnterB
 
 bool SeekSheetInfo(FilterInstance* in, Cursor& c, uint16_t sheet) {
     c = StreamCursor(in->doc.docReader);
-    SeekTo(c, in->doc.sheetIndex[sheet].offset);
+    SeekTo(c, in->doc.sheetIndex.items[sheet].offset);
     if (Tell(c) >= in->save.dataEnd) return false;
     bool found = false;
     DocumentWalk d{in, c, &found};
@@ -76,7 +76,7 @@ uint16_t SheetAt(const FilterInstance* in, uint32_t position) {
     uint32_t low = 0, high = in->doc.sheetCount;
     while (high - low > 1) {
         const uint32_t mid = low + (high - low) / 2;
-        if (in->doc.sheetIndex[mid].offset <= position) low = mid;
+        if (in->doc.sheetIndex.items[mid].offset <= position) low = mid;
         else high = mid;
     }
     return uint16_t(low);

@@ -211,7 +211,7 @@ int32_t StartSection(StreamHandle file, FilterInstance* in) {
     const uint16_t current = in->save.sheetNumber;
     uint16_t next = current >= in->doc.sheetCount && current != kSheetNumberBeforeFirst ? in->doc.sheetCount
                                                                                         : uint16_t(current + 1);
-    while (next < in->doc.sheetCount && in->doc.sheetIndex[next].kind != kSheetHasCells) {
+    while (next < in->doc.sheetCount && in->doc.sheetIndex.items[next].kind != kSheetHasCells) {
         if (out::WorkbookCalls(in) && in->doc.docReader != nullptr) DescribeSheetWithoutCells(in, next);
         ++next;
     }
@@ -222,7 +222,7 @@ int32_t StartSection(StreamHandle file, FilterInstance* in) {
     }
     in->save.sheetNumber = next;
     Cursor doc = StreamCursor(in->doc.docReader);
-    SeekTo(doc, in->doc.sheetIndex[next].offset);
+    SeekTo(doc, in->doc.sheetIndex.items[next].offset);
     out::SectionType(in, 0);
 
     MeasureSheet(in);

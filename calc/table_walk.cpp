@@ -14,7 +14,7 @@ uint32_t Clamp32(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : ui
 // made, end with the data. A read that runs on through later sheets (a host
 // that does not stop at sheet ends) finds each one's own end.
 uint32_t SheetLimit(const FilterInstance* in, uint32_t position) {
-    const SheetEntry* first = in->doc.sheetIndex;
+    const SheetEntry* first = in->doc.sheetIndex.items;
     const SheetEntry* last = first == nullptr ? first : first + in->doc.sheetCount;
     const SheetEntry* next =
         std::upper_bound(first, last, position, [](uint32_t p, const SheetEntry& e) { return p < e.offset; });

@@ -128,7 +128,7 @@ TEST(DocumentOpen, CodesAndWhatIsLeftBehind) {
                 EXPECT_EQ(in->doc.docReader, nullptr);
                 EXPECT_EQ(in->doc.styleReader, nullptr);
                 EXPECT_EQ(in->doc.infoReader, nullptr);
-                EXPECT_EQ(in->doc.sheetIndexHandle, nullptr);
+                EXPECT_EQ(in->doc.sheetIndex.handle, nullptr);
             }
             session.close();
             session.close();  // a second close releases nothing
@@ -167,7 +167,7 @@ protected:
     }
     FilterInstance* in() const { return session_->instance(); }
     std::vector<calc::SheetEntry> Index() const {
-        return {in()->doc.sheetIndex, in()->doc.sheetIndex + in()->doc.sheetCount};
+        return {in()->doc.sheetIndex.items, in()->doc.sheetIndex.items + in()->doc.sheetCount};
     }
 
     std::string trace_;
@@ -185,7 +185,7 @@ TEST_F(OpenedDocument, StateAfterASuccessfulOpen) {
     EXPECT_EQ(in()->doc.summaryDone, 0);
     EXPECT_EQ(in()->doc.infoReader, nullptr);
     EXPECT_EQ(in()->doc.styleReader, nullptr);  // the default style stream holds no list
-    EXPECT_EQ(in()->doc.sheetIndexCapacity, 200u);
+    EXPECT_EQ(in()->doc.sheetIndex.capacity, 200u);
     EXPECT_EQ(in()->save.dataEnd, storage_->streams()[fx::kCalcStream].size());
     EXPECT_EQ(storage_->childrenOpen(), 1u);
 }
@@ -260,7 +260,7 @@ TEST_F(OpenedDocument, TheIndexGrowsBy200) {
     // Nothing follows the last SheetInfo, so the last sheet is closed by the
     // end of the walk; 449 closed entries needed two growths.
     EXPECT_EQ(in()->doc.sheetCount, 450);
-    EXPECT_EQ(in()->doc.sheetIndexCapacity, 600u);
+    EXPECT_EQ(in()->doc.sheetIndex.capacity, 600u);
     for (const calc::SheetEntry& e : Index()) EXPECT_EQ(e.kind, calc::kSheetHasCells);
 }
 

@@ -191,7 +191,7 @@ TEST_F(Instance, FreshInstanceIsZeroed) {
     EXPECT_EQ(in_->user1, 0u);
     EXPECT_EQ(in_->user2, 0u);
     EXPECT_EQ(in_->doc.docReader, nullptr);
-    EXPECT_EQ(in_->doc.sheetIndexHandle, nullptr);
+    EXPECT_EQ(in_->doc.sheetIndex.handle, nullptr);
     EXPECT_NE(in_->selfHandle, nullptr);
 }
 
