@@ -1,6 +1,7 @@
 #include "calc/format_table.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "calc/records.h"
@@ -46,6 +47,7 @@ bool SkipEntryRest(Cursor& c, uint32_t version) {
 struct Entry {
     uint32_t key, type, language;
     uint32_t codeAt, codeLength;
+    uint32_t restAt;  // the limits and operators after the type word
 };
 using EntryVisit = void (*)(void* context, Cursor& table, const Entry& e);
 
@@ -92,12 +94,13 @@ TableRead ReadEntries(Cursor& table, uint32_t highest, EntryVisit visit, void* c
         }
         if (t.any && key <= t.lastKey) return t;
         uint32_t zero = Read16(table);
-        Entry e{key, 0, Read16(table), 0, 0};
+        Entry e{key, 0, Read16(table), 0, 0, 0};
         if (e.language == 0) e.language = system;
         e.codeLength = Peek16(table);
         e.codeAt = Tell(table) + 2;
         SkipCounted(table);
         e.type = Read16(table);
+        e.restAt = Tell(table);
         if (zero != 0 || !SkipEntryRest(table, version)) return t;
         const uint32_t after = Tell(table);
         visit(context, table, e);
@@ -147,6 +150,191 @@ TableRead VisitFormatTable(Cursor& doc, uint32_t highest, EntryVisit visit, void
 
 bool LeftOut(const TableRead& t, uint32_t key) { return t.complete || (t.any && key < t.lastKey); }
 
+// Each sub-format of an entry keeps its code's parts as the program scanned
+// them: a counted text and a 16-bit kind each. The kinds do not depend on
+// the language the code is written in (French "JJ" and English "DD" are
+// both kind 17), so a code rebuilt from them reads the same in every
+// language. The kinds below are those seen in saved files; the other
+// program shows the same codes from them whatever the code's text says.
+enum PartKind : uint16_t {
+    kPartText = 0xFFFF,       // literal text
+    kPartBracket = 0xFFFE,    // [ or ] around elapsed hours, minutes or seconds
+    kPartDigits = 0xFFFB,     // digit places: 0 # ?
+    kPartDecimal = 0xFFFA,    // the decimal separator
+    kPartThousands = 0xFFF9,  // the thousands separator between digit places
+    kPartExponent = 0xFFF8,   // E+ or E-
+    kPartSlash = 0xFFF7,      // a fraction's slash
+    kPartBlank = 0xFFF5,      // the blank before or after a fraction
+    kPartDateSeparator = 0xFFEE,
+    kPartTimeSeparator = 0xFFED,
+    kPartSecondsPoint = 0xFFEC,  // before the fractions of a second
+    kPartRaw = 0,             // currency and language brackets: [$F-40C]
+};
+
+// Keyword kinds and their English spelling (the built-in codes' syntax).
+struct KeywordPart {
+    uint16_t kind;
+    const char* english;
+};
+constexpr KeywordPart kKeywordParts[] = {
+    {2, "AM/PM"}, {4, "M"},   {5, "MM"},   {6, "M"},  {7, "MM"},   {8, "MMM"},   {9, "MMMM"},
+    {10, "H"},    {11, "HH"}, {12, "S"},   {13, "SS"}, {16, "D"},  {17, "DD"},   {20, "YY"},
+    {21, "YYYY"}, {22, "DDD"}, {25, "General"}, {26, "DDDD"},
+};
+constexpr uint32_t kSubFormats = 4;
+constexpr uint32_t kLongestPart = 64;
+// The operators of the limits: the first sub-format for numbers >= 0, the
+// second for the others, is how a code with a negative part says it.
+constexpr uint16_t kOperatorNone = 0, kOperatorAtLeast = 6;
+
+struct CodeOut {
+    char* text;
+    uint32_t room, used;
+    bool fits;
+};
+
+void Put(CodeOut& o, const char* s, uint32_t n) {
+    if (n >= o.room - o.used) {
+        o.fits = false;
+        return;
+    }
+    std::memcpy(o.text + o.used, s, n);
+    o.used += n;
+}
+void Put(CodeOut& o, const char* s) { Put(o, s, uint32_t(std::strlen(s))); }
+
+bool Within(const uint8_t* s, uint32_t n, const char* allowed) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (s[i] == 0 || std::strchr(allowed, s[i]) == nullptr) return false;
+    return true;
+}
+
+// Literal text: signs that stand for themselves as they are, anything else
+// quoted (each sign escaped instead where the text holds a quote sign).
+void PutLiteral(CodeOut& o, const uint8_t* s, uint32_t n) {
+    const char* text = reinterpret_cast<const char*>(s);
+    if (Within(s, n, " -/:()+")) {
+        Put(o, text, n);
+    } else if (std::memchr(s, '"', n) == nullptr) {
+        Put(o, "\"");
+        Put(o, text, n);
+        Put(o, "\"");
+    } else {
+        for (uint32_t i = 0; i < n; ++i) {
+            Put(o, "\\");
+            Put(o, text + i, 1);
+        }
+    }
+}
+
+// One part: false where its kind has no English spelling we know.
+bool PutPart(CodeOut& o, uint16_t kind, const uint8_t* s, uint32_t n, bool& inBracket) {
+    if (inBracket || kind == kPartRaw) {
+        // A bracket of currency or language is kept as written, its parts
+        // of every kind.
+        if (n >= 2 && s[0] == '[' && s[1] == '$') inBracket = true;
+        if (n >= 1 && s[n - 1] == ']') inBracket = false;
+        Put(o, reinterpret_cast<const char*>(s), n);
+        return kind == kPartRaw || kind == kPartText;
+    }
+    switch (kind) {
+    case kPartText: PutLiteral(o, s, n); return true;
+    case kPartBracket: return n == 1 && (s[0] == '[' || s[0] == ']') && (Put(o, reinterpret_cast<const char*>(s), 1), true);
+    case kPartDigits:
+        if (!Within(s, n, "0#?")) return false;
+        Put(o, reinterpret_cast<const char*>(s), n);
+        return true;
+    case kPartDecimal: Put(o, "."); return true;
+    case kPartThousands: Put(o, ","); return true;
+    case kPartExponent:
+        if (n != 2 || (s[0] != 'E' && s[0] != 'e') || (s[1] != '+' && s[1] != '-')) return false;
+        Put(o, s[1] == '+' ? "E+" : "E-");
+        return true;
+    case kPartSlash: Put(o, "/"); return true;
+    case kPartBlank: Put(o, " "); return true;
+    case kPartDateSeparator:
+    case kPartTimeSeparator:
+        // A point or comma between date or time keywords is no decimal sign.
+        if (Within(s, n, ".,")) Put(o, reinterpret_cast<const char*>(s), n);
+        else PutLiteral(o, s, n);
+        return true;
+    case kPartSecondsPoint: Put(o, "."); return true;
+    default: break;
+    }
+    for (const KeywordPart& k : kKeywordParts)
+        if (k.kind == kind) {
+            Put(o, k.english);
+            return true;
+        }
+    return false;
+}
+
+bool PutColour(CodeOut& o, const uint8_t* s, uint32_t n) {
+    static const char* const kColours[] = {"Black", "Blue", "Cyan", "Green", "Magenta", "Red", "White", "Yellow"};
+    for (const char* c : kColours) {
+        if (std::strlen(c) != n) continue;
+        bool same = true;
+        for (uint32_t i = 0; i < n && same; ++i) same = std::toupper(s[i]) == std::toupper(uint8_t(c[i]));
+        if (!same) continue;
+        Put(o, "[");
+        Put(o, c);
+        Put(o, "]");
+        return true;
+    }
+    return false;  // a colour of another language's name: left out
+}
+
+// The entry's code rebuilt from its parts in English keywords and
+// separators, into out (room bytes, NUL-terminated): its length, or kNoCode
+// where a part is of a kind we do not know, a limit is not the plain
+// negative part's, or the entry keeps no parts.
+uint32_t RebuildCode(Cursor& table, uint32_t restAt, char* out, uint32_t room) {
+    SeekTo(table, restAt);
+    Skip(table, 16);  // the two limits
+    const uint32_t op1 = Read16(table), op2 = Read16(table);
+    Skip(table, 2);
+    if (!Ok(table) || !(op1 == kOperatorNone || op1 == kOperatorAtLeast) || op2 != kOperatorNone) return kNoCode;
+    CodeOut o{out, room, 0, room > 0};
+    uint32_t filled = 0;
+    bool known = true;
+    for (uint32_t sub = 0; sub < kSubFormats && Ok(table) && known; ++sub) {
+        const uint32_t parts = Read16(table);
+        uint32_t mark = o.used;
+        if (parts != 0 && sub > 0) Put(o, ";");
+        bool inBracket = false;
+        for (uint32_t i = 0; i < parts && Ok(table) && known; ++i) {
+            uint8_t text[kLongestPart];
+            const uint32_t n = Read16(table);
+            if (n > sizeof text || !ReadInto(table, text, n)) {
+                known = false;
+                break;
+            }
+            known = PutPart(o, uint16_t(Read16(table)), text, n, inBracket);
+        }
+        Skip(table, 2 + 1 + 8);
+        uint8_t colour[kLongestPart];
+        const uint32_t n = Read16(table);
+        if (n > sizeof colour || !ReadInto(table, colour, n)) known = false;
+        if (known && parts != 0 && n != 0) {
+            // The colour comes first in its sub-format.
+            char body[256];
+            const uint32_t start = mark + (sub > 0 ? 1 : 0);
+            const uint32_t length = o.used - start;
+            if (length < sizeof body && o.fits) {
+                std::memcpy(body, o.text + start, length);
+                o.used = start;
+                PutColour(o, colour, n);
+                Put(o, body, length);
+            }
+        }
+        if (parts != 0) filled = sub + 1;
+        if (parts == 0) o.used = mark;
+    }
+    if (!Ok(table) || !known || !o.fits || filled == 0) return kNoCode;
+    out[o.used] = 0;
+    return o.used;
+}
+
 struct CodeList {
     FormatCode* codes;
     uint32_t count;
@@ -161,6 +349,13 @@ void Coded(void* context, Cursor& table, const Entry& e) {
     if (at == end || at->key != e.key) return;
     at->type = e.type;
     at->language = e.language;
+    const uint32_t rebuilt = RebuildCode(table, e.restAt, list->text + list->used, list->capacity - list->used);
+    if (rebuilt != kNoCode) {
+        at->language = kBuiltInLanguage;
+        at->text = list->used;
+        list->used += rebuilt + 1;
+        return;
+    }
     if (e.codeLength + 1 > list->capacity - list->used) return;
     SeekTo(table, e.codeAt);
     char* code = list->text + list->used;

@@ -513,6 +513,67 @@ TEST_F(WorkbookCalls, EachNumberFormatOnceWithItsCodeBeforeTheFirstStyleOfIt) {
     EXPECT_EQ(NumberFormatLines(damaged), (std::vector<std::string>{"OutNumberFormat 100 3 1036 \"JJ/MM/AAAA\""}));
 }
 
+// The parts a code's entry keeps, each a text and its kind; kinds as the
+// files have them (keywords by number, separators and digits below 0).
+constexpr int16_t kText = -1, kBracket = -2, kDigits = -5, kDecimal = -6, kThousands = -7, kDateSep = -18,
+                  kTimeSep = -19, kSecondsPoint = -20, kRaw = 0;
+
+fx::SubFormat Parts(std::vector<std::pair<std::string, int16_t>> parts, std::string colour = "") {
+    fx::SubFormat sub;
+    sub.symbols = std::move(parts);
+    sub.colour = std::move(colour);
+    return sub;
+}
+
+TEST_F(WorkbookCalls, CodesRebuiltFromTheirPartsInEnglishWhateverTheirLanguage) {
+    const auto germanNumber = [](const char* colour) {
+        return std::vector<fx::SubFormat>{
+            Parts({{"#", kDigits}, {".", kThousands}, {"##0", kDigits}, {",", kDecimal}, {"00", kDigits}}),
+            Parts({{"-", kText}, {"#", kDigits}, {".", kThousands}, {"##0", kDigits}, {",", kDecimal}, {"00", kDigits}},
+                  colour)};
+    };
+    struct Case {
+        const char* what;
+        std::string code;
+        std::vector<fx::SubFormat> subs;
+        uint16_t op1;
+        std::string expected;  // the OutNumberFormat line of key 100
+    };
+    const std::vector<Case> cases = {
+        {"a German date", "TT.MM.JJJJ",
+         {Parts({{"TT", 17}, {".", kDateSep}, {"MM", 7}, {".", kDateSep}, {"JJJJ", 21}})}, 0,
+         "OutNumberFormat 100 3 1033 \"DD.MM.YYYY\""},
+        {"a negative part in a colour of the workbook's", "#.##0,00;[RED]-#.##0,00", germanNumber("RED"), 6,
+         "OutNumberFormat 100 3 1033 \"#,##0.00;[Red]-#,##0.00\""},
+        {"a colour of another name left out", "#.##0,00;[ROT]-#.##0,00", germanNumber("ROT"), 6,
+         "OutNumberFormat 100 3 1033 \"#,##0.00;-#,##0.00\""},
+        {"elapsed hours and hundredths", "[HH]:MM:SS,00",
+         {Parts({{"[", kBracket}, {"HH", 11}, {"]", kBracket}, {":", kTimeSep}, {"MM", 5}, {":", kTimeSep},
+                 {"SS", 13}, {",", kSecondsPoint}, {"00", kDigits}})}, 0,
+         "OutNumberFormat 100 3 1033 \"[HH]:MM:SS.00\""},
+        {"a currency bracket kept, literal text quoted", "0 [$\x80-407] kg",
+         {Parts({{"0", kDigits}, {" ", kText}, {"[$", kRaw}, {"\x80", kText}, {"-407", kRaw}, {"]", kRaw},
+                 {" kg", kText}})}, 0,
+         // (the trace escapes the sign beyond ASCII and the quotes)
+         R"(OutNumberFormat 100 3 1033 "0 [$\x80-407]\" kg\"")"},
+        {"a keyword with no English spelling: the code as written", "#.##0 CCC",
+         {Parts({{"#", kDigits}, {".", kThousands}, {"##0", kDigits}, {" ", kText}, {"CCC", 24}})}, 0,
+         "OutNumberFormat 100 3 1031 \"#.##0 CCC\""},
+        {"a limit of its own: the code as written", "[>100]0", {Parts({{"0", kDigits}})}, 5,
+         "OutNumberFormat 100 3 1031 \"[>100]0\""},
+    };
+    for (const Case& c : cases) {
+        fx::FormatTable t;
+        t.language1 = 1031;
+        t.entries = {{100, c.code, fx::format_type::kDate | fx::format_type::kUser}};
+        for (size_t i = 0; i < c.subs.size(); ++i) t.entries[0].sub[i] = c.subs[i];
+        t.entries[0].op1 = c.op1;
+        const auto lines = NumberFormatLines(t);
+        ASSERT_FALSE(lines.empty()) << c.what;
+        EXPECT_EQ(lines[0], c.expected) << c.what;
+    }
+}
+
 TEST_F(WorkbookCalls, TheSamplesMergedAreas) {
     host::setOption(kOptionWorkbookCalls, 1);
     for (const char* name : {"cellformats-calc4.sdc", "cellformats-calc5.sdc"}) {
