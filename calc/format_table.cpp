@@ -14,10 +14,13 @@ constexpr uint32_t kLastKey = 0xFFFFFFFFu;  // ends the entries
 constexpr uint32_t kCommentMark = 0x434E;
 constexpr uint32_t kEndMark = 0x4653;
 
-bool KnownVersion(uint32_t v) { return v == 2 || v == 14; }
+// Version 2 (Calc 3.1), 12 (5.2) and 14 (4 and 5); 12 lays its entries out
+// as 14 does.
+bool KnownVersion(uint32_t v) { return v == 2 || v == 12 || v == 14; }
+constexpr uint32_t kCommentVersion = 12;  // from here an entry ends with a comment
 
 // The part of an entry after its type word: limits and operators, flags,
-// four sub-formats, and from version 14 a comment and extra arrays.
+// four sub-formats, and from version 12 a comment and extra arrays.
 bool SkipEntryRest(Cursor& c, uint32_t version) {
     Skip(c, 20 + 2);
     for (int sub = 0; sub < 4 && Ok(c); ++sub) {
@@ -30,7 +33,7 @@ bool SkipEntryRest(Cursor& c, uint32_t version) {
         SkipCounted(c);
     }
     bool parsed = true;
-    if (version >= 14) {
+    if (version >= kCommentVersion) {
         SkipCounted(c);
         Skip(c, 2);
         parsed = Read16(c) == kCommentMark;
@@ -227,8 +230,15 @@ void PutLiteral(CodeOut& o, const uint8_t* s, uint32_t n) {
     }
 }
 
-// One part: false where its kind has no English spelling we know.
-bool PutPart(CodeOut& o, uint16_t kind, const uint8_t* s, uint32_t n, bool& inBracket) {
+constexpr uint16_t kSecondsKeyword = 12, kTwoDigitSecondsKeyword = 13;
+
+// One part: false where its kind has no English spelling we know. A point
+// or comma of literal text right after the seconds is the point before
+// their hundredths (the 5.2 table writes it as text).
+bool PutPart(CodeOut& o, uint16_t kind, const uint8_t* s, uint32_t n, bool& inBracket, uint16_t previous) {
+    if (kind == kPartText && n == 1 && (s[0] == '.' || s[0] == ',') &&
+        (previous == kSecondsKeyword || previous == kTwoDigitSecondsKeyword))
+        kind = kPartSecondsPoint;
     if (inBracket || kind == kPartRaw) {
         // A bracket of currency or language is kept as written, its parts
         // of every kind.
@@ -302,6 +312,7 @@ uint32_t RebuildCode(Cursor& table, uint32_t restAt, char* out, uint32_t room) {
         uint32_t mark = o.used;
         if (parts != 0 && sub > 0) Put(o, ";");
         bool inBracket = false;
+        uint16_t previous = kPartRaw;
         for (uint32_t i = 0; i < parts && Ok(table) && known; ++i) {
             uint8_t text[kLongestPart];
             const uint32_t n = Read16(table);
@@ -309,7 +320,9 @@ uint32_t RebuildCode(Cursor& table, uint32_t restAt, char* out, uint32_t room) {
                 known = false;
                 break;
             }
-            known = PutPart(o, uint16_t(Read16(table)), text, n, inBracket);
+            const uint16_t kind = uint16_t(Read16(table));
+            known = PutPart(o, kind, text, n, inBracket, previous);
+            previous = kind;
         }
         Skip(table, 2 + 1 + 8);
         uint8_t colour[kLongestPart];

@@ -363,9 +363,12 @@ enum ExtensionRoutineNumber {
      * 4 time, 8 currency, 16 number, 32 scientific, 64 fraction, 128
      * percent, 256 text, 1024 boolean), the language whose keywords and
      * separators the code is written in (1033 English, 1036 French, ...;
-     * SDC_STYLE_NOT_GIVEN where unknown); text: the format code as the
-     * document writes it ("JJ/MM/AAAA" in French), or null where it is not
-     * known. */
+     * SDC_STYLE_NOT_GIVEN where unknown); text: the format code, or null
+     * where it is not known. A code the document stores with its scanned
+     * parts is rebuilt from them in English (1033: "DD/MM/YYYY" for the
+     * French "JJ/MM/AAAA"), whatever language it was written in; one with a
+     * part or a limit that has no English spelling comes as the document
+     * writes it, in its own language. */
     kOutNumberFormat = 1007,
     kExtensionRoutineFirst = 1000,
     kExtensionRoutineLast = 1109

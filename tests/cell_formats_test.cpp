@@ -258,7 +258,7 @@ TEST_F(CellFormats, TheChainAndWhatEachDamagedLinkCosts) {
         {"no format table", [](Chain& c) { c.table.reset(); }, Expected(kAllGeneral, false)},
         {"format table longer than its record", [](Chain& c) { c.table->size = 100000; },
          Expected(kAllGeneral, false)},
-        {"unknown format table version", [](Chain& c) { c.table->version = 12; }, Expected(kAllGeneral, false)},
+        {"unknown format table version", [](Chain& c) { c.table->version = 13; }, Expected(kAllGeneral, false)},
         {"an entry after the date key loses its way",
          [](Chain& c) { c.table->entries[2].mark = 0x1234; }, Expected(kStoppedAfterDateKey)},
         {"an entry whose zero field is not zero",

@@ -538,6 +538,7 @@ TEST_F(WorkbookCalls, CodesRebuiltFromTheirPartsInEnglishWhateverTheirLanguage) 
         std::vector<fx::SubFormat> subs;
         uint16_t op1;
         std::string expected;  // the OutNumberFormat line of key 100
+        uint16_t version = 14;
     };
     const std::vector<Case> cases = {
         {"a German date", "TT.MM.JJJJ",
@@ -556,6 +557,10 @@ TEST_F(WorkbookCalls, CodesRebuiltFromTheirPartsInEnglishWhateverTheirLanguage) 
                  {" kg", kText}})}, 0,
          // (the trace escapes the sign beyond ASCII and the quotes)
          R"(OutNumberFormat 100 3 1033 "0 [$\x80-407]\" kg\"")"},
+        {"a table of version 12 (Calc 5.2), its seconds' point as text", "[HH]:MM:SS.00",
+         {Parts({{"[", kBracket}, {"HH", 11}, {"]", kBracket}, {":", kText}, {"MM", 5}, {":", kText}, {"SS", 13},
+                 {".", kText}, {"00", kDigits}})}, 0,
+         "OutNumberFormat 100 3 1033 \"[HH]:MM:SS.00\"", 12},
         {"a keyword with no English spelling: the code as written", "#.##0 CCC",
          {Parts({{"#", kDigits}, {".", kThousands}, {"##0", kDigits}, {" ", kText}, {"CCC", 24}})}, 0,
          "OutNumberFormat 100 3 1031 \"#.##0 CCC\""},
@@ -564,6 +569,7 @@ TEST_F(WorkbookCalls, CodesRebuiltFromTheirPartsInEnglishWhateverTheirLanguage) 
     };
     for (const Case& c : cases) {
         fx::FormatTable t;
+        t.version = c.version;
         t.language1 = 1031;
         t.entries = {{100, c.code, fx::format_type::kDate | fx::format_type::kUser}};
         for (size_t i = 0; i < c.subs.size(); ++i) t.entries[0].sub[i] = c.subs[i];
