@@ -58,13 +58,15 @@ bool FindRowTotal(Cursor& c, uint32_t heightsStart, uint32_t* heightsEnd, uint32
     return false;
 }
 
-void EmitRuns(FilterInstance* in, Cursor& c, uint16_t routine, uint32_t end) {
+// Runs of u16 values (sizes) are all reported, runs of u8 values (flags)
+// only where the flags are not 0.
+void EmitRuns(FilterInstance* in, Cursor& c, uint16_t routine, uint32_t valueBytes, uint32_t end) {
     uint32_t first = 0;
     while (Tell(c) < end && Ok(c)) {
         uint32_t n = Read16(c);
-        uint32_t size = Read16(c);
-        const uint32_t values[] = {first, first + n - 1, size};
-        out::Extension(in, routine, values, 3, nullptr);
+        uint32_t value = valueBytes == 2 ? Read16(c) : Read8(c);
+        const uint32_t values[] = {first, first + n - 1, value};
+        if (Ok(c) && (valueBytes == 2 || value != 0)) out::Extension(in, routine, values, 3, nullptr);
         first += n;
     }
 }
@@ -81,9 +83,13 @@ void EmitSheetSizes(FilterInstance* in, uint32_t start, uint32_t length) {
     whole = whole && FindRowTotal(c, heightsStart, &heightsEnd, &rows);
     if (whole) {
         SeekTo(c, start);
-        EmitRuns(in, c, kOutColumnWidths, widthsEnd);
+        EmitRuns(in, c, kOutColumnWidths, 2, widthsEnd);
         SeekTo(c, heightsStart);
-        EmitRuns(in, c, kOutRowHeights, heightsEnd);
+        EmitRuns(in, c, kOutRowHeights, 2, heightsEnd);
+        SeekTo(c, widthsEnd);
+        EmitRuns(in, c, kOutColumnFlags, 1, heightsStart);
+        SeekTo(c, heightsEnd);
+        EmitRuns(in, c, kOutRowFlags, 1, c.end);
     }
     CloseSubCursor(c);
 }

@@ -12,7 +12,8 @@ constexpr uint32_t kSheetColumns = 256;  // every sheet has this many columns, e
 
 // Emits one OutColumnWidths call per run of columns and one OutRowHeights
 // call per run of rows of the record whose content is [start, start +
-// length) in the document stream, or nothing when the record does not read
+// length) in the document stream, then OutColumnFlags and OutRowFlags for
+// the runs whose flags are not 0; nothing when the record does not read
 // whole. The reader is left anywhere.
 void EmitSheetSizes(FilterInstance* in, uint32_t start, uint32_t length);
 

@@ -175,6 +175,8 @@ struct For {
         {kOutStyleRun, "OutStyleRun", erased<OutExtensionFn, outExtension<kOutStyleRun>>()},
         {kOutMergedRange, "OutMergedRange", erased<OutExtensionFn, outExtension<kOutMergedRange>>()},
         {kOutNumberFormat, "OutNumberFormat", erased<OutExtensionFn, outExtension<kOutNumberFormat>>()},
+        {kOutColumnFlags, "OutColumnFlags", erased<OutExtensionFn, outExtension<kOutColumnFlags>>()},
+        {kOutRowFlags, "OutRowFlags", erased<OutExtensionFn, outExtension<kOutRowFlags>>()},
     };
 };
 

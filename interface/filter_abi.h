@@ -370,6 +370,13 @@ enum ExtensionRoutineNumber {
      * part or a limit that has no English spelling comes as the document
      * writes it, in its own language. */
     kOutNumberFormat = 1007,
+    /* The flags of the sheet's columns and of its rows, as the document
+     * records them, after its row heights: one call per run whose flags are
+     * not 0. values: first, last, flags (a byte; kSizeFlag... below). No
+     * bit is known to hide a column or a row: the flags are passed on so
+     * that a host may read them. */
+    kOutColumnFlags = 1008,
+    kOutRowFlags = 1009,
     kExtensionRoutineFirst = 1000,
     kExtensionRoutineLast = 1109
 };
@@ -400,6 +407,11 @@ enum CellStyleField {
     kStyleFieldCount = 23
 };
 #define SDC_STYLE_NOT_GIVEN 0xFFFFFFFFu
+
+/* The bits of OutColumnFlags and OutRowFlags known from the files seen. */
+enum SizeFlag {
+    kSizeFlagSetByHand = 0x20 /* the row's height was set by hand, not fitted to its content */
+};
 
 #ifdef __cplusplus
 } /* extern "C" */

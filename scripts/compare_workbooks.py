@@ -7,7 +7,8 @@ The reference is usually another program's conversion of the same document.
 Every cell the reference has (with a value or a style) is compared, class by
 class: type, number format, font, fill, alignment, border; then merged
 ranges, column widths and row heights (of the columns and rows that hold a
-reference cell) and the sheet names. The font's name is a class of its own,
+reference cell), hidden columns and rows (those and any either workbook
+hides) and the sheet names. The font's name is a class of its own,
 "font" being its size, weight, posture, underline, strikeout and colour. A class's figure is the share of items
 that agree; --show lists the first N differences of each class.
 """
@@ -151,12 +152,17 @@ class Workbook:
         fmt = root.find(M + "sheetFormatPr")
         default_width = float(fmt.get("defaultColWidth")) if fmt is not None and fmt.get("defaultColWidth") else None
         default_height = float(fmt.get("defaultRowHeight")) if fmt is not None and fmt.get("defaultRowHeight") else 15
+        hidden_columns = set()
         for col in root.iter(M + "col"):
             for n in range(int(col.get("min")), min(int(col.get("max")), 1024) + 1):
                 widths[n] = float(col.get("width"))
+                if truthy(col, "hidden") and col.get("hidden") is not None:
+                    hidden_columns.add(n)
         heights = {int(r.get("r")): float(r.get("ht")) for r in root.iter(M + "row") if r.get("ht")}
+        hidden_rows = {int(r.get("r")) for r in root.iter(M + "row") if r.get("hidden") is not None and truthy(r, "hidden")}
         return {"cells": cells, "merges": merges, "widths": widths, "default_width": default_width,
-                "heights": heights, "default_height": default_height}
+                "heights": heights, "default_height": default_height,
+                "hidden columns": hidden_columns, "hidden rows": hidden_rows}
 
 
 def same_code(a, b):
@@ -187,7 +193,7 @@ def value_type(cell, xf):
 
 def compare(reference, ours, show):
     classes = ["type", "number format", "font name", "font", "fill", "alignment", "border", "merged ranges",
-               "widths", "heights", "sheets"]
+               "widths", "heights", "hidden", "sheets"]
     agree = {c: 0 for c in classes}
     total = {c: 0 for c in classes}
     examples = {c: [] for c in classes}
@@ -240,6 +246,12 @@ def compare(reference, ours, show):
             rh = ref["heights"].get(r, ref["default_height"])
             oh = our["heights"].get(r, our["default_height"])
             note("heights", abs(rh - oh) <= HEIGHT_TOLERANCE, f"{name} row {r}: {rh} / {oh}")
+        # Hidden columns and rows: those that hold a reference cell, and those either hides.
+        for kind, used in (("columns", used_columns), ("rows", used_rows)):
+            ref_hidden, our_hidden = ref["hidden " + kind], our["hidden " + kind]
+            for n in sorted(used | ref_hidden | our_hidden):
+                note("hidden", (n in ref_hidden) == (n in our_hidden), f"{name} {kind[:-1]} {n}: "
+                     f"{n in ref_hidden} / {n in our_hidden}")
     return classes, agree, total, examples
 
 

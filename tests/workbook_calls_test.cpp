@@ -225,9 +225,17 @@ TEST_F(WorkbookCalls, ColumnWidthsAndRowHeightsInRuns) {
     const std::vector<std::string> expected = {
         "OutColumnWidths 0 1 2000", "OutColumnWidths 2 255 1285", "OutRowHeights 0 2 255",
         "OutRowHeights 3 3 700",    "OutRowHeights 4 8191 255"};
+    // Then the runs of flags that are not 0, as the record has them.
     EXPECT_EQ(LinesStarting(SizesTrace(Sizes{}.Content()), "Out"),
               (std::vector<std::string>{"OutSheetEntry 0 1 1 1 \"s\"", expected[0], expected[1], expected[2],
-                                        expected[3], expected[4]}));
+                                        expected[3], expected[4], "OutRowFlags 3 3 32"}));
+    Sizes flagged;
+    flagged.columnFlags = {{3, 0}, {2, 0x81}, {251, 0}};
+    flagged.rowFlags = {{1, 0x01}, {8190, 0}, {1, 0xFF}};
+    EXPECT_EQ(LinesStarting(SizesTrace(flagged.Content()), "Out"),
+              (std::vector<std::string>{"OutSheetEntry 0 1 1 1 \"s\"", expected[0], expected[1], expected[2],
+                                        expected[3], expected[4], "OutColumnFlags 3 4 129", "OutRowFlags 0 0 1",
+                                        "OutRowFlags 8191 8191 255"}));
     // The row total is whatever both row lists cover, the flags in runs of
     // their own.
     Sizes longer;
@@ -256,8 +264,8 @@ TEST_F(WorkbookCalls, ASizesRecordThatDoesNotReadWholeGivesNoSizes) {
         Sizes sizes;
         d.apply(sizes);
         const std::string trace = SizesTrace(sizes.Content());
-        EXPECT_TRUE(LinesStarting(trace, "OutColumnWidths").empty()) << d.what;
-        EXPECT_TRUE(LinesStarting(trace, "OutRowHeights").empty()) << d.what;
+        for (const char* call : {"OutColumnWidths", "OutRowHeights", "OutColumnFlags", "OutRowFlags"})
+            EXPECT_TRUE(LinesStarting(trace, call).empty()) << d.what << ": " << call;
         EXPECT_EQ(LinesStarting(trace, "OutSheetEntry").size(), 1u) << d.what;
     }
     // Cut anywhere: never a size, never a read outside the record.
@@ -265,6 +273,7 @@ TEST_F(WorkbookCalls, ASizesRecordThatDoesNotReadWholeGivesNoSizes) {
     for (size_t cut = 0; cut < whole.size(); ++cut) {
         const std::string trace = SizesTrace(fx::Bytes(whole.begin(), whole.begin() + cut));
         EXPECT_TRUE(LinesStarting(trace, "OutRowHeights").empty()) << cut;
+        EXPECT_TRUE(LinesStarting(trace, "OutRowFlags").empty()) << cut;
     }
 }
 
@@ -274,6 +283,9 @@ TEST_F(WorkbookCalls, TheSamplesSizes) {
     EXPECT_EQ(LinesStarting(TraceFile(SamplePath("nimp-calc31.sdc")), "OutRowHeights"),
               (std::vector<std::string>{"OutRowHeights 0 3 297", "OutRowHeights 4 4 700", "OutRowHeights 5 5 200",
                                         "OutRowHeights 6 8191 297"}));
+    // The two rows whose heights were set by hand.
+    EXPECT_EQ(LinesStarting(TraceFile(SamplePath("nimp-calc31.sdc")), "OutRowFlags"),
+              (std::vector<std::string>{"OutRowFlags 4 5 32"}));
     for (const char* name : {"cellformats-calc4.sdc", "cellformats-calc5.sdc"}) {
         const std::string trace = TraceFile(SamplePath(name));
         const auto widths = LinesStarting(trace, "OutColumnWidths");
