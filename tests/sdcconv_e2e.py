@@ -415,9 +415,10 @@ class Samples(TempDirTest):
         self.assertEqual(cell_font(out, 1, "A1"), ("Times New Roman", 10))
 
     def test_files_another_reader_cannot_open_give_the_whole_workbook(self):
-        # Another reader opens these copies of a sample as an empty sheet, or
-        # with its sheets but no cells. Each workbook is the sample's own:
-        # every sheet, its cells, styles, merged areas and sizes.
+        # Another reader opens these copies of a sample as an empty sheet,
+        # with its sheets but no cells, or without its styles. Each workbook
+        # is the sample's own: every sheet, its cells, styles, merged areas
+        # and sizes.
         def parts(path):
             with zipfile.ZipFile(path) as z:
                 return {n: z.read(n) for n in z.namelist() if n.startswith("xl/")}
@@ -828,18 +829,23 @@ def stream_places(data, name):
 
 
 def document_variants(data):
-    """Copies of a document that another reader refuses or reads without its
-    cells, all of whose sheets are whole: (what, bytes)."""
-    places, entry = stream_places(data, "StarCalcDocument")
-    stream = bytes(data[o] for o in places)
+    """Copies of a document that another reader refuses, reads without its
+    cells or without its styles, all of whose sheets are whole: (what, bytes)."""
+    places = {name: stream_places(data, name) for name in ("StarCalcDocument", "SfxStyleSheets")}
+    streams = {name: bytes(data[o] for o in p) for name, (p, _) in places.items()}
 
-    def patched(at, new):
+    def patched(name, at, new):
         copy = bytearray(data)
         for i, b in enumerate(new):
-            copy[places[at + i]] = b
+            copy[places[name][0][at + i]] = b
         return bytes(copy)
 
+    def longer(name):
+        """The stream's outermost record 100 bytes longer than the stream."""
+        return patched(name, 2, struct.pack("<I", struct.unpack_from("<I", streams[name], 2)[0] + 100))
+
     # The document body's records: the end of the last sheet, and the header record first of all.
+    stream = streams["StarCalcDocument"]
     at, last_sheet_end = 6, None
     while at + 6 <= len(stream):
         tag, length = struct.unpack_from("<HI", stream, at)
@@ -847,13 +853,13 @@ def document_variants(data):
             last_sheet_end = at + 6 + length
         at += 6 + length
     cut = bytearray(data)
-    struct.pack_into("<I", cut, entry + 120, last_sheet_end)
+    struct.pack_into("<I", cut, places["StarCalcDocument"][1] + 120, last_sheet_end)
     header_tag, header_length = struct.unpack_from("<HI", stream, 6)
     assert header_tag == 0x4221
-    body_length = struct.unpack_from("<I", stream, 2)[0]
     return [("the stream cut after its last sheet", bytes(cut)),
-            ("the document body longer than its stream", patched(2, struct.pack("<I", body_length + 100))),
-            ("the document's header record all zeros", patched(12, bytes(header_length)))]
+            ("the document body longer than its stream", longer("StarCalcDocument")),
+            ("the document's header record all zeros", patched("StarCalcDocument", 12, bytes(header_length))),
+            ("the style body longer than its stream", longer("SfxStyleSheets"))]
 
 
 class Formulas(TempDirTest):
