@@ -33,9 +33,7 @@ constexpr KindOfSlot kKindOfSlot[] = {
     {10226, kHorizontal}, {10227, kVertical},   {10229, kOrientation}, {10577, kRotation},
     {10230, kWrap},       {26036, kProtection}, {10024, kBorder},      {kNumberFormatSlot, kNumberFormat},
 };
-constexpr uint16_t kMergeWhich = 138;  // pool version 9
 constexpr char kStandardStyle[] = "Standard";
-constexpr uint32_t kDefaultReference = 0xFFFE;  // the default attributes: no set of their own
 
 // Words kept per item of each kind: the first says the item is there.
 constexpr uint32_t kWidth[kStyleKindCount] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 9, 3, 2};
@@ -125,7 +123,7 @@ bool DecodeItem(Cursor& b, Kind kind, uint32_t* v, Names& names) {
 int32_t KindOfArray(const ItemArray& a, uint16_t version) {
     for (const KindOfSlot& k : kKindOfSlot)
         if (a.slot == k.slot) return k.kind;
-    if (version == 9 && a.slot == kMergeWhich && a.which == kMergeWhich) return kMerge;
+    if (version == 9 && a.slot == kMergeItemWhich && a.which == kMergeItemWhich) return kMerge;
     return -1;
 }
 
@@ -206,7 +204,6 @@ void ReadEntries(Cursor& b, uint32_t m, const KindArrays& kinds, const CellStyle
 // entries as in an attribute set, and 6 bytes. Kept: each cell style's
 // items and the place of its parent, so that a set's missing items come
 // from its style and the style's parents.
-constexpr uint32_t kCellStyleFamily = 2;
 constexpr uint32_t kStylesAt = 28;
 constexpr uint32_t kMostNamedStyles = 256;  // cell styles kept; the files seen have a handful
 constexpr uint32_t kDeepestStyle = 32;      // parents followed at most
@@ -398,7 +395,7 @@ bool Read(FilterInstance* in, Cursor& r) {
 // without a set.
 const uint16_t* ItemsOf(const CellStyleTables& t, uint32_t reference) {
     if (t.enabled == 0) return nullptr;
-    if (reference == kDefaultReference) return t.defaultItems;
+    if (reference == kDefaultAttributes) return t.defaultItems;
     return reference < t.setCount ? t.sets + reference * kStyleKindCount : nullptr;
 }
 
@@ -444,7 +441,7 @@ bool DescribeCellStyle(FilterInstance* in, uint32_t reference) {
     CellStyleTables& t = in->doc.cellStyles;
     const uint16_t* items = ItemsOf(t, reference);
     if (items == nullptr) return false;
-    uint8_t& described = reference == kDefaultReference ? t.defaultDescribed : t.described[reference];
+    uint8_t& described = reference == kDefaultAttributes ? t.defaultDescribed : t.described[reference];
     if (described != 0) return true;
     described = 1;
     uint32_t f[kStyleFieldCount];
@@ -476,7 +473,7 @@ void MergeOfStyle(const FilterInstance* in, uint32_t reference, uint32_t* column
     *columns = *rows = 1;
     const CellStyleTables& t = in->doc.cellStyles;
     const uint16_t* items = ItemsOf(t, reference);
-    if (items == nullptr || reference == kDefaultReference) return;
+    if (items == nullptr || reference == kDefaultAttributes) return;
     if (const uint32_t* v = ItemOf(t, items, kMerge)) {
         if (v[1] > 1) *columns = v[1];
         if (v[2] > 1) *rows = v[2];

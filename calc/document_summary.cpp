@@ -1,16 +1,12 @@
 #include "calc/document_summary.h"
 
+#include "calc/file_format.h"
 #include "calc/host_options.h"
 #include "interface/output_calls.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
 namespace {
-
-
-// 1 January 1601, the first day of the calendar the office suite counts
-// from: a stamp of something that never happened ("never printed").
-constexpr uint32_t kNever = 16010101;
 
 // The longest date text: "YYYY-MM-DDTHH:MM:SS" and a NUL.
 constexpr uint32_t kStampTextSize = 20;
@@ -132,14 +128,14 @@ void StampDate(Cursor& c, FilterInstance* in, int32_t property, Stamps stamps) {
     if (!Ok(c)) return;
     if (!stamps.full) {
         char text[9];
-        if (date != kNever && FormatDateValue(date, text)) ReportText(in, property, text);
+        if (date != kDateNever && FormatDateValue(date, text)) ReportText(in, property, text);
         Read32(c);
         return;
     }
     uint32_t time = Read32(c);
     if (!Ok(c)) time = UINT32_MAX;
     char text[kStampTextSize];
-    if (date != kNever && FormatIsoStamp(date, time, text)) ReportText(in, property, text);
+    if (date != kDateNever && FormatIsoStamp(date, time, text)) ReportText(in, property, text);
 }
 
 // A stamp: a text of capacity 31, a date, and its time.

@@ -58,6 +58,32 @@ constexpr uint16_t kNumberFormatSlot = 10085;
 constexpr uint16_t kAttributeSetWhich = 149;
 constexpr uint16_t kDefaultAttributes = 0xFFFE;
 
+// The item pool record: two magics, a fixed marker, a zero and the size's
+// type, then the 24-bit size of what follows these 14 bytes. Its records
+// share a 14-byte head; the offset of every item ends in the same byte.
+constexpr uint16_t kPoolMagicOld = 0x1111;
+constexpr uint16_t kPoolMagicNew = 0xBBBB;
+constexpr uint32_t kPoolMarker = 0xFFFF0002u;
+constexpr uint8_t kPoolSizeType = 0x01;
+constexpr uint32_t kPoolLeadSize = 14;
+constexpr uint32_t kPoolHeadSize = 14;
+constexpr uint16_t kArraysTag = 0x30;
+constexpr uint16_t kItemsTag = 0x40;
+constexpr uint32_t kItemMark = 0x58;
+constexpr char kPoolName[] = "ScDocumentPool";
+constexpr uint16_t kMergeItemWhich = 138;  // merged areas, in pool version 9
+constexpr uint32_t kCellStyleFamily = 2;   // the family of the named cell styles
+
+// The format table: the key that ends its entries, and the marks of an
+// entry's comment and of its end.
+constexpr uint32_t kFormatTableEnd = 0xFFFFFFFFu;
+constexpr uint32_t kFormatCommentMark = 0x434E;
+constexpr uint32_t kFormatEndMark = 0x4653;
+
+// The date of a stamp of something that never happened ("never printed"):
+// 1 January 1601, the first day of the calendar the office suite counts from.
+constexpr uint32_t kDateNever = 16010101;
+
 // What a cell shows where neither its set, nor its cell style and that
 // style's parents, nor the style "Standard" give a font or a height: the
 // pool's own defaults, which a document does not store (the Calc 3.1 and

@@ -10,10 +10,6 @@ namespace sdc::calc {
 
 namespace {
 
-constexpr uint32_t kLastKey = 0xFFFFFFFFu;  // ends the entries
-constexpr uint32_t kCommentMark = 0x434E;
-constexpr uint32_t kEndMark = 0x4653;
-
 // Version 2 (Calc 3.1), 12 (5.2) and 14 (4 and 5); 12 lays its entries out
 // as 14 does.
 bool KnownVersion(uint32_t v) { return v == 2 || v == 12 || v == 14; }
@@ -36,12 +32,12 @@ bool SkipEntryRest(Cursor& c, uint32_t version) {
     if (version >= kCommentVersion) {
         SkipCounted(c);
         Skip(c, 2);
-        parsed = Read16(c) == kCommentMark;
+        parsed = Read16(c) == kFormatCommentMark;
         if (parsed && Read8(c) != 0) {
             for (int i = 0; i < 4 && Ok(c); ++i) Skip(c, 4ull * Read16(c));
         }
     }
-    if (parsed && Ok(c) && Left(c) >= 3 && Peek16(c) == kEndMark) Skip(c, 3);
+    if (parsed && Ok(c) && Left(c) >= 3 && Peek16(c) == kFormatEndMark) Skip(c, 3);
     return parsed && Ok(c);
 }
 
@@ -91,7 +87,7 @@ TableRead ReadEntries(Cursor& table, uint32_t highest, EntryVisit visit, void* c
     for (;;) {
         uint32_t key = Read32(table);
         if (!Ok(table)) return t;
-        if (key == kLastKey) {
+        if (key == kFormatTableEnd) {
             t.complete = true;
             return t;
         }

@@ -6,14 +6,6 @@
 namespace sdc::calc {
 namespace {
 
-constexpr uint16_t kMagicOld = 0x1111;
-constexpr uint16_t kMagicNew = 0xBBBB;
-constexpr uint16_t kArraysTag = 0x30;
-constexpr uint16_t kItemsTag = 0x40;
-constexpr uint32_t kItemMark = 0x58;  // low byte of every item offset
-constexpr uint32_t kPoolHeadSize = 14;
-constexpr char kPoolName[] = "ScDocumentPool";
-
 bool KnownVersion(uint32_t v) { return v == 0 || v == 4 || v == 9; }
 
 // The head shared by the pool's records: u8 0, u24 size, u8 type, u8
@@ -134,9 +126,9 @@ bool ReadPool(const Cursor& body, uint32_t start, uint32_t end, PoolLayout* pool
     uint32_t sizeType = Read8(record);
     uint32_t size = Read24(record);
     bool read = false;
-    if (Ok(record) && (magic == kMagicOld || magic == kMagicNew) && marker1 == 0xFFFF0002u && marker2 == 0 &&
-        sizeType == 0x01 && uint64_t(start) + 14 + size <= end) {
-        Cursor content = SubCursor(record, Tell(record), uint64_t(start) + 14 + size);
+    if (Ok(record) && (magic == kPoolMagicOld || magic == kPoolMagicNew) && marker1 == kPoolMarker && marker2 == 0 &&
+        sizeType == kPoolSizeType && uint64_t(start) + kPoolLeadSize + size <= end) {
+        Cursor content = SubCursor(record, Tell(record), uint64_t(start) + kPoolLeadSize + size);
         read = ReadPoolRecords(content, start, content.end, pool);
         CloseSubCursor(content);
     }
