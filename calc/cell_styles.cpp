@@ -120,9 +120,16 @@ bool DecodeItem(Cursor& b, Kind kind, uint32_t* v, Names& names) {
     return Ok(b);
 }
 
-int32_t KindOfArray(const ItemArray& a, uint16_t version) {
+// The kind of the items of a slot, or -1 for one we do not keep.
+int32_t KindWithSlot(uint16_t slot) {
     for (const KindOfSlot& k : kKindOfSlot)
-        if (a.slot == k.slot) return k.kind;
+        if (slot == k.slot) return k.kind;
+    return -1;
+}
+
+int32_t KindOfArray(const ItemArray& a, uint16_t version) {
+    const int32_t kind = KindWithSlot(a.slot);
+    if (kind >= 0) return kind;
     if (version == 9 && a.slot == kMergeItemWhich && a.which == kMergeItemWhich) return kMerge;
     return -1;
 }
@@ -144,21 +151,44 @@ uint32_t IndexRange(Cursor& r, const ItemArray& a, const uint32_t* offsets) {
     return range;
 }
 
-bool ReadValues(FilterInstance* in, Cursor& r, const KindArrays& kinds) {
+// The pool's defaults record: each default that is of a kind we keep goes
+// into its kind's place after the items (index itemCount), and stands for
+// that kind where no item gives it.
+void ReadPoolDefaults(Cursor& r, const ItemArray& defaults, CellStyleTables& t, Names& names) {
+    if (defaults.count == 0) return;
+    HostBlockHandle handle = nullptr;
+    const uint32_t* offsets = ReadItemOffsets(r, defaults, &handle);
+    if (offsets == nullptr) return;
+    for (uint32_t i = 0; i < defaults.count; ++i) {
+        uint16_t slot;
+        uint32_t start, end;
+        if (!DefaultAt(r, defaults, offsets, i, &slot, &start, &end)) continue;
+        const int32_t kind = KindWithSlot(slot);
+        if (kind < 0 || t.poolDefaults[kind] != 0) continue;
+        uint32_t* v = t.values + t.valueStart[kind] + t.itemCount[kind] * kWidth[kind];
+        Cursor b = SubCursor(r, start, end);
+        v[0] = DecodeItem(b, Kind(kind), v, names) ? 1 : 0;
+        CloseSubCursor(b);
+        if (v[0] != 0) t.poolDefaults[kind] = uint16_t(t.itemCount[kind] + 1);
+    }
+    GiveBackBlock(&handle);
+}
+
+// Every item of the kinds we keep, decoded once, by kind and stored index;
+// one more place per kind holds the pool's default of it.
+bool ReadValues(FilterInstance* in, Cursor& r, const KindArrays& kinds, const ItemArray& defaults) {
     CellStyleTables& t = in->doc.cellStyles;
     HostBlockHandle offsetHandles[kStyleKindCount] = {};
     uint32_t* offsets[kStyleKindCount] = {};
     uint64_t words = 0;
-    uint32_t nameBytes = 1;
+    uint32_t nameBytes = 1 + (defaults.count != 0 ? defaults.tableStart - defaults.recordStart : 0);
     for (uint32_t k = 0; k < kStyleKindCount; ++k) {
         const ItemArray* a = kinds.array[k];
-        if (a == nullptr) continue;
-        offsets[k] = ReadItemOffsets(r, *a, &offsetHandles[k]);
-        if (offsets[k] == nullptr) continue;
-        t.itemCount[k] = IndexRange(r, *a, offsets[k]);
+        if (a != nullptr) offsets[k] = ReadItemOffsets(r, *a, &offsetHandles[k]);
+        if (offsets[k] != nullptr) t.itemCount[k] = IndexRange(r, *a, offsets[k]);
         t.valueStart[k] = uint32_t(words);
-        words += uint64_t(t.itemCount[k]) * kWidth[k];
-        if (k == kFont) nameBytes += a->tableStart - a->recordStart;
+        words += (uint64_t(t.itemCount[k]) + 1) * kWidth[k];
+        if (k == kFont && offsets[k] != nullptr) nameBytes += a->tableStart - a->recordStart;
     }
     bool ok = words < 0x10000000u;
     if (ok) t.values = static_cast<uint32_t*>(TakeBlock(uint32_t(words * 4), &t.valuesHandle));
@@ -180,6 +210,7 @@ bool ReadValues(FilterInstance* in, Cursor& r, const KindArrays& kinds) {
                 CloseSubCursor(b);
             }
         }
+        ReadPoolDefaults(r, defaults, t, names);
     }
     for (HostBlockHandle& h : offsetHandles) GiveBackBlock(&h);
     return ok;
@@ -341,8 +372,8 @@ constexpr uint32_t kLongestCode = 255;
 // document's format table, in one block: the keys, then their texts.
 void ReadCodes(FilterInstance* in) {
     CellStyleTables& t = in->doc.cellStyles;
-    const uint32_t items = t.itemCount[kNumberFormat];
-    if (items == 0 || in->doc.docReader == nullptr) return;
+    const uint32_t items = t.itemCount[kNumberFormat] + 1;  // and the pool's default
+    if (in->doc.docReader == nullptr) return;
     const uint32_t capacity = items * (kLongestCode + 1);
     auto* block = static_cast<uint8_t*>(
         TakeBlock(items * uint32_t(sizeof(FormatCode)) + capacity, &t.codesHandle));
@@ -382,7 +413,7 @@ bool Read(FilterInstance* in, Cursor& r) {
         kinds.array[kind] = &pool.arrays[i];
         kinds.which[kind] = pool.arrays[i].which;
     }
-    if (!ReadValues(in, r, kinds)) return false;
+    if (!ReadValues(in, r, kinds, pool.defaults)) return false;
     if (out::Registered(in, kOutNumberFormat)) ReadCodes(in);
     NamedStyles named;
     ReadNamedStyles(r, kinds, in->doc.cellStyles, &named);
@@ -401,7 +432,7 @@ const uint16_t* ItemsOf(const CellStyleTables& t, uint32_t reference) {
 
 // The words of the item of a kind among items, or null when there is none.
 const uint32_t* ItemOf(const CellStyleTables& t, const uint16_t* items, Kind kind) {
-    uint32_t item = items[kind];
+    uint32_t item = items[kind] != 0 ? items[kind] : t.poolDefaults[kind];
     if (item == 0) return nullptr;
     const uint32_t* v = t.values + t.valueStart[kind] + (item - 1) * kWidth[kind];
     return v[0] != 0 ? v : nullptr;

@@ -66,7 +66,8 @@ struct CellStyleTables {
     HostBlockHandle valuesHandle;
     uint32_t* values;          // the items of kind k from valueStart[k], each of its kind's width
     uint32_t valueStart[kStyleKindCount];
-    uint32_t itemCount[kStyleKindCount];  // indexes below this have a place
+    uint32_t itemCount[kStyleKindCount];  // indexes below this have a place; the pool's default at itemCount
+    uint16_t poolDefaults[kStyleKindCount];  // itemCount + 1 where the pool has a default of the kind, else 0
     HostBlockHandle namesHandle;
     char* names;               // NUL-terminated font names, one after another
     HostBlockHandle describedHandle;

@@ -69,6 +69,7 @@ constexpr uint32_t kPoolLeadSize = 14;
 constexpr uint32_t kPoolHeadSize = 14;
 constexpr uint16_t kArraysTag = 0x30;
 constexpr uint16_t kItemsTag = 0x40;
+constexpr uint16_t kDefaultsTag = 0x50;  // the items the document set as the pool's defaults
 constexpr uint32_t kItemMark = 0x58;
 constexpr char kPoolName[] = "ScDocumentPool";
 constexpr uint16_t kMergeItemWhich = 138;  // merged areas, in pool version 9

@@ -111,7 +111,16 @@ bool ReadPoolRecords(Cursor& c, uint32_t start, uint32_t end, PoolLayout* pool) 
     while (Ok(c) && Left(c) > 0) {
         PoolRecord rec;
         if (!ReadPoolRecord(c, &rec)) return false;
-        if (rec.tag == kArraysTag) return ReadArrays(c, rec, pool);
+        if (rec.tag == kArraysTag) {
+            if (!ReadArrays(c, rec, pool)) return false;
+            // The defaults, where they follow; a pool reads without them.
+            PoolRecord defaults;
+            if (SeekTo(c, rec.end) && Left(c) >= kPoolHeadSize && ReadPoolRecord(c, &defaults) &&
+                defaults.tag == kDefaultsTag)
+                pool->defaults = ItemArray{0, 0, defaults.count, defaults.start, defaults.tableStart};
+            ClearFault(c);
+            return true;
+        }
         SeekTo(c, rec.end);
     }
     return false;
@@ -189,6 +198,21 @@ uint32_t* ReadItemOffsets(Cursor& styles, const ItemArray& a, HostBlockHandle* h
     if (read) return offsets;
     GiveBackBlock(handle);
     return nullptr;
+}
+
+bool DefaultAt(Cursor& styles, const ItemArray& d, const uint32_t* offsets, uint32_t k, uint16_t* slot,
+               uint32_t* contentStart, uint32_t* contentEnd) {
+    const bool last = k + 1 == d.count;
+    const uint64_t start = uint64_t(d.recordStart) + (offsets[k] >> 8);
+    const uint64_t end = last ? d.tableStart : uint64_t(d.recordStart) + (offsets[k + 1] >> 8);
+    if (start < d.recordStart + kPoolHeadSize || end > d.tableStart || start + 6 > end) return false;
+    Cursor item = SubCursor(styles, uint32_t(start), end);
+    *slot = uint16_t(Read16(item));
+    const bool read = Ok(item);
+    CloseSubCursor(item);
+    *contentStart = uint32_t(start) + 6;
+    *contentEnd = uint32_t(end);
+    return read;
 }
 
 bool ItemAt(Cursor& styles, const ItemArray& a, const uint32_t* offsets, uint32_t k, uint16_t* index,

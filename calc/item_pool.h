@@ -31,6 +31,7 @@ struct PoolLayout {
     ItemArray attributeSets;
     uint32_t arrayCount;              // every array of the pool, in its order,
     ItemArray arrays[kMostPoolArrays];  // as far as there is room
+    ItemArray defaults;               // the record of the pool's defaults (count 0 without it)
 };
 
 // Finds the pool inside the style body and both arrays (an array the pool
@@ -49,6 +50,12 @@ uint32_t* ReadItemOffsets(Cursor& styles, const ItemArray& a, HostBlockHandle* h
 // place does not check.
 bool ItemAt(Cursor& styles, const ItemArray& a, const uint32_t* offsets, uint32_t k, uint16_t* index,
             uint32_t* contentStart, uint32_t* contentEnd);
+
+// Default k of the defaults record: u16 slot, u16 which, u16, then the
+// item's content [*contentStart, *contentEnd), placed like an array's items
+// by the offsets that end the record. False when its place does not check.
+bool DefaultAt(Cursor& styles, const ItemArray& defaults, const uint32_t* offsets, uint32_t k, uint16_t* slot,
+               uint32_t* contentStart, uint32_t* contentEnd);
 
 enum class SetContent { kDamaged, kNoNumberFormat, kNumberFormat };
 

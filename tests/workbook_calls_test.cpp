@@ -448,6 +448,33 @@ TEST_F(WorkbookCalls, APoolWithoutNumberFormatsStillGivesEveryOtherItem) {
     EXPECT_EQ(lines, styleLines({}));
 }
 
+TEST_F(WorkbookCalls, ThePoolsDefaultsStandWhereNoItemGivesTheKind) {
+    // A set without a cell style and "Standard" without a font: the pool's
+    // default font where the defaults record has one, else its own (Times
+    // New Roman, 10 pt); an item of the set or style comes first.
+    StyledDocument d;
+    d.named = NamedStyles({{"Standard", "", {kHeight1}}});
+    const std::string withoutDefaults = LinesStarting(StyledTrace(d), "OutCellStyle 2 ").at(0);
+    EXPECT_EQ(withoutDefaults, StyleLine(2, {{kStyleFieldFontHeight, 200}, {kStyleFieldBackground, 0x0000FF}},
+                                         "Times New Roman"));
+    d.pool.defaultItems = {{10007, 100, fx::cat({{5, 2, 1}, Str("Tahoma"), Str("")})},
+                           {10020, 109, fx::le16(1036)},  // a language: no kind of ours
+                           {10009, 102, {8}}};
+    const auto lines = LinesStarting(StyledTrace(d), "OutCellStyle ");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         StyleLine(0xFFFE, {{kStyleFieldFontHeight, 360}, {kStyleFieldWeight, 8}}, "Tahoma"),
+                         // (its style "Bold" is not among the named styles here)
+                         StyleLine(1, {{kStyleFieldFontHeight, 200}, {kStyleFieldWeight, 8}, {kStyleFieldColour, 0xFF0000},
+                                       {kStyleFieldHorizontal, 2}, {kStyleFieldBorderTop, 0}, {kStyleFieldBorderTop + 1, 20},
+                                       {kStyleFieldBorderRight, 0xFF0000}, {kStyleFieldBorderRight + 1, 50},
+                                       {kStyleFieldBorderBottom, 0x00FF00}, {kStyleFieldBorderBottom + 1, 20 | 20 << 16}},
+                                   "Tahoma"),
+                         StyleLine(2, {{kStyleFieldFontHeight, 200}, {kStyleFieldWeight, 8}, {kStyleFieldBackground, 0x0000FF}},
+                                   "Tahoma"),
+                         StyleLine(3, {{kStyleFieldFontHeight, 360}, {kStyleFieldWeight, 8}}, "Tahoma"),
+                     }));
+}
+
 TEST_F(WorkbookCalls, StylesThatDoNotReadGiveLessNeverMore) {
     struct Damage {
         const char* what;
@@ -464,6 +491,9 @@ TEST_F(WorkbookCalls, StylesThatDoNotReadGiveLessNeverMore) {
          {"65534", "1", "2", "3"}},
         {"runs whose rows go back", [](StyledDocument& d) { d.runs = {{3, 1}, {2, 2}}; }, {"65534", "1"}},
         {"a run of a set the pool lacks", [](StyledDocument& d) { d.runs = {{5, 40}}; }, {"65534", "1"}},
+        {"a defaults record that does not read", [](StyledDocument& d) {
+             d.pool.defaultItems = {{10007, 100, fx::Bytes{0, 2, 1, 0xFF}}};
+         }, {"65534", "1", "2", "3"}},
         // Every cell has the default style, as in the Calc 3.1 and 5.2 files.
         {"no attribute sets", [](StyledDocument& d) { d.pool.arrays.resize(d.pool.arrays.size() - 1); }, {"65534"}},
         {"no item pool", [](StyledDocument& d) { d.pool.arrays.clear(); d.pool.version = 99; }, {}},
