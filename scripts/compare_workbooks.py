@@ -11,6 +11,11 @@ reference cell), hidden columns and rows (those and any either workbook
 hides) and the sheet names. The font's name is a class of its own,
 "font" being its size, weight, posture, underline, strikeout and colour. A class's figure is the share of items
 that agree; --show lists the first N differences of each class.
+
+With --known, the differences that another program's conversion makes of
+its own (docs/workbook-formats.md: Times New Roman for every text cell, `0`
+for a general format it cannot place) are counted apart under their class;
+they stay differences in the figure.
 """
 import argparse
 import re
@@ -197,10 +202,13 @@ def compare(reference, ours, show):
     agree = {c: 0 for c in classes}
     total = {c: 0 for c in classes}
     examples = {c: [] for c in classes}
+    known = {c: {} for c in classes}
 
-    def note(cls, ok, what):
+    def note(cls, ok, what, cause=None):
         total[cls] += 1
         agree[cls] += ok
+        if not ok and cause:
+            known[cls][cause] = known[cls].get(cause, 0) + 1
         if not ok and len(examples[cls]) < show:
             examples[cls].append(what)
 
@@ -225,13 +233,17 @@ def compare(reference, ours, show):
                 rt, ot = value_type(cell, rx), value_type(mine, ox)
                 note("type", rt == ot, f"{where}: {rt} / {ot}")
                 if rt in ("number", "date", "time", "datetime"):
-                    note("number format", same_code(rx["format"], ox["format"]), f"{where}: {rx['format']!r} / {ox['format']!r}")
+                    general_as_zero = rx["format"] == "0" and ox["format"] == "General"
+                    note("number format", same_code(rx["format"], ox["format"]), f"{where}: {rx['format']!r} / {ox['format']!r}",
+                         "the reference's 0 for a general format" if general_as_zero else None)
             rf, of = rx["font"], ox["font"]
             same_font = (rf["size"] == of["size"] and rf["bold"] == of["bold"] and
                          rf["italic"] == of["italic"] and rf["underline"] == of["underline"] and
                          rf["strike"] == of["strike"] and (rf["colour"] or "000000") == (of["colour"] or "000000"))
             if cell[0] != "blank":
-                note("font name", rf["name"] == of["name"], f"{where}: {rf['name']} / {of['name']}")
+                text_font = cell[0] in ("s", "str") and rf["name"] == "Times New Roman"
+                note("font name", rf["name"] == of["name"], f"{where}: {rf['name']} / {of['name']}",
+                     "the reference's Times New Roman for a text" if text_font else None)
                 note("font", same_font, f"{where}: {rf} / {of}")
             note("fill", rx["fill"] == ox["fill"], f"{where}: {rx['fill']} / {ox['fill']}")
             note("alignment", rx["align"] == ox["align"], f"{where}: {rx['align']} / {ox['align']}")
@@ -252,7 +264,7 @@ def compare(reference, ours, show):
             for n in sorted(used | ref_hidden | our_hidden):
                 note("hidden", (n in ref_hidden) == (n in our_hidden), f"{name} {kind[:-1]} {n}: "
                      f"{n in ref_hidden} / {n in our_hidden}")
-    return classes, agree, total, examples
+    return classes, agree, total, examples, known
 
 
 def main():
@@ -260,11 +272,16 @@ def main():
     parser.add_argument("reference")
     parser.add_argument("ours")
     parser.add_argument("--show", type=int, default=0, help="list the first N differences of each class")
+    parser.add_argument("--known", action="store_true",
+                        help="count apart the differences the reference makes of its own")
     args = parser.parse_args()
-    classes, agree, total, examples = compare(Workbook(args.reference), Workbook(args.ours), args.show)
+    classes, agree, total, examples, known = compare(Workbook(args.reference), Workbook(args.ours), args.show)
     for c in classes:
         share = 100.0 * agree[c] / total[c] if total[c] else 100.0
         print(f"{c:15} {share:6.1f} %  ({agree[c]} of {total[c]})")
+        if args.known:
+            for cause, n in known[c].items():
+                print(f"    {n} of the differences: {cause}")
         for e in examples[c]:
             print(f"    {e}")
     return 0
