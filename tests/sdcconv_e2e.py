@@ -1137,6 +1137,47 @@ class Failures(TempDirTest):
             self.assertIn(message, err)
 
 
+def rows_written(json_text):
+    """{(sheet, row, column): value} of the rows a JSON output holds, also when
+    it stops part way (a damaged document's stdout): each row is one line."""
+    out, sheet, inside = {}, -1, False
+    for line in json_text.splitlines():
+        line = line.strip()
+        if line.startswith('"data": ['):
+            sheet, inside, row = sheet + 1, True, 0
+        elif inside and line.startswith("["):
+            for c, value in enumerate(json.loads(line.rstrip(","))):
+                if value is not None and value != "":
+                    out[(sheet, row, c)] = value
+            row += 1
+        elif inside:
+            inside = False
+    return out
+
+
+class Salvage(unittest.TestCase):
+    def test_salvage_never_gives_back_less_than_the_plain_run(self):
+        # The built documents, damaged ones among them: every cell the plain run
+        # writes (a damaged one's before it stops) comes back the same with
+        # --salvage; a sound document converts exactly as without it.
+        names = sorted(n for n in os.listdir(ARGS.documents) if n.endswith(".sdc"))
+        self.assertIn("truncated-stream.sdc", names)
+        for name in names:
+            with self.subTest(name):
+                path = os.path.join(ARGS.documents, name)
+                plain = run(path, "-f", "json")
+                salvaged = run(path, "-f", "json", "--salvage")
+                if plain[0] == 0:
+                    self.assertEqual(salvaged, plain)
+                    continue
+                kept = rows_written(plain[1])
+                came = rows_written(salvaged[1]) if salvaged[0] == 3 else {}
+                self.assertEqual({k: came.get(k) for k in kept}, kept, salvaged[2])
+        status, out, _ = run(document("truncated-stream"), "-f", "json", "--salvage")
+        self.assertEqual(status, 3)
+        self.assertEqual(json.loads(out)["sheets"][0]["data"], [[1, "text"], [2, "more"]])
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
