@@ -13,7 +13,8 @@ namespace sdc::calc {
 
 // The format of the cells that an attribute reference (from a run) governs.
 inline uint8_t FormatOfReference(const CellFormatTables& t, uint32_t reference) {
-    if (reference == kDefaultAttributes || reference >= t.setCount) return 0;
+    if (reference == kDefaultAttributes) return 0;
+    if (reference >= t.setCount) return t.beyondSets;
     return t.setFormats[reference];
 }
 

@@ -17,14 +17,21 @@ bool ByKey(const FormatKey& a, const FormatKey& b) { return a.key < b.key; }
 bool ByIndex(const FormatKey& a, const FormatKey& b) { return a.index < b.index; }
 
 // The key of every number-format item that reads as one (a 4-byte key).
-uint32_t ReadFormatKeys(Cursor& styles, const ItemArray& a, FormatKey* keys) {
+// *lost: some item lies in a damaged stretch, so an index no key has may
+// be its.
+uint32_t ReadFormatKeys(Cursor& styles, const ItemArray& a, FormatKey* keys, const DamageList& damage, bool* lost) {
     HostBlockHandle handle = nullptr;
     const uint32_t* offsets = ReadItemOffsets(styles, a, &handle);
+    *lost = offsets == nullptr && damage.count != 0;
     if (offsets == nullptr) return 0;
     uint32_t n = 0;
     for (uint32_t k = 0; k < a.count; ++k) {
         uint16_t index;
         uint32_t start, end;
+        if (damage.count != 0 && ItemDamaged(damage, a, offsets, k)) {
+            *lost = true;
+            continue;
+        }
         if (!ItemAt(styles, a, offsets, k, &index, &start, &end) || end - start != 4) continue;
         Cursor item = SubCursor(styles, start, end);
         uint32_t key = Read32(item);
@@ -37,43 +44,65 @@ uint32_t ReadFormatKeys(Cursor& styles, const ItemArray& a, FormatKey* keys) {
     return n;
 }
 
-uint8_t FormatOfItem(const FormatKey* keys, uint32_t count, uint16_t index) {
+// The format of the number-format item of this index; where no key has the
+// index, general, or lost when a damaged item may have held it.
+uint8_t FormatOfItem(const FormatKey* keys, uint32_t count, uint16_t index, bool keysLost) {
     const FormatKey* at = std::lower_bound(keys, keys + count, FormatKey{0, index, 0, 0}, ByIndex);
-    return at != keys + count && at->index == index ? at->format : 0;
+    return at != keys + count && at->index == index ? at->format : keysLost ? kFormatLost : 0;
+}
+
+// How damage reaches set k: not at all, the set alone (its index is sound),
+// or also its index, so that the set it was cannot be told.
+enum class SetDamage { kNone, kSet, kIndex };
+
+SetDamage DamageOfSet(const DamageList& damage, const ItemArray& sets, const uint32_t* offsets, uint32_t k) {
+    if (damage.count == 0 || !ItemDamaged(damage, sets, offsets, k)) return SetDamage::kNone;
+    return ItemIndexSound(damage, sets, offsets, k) ? SetDamage::kSet : SetDamage::kIndex;
 }
 
 // One format per attribute reference, from 0 to the highest index a set
 // carries. A set that does not read, or whose number-format item is missing,
-// is general, like an index no set carries.
+// is general, like an index no set carries. With damage: a set it reaches is
+// lost; where the index of one is lost too, so is every reference that no
+// sound set gives, beyond the highest as well.
 bool ResolveSets(FilterInstance* in, Cursor& styles, const PoolLayout& pool, const FormatKey* keys,
-                 uint32_t keyCount) {
+                 uint32_t keyCount, const DamageList& damage, bool keysLost) {
     const ItemArray& sets = pool.attributeSets;
     HostBlockHandle offsetsHandle = nullptr;
     const uint32_t* offsets = ReadItemOffsets(styles, sets, &offsetsHandle);
     if (offsets == nullptr) return false;
     uint32_t highest = 0;
-    bool any = false;
+    bool any = false, indexLost = false;
     for (uint32_t k = 0; k < sets.count; ++k) {
         uint16_t index;
         uint32_t start, end;
-        if (!ItemAt(styles, sets, offsets, k, &index, &start, &end)) continue;
+        const SetDamage d = DamageOfSet(damage, sets, offsets, k);
+        indexLost |= d == SetDamage::kIndex;
+        if (d == SetDamage::kIndex || !ItemAt(styles, sets, offsets, k, &index, &start, &end)) {
+            indexLost |= damage.count != 0;
+            continue;
+        }
         highest = any ? std::max<uint32_t>(highest, index) : index;
         any = true;
     }
     CellFormatTables& t = in->doc.cellFormats;
     if (any) t.setFormats = static_cast<uint8_t*>(TakeBlock(highest + 1, &t.setFormatsHandle));
-    bool anyDated = false;
+    bool anyDated = indexLost;
+    t.beyondSets = indexLost ? kFormatLost : 0;
     if (t.setFormats != nullptr) {
         t.setCount = highest + 1;
-        std::memset(t.setFormats, 0, t.setCount);
+        std::memset(t.setFormats, t.beyondSets, t.setCount);
         for (uint32_t k = 0; k < sets.count; ++k) {
             uint16_t index, formatIndex;
             uint32_t start, end;
-            if (!ItemAt(styles, sets, offsets, k, &index, &start, &end)) continue;
+            const SetDamage d = DamageOfSet(damage, sets, offsets, k);
+            if (d == SetDamage::kIndex || !ItemAt(styles, sets, offsets, k, &index, &start, &end)) continue;
             uint8_t format = 0;
-            if (ReadAttributeSet(styles, start, end, pool.numberFormats.which, &formatIndex) ==
-                SetContent::kNumberFormat) {
-                format = FormatOfItem(keys, keyCount, formatIndex);
+            if (d == SetDamage::kSet) {
+                format = kFormatLost;
+            } else if (ReadAttributeSet(styles, start, end, pool.numberFormats.which, &formatIndex) ==
+                       SetContent::kNumberFormat) {
+                format = FormatOfItem(keys, keyCount, formatIndex, keysLost);
             }
             t.setFormats[index] = format;
             anyDated |= format != 0;
@@ -83,20 +112,24 @@ bool ResolveSets(FilterInstance* in, Cursor& styles, const PoolLayout& pool, con
     return anyDated;
 }
 
-bool Resolve(FilterInstance* in, Cursor& styles, uint32_t* poolEnd) {
+// *poolRead: the pool and its two arrays were found.
+bool Resolve(FilterInstance* in, Cursor& styles, const DamageList& damage, const DamageList& docDamage,
+             uint32_t* poolEnd, bool* poolRead) {
     PoolLayout pool;
-    const bool read = ReadItemPool(styles, &pool);
+    const bool read = ReadItemPool(styles, &pool, damage.count != 0 ? &damage : nullptr);
     *poolEnd = pool.end;
+    *poolRead = read;
     if (!read || pool.numberFormats.count == 0 || pool.attributeSets.count == 0) return false;
     HostBlockHandle keysHandle = nullptr;
     auto* keys = static_cast<FormatKey*>(TakeBlock(pool.numberFormats.count * uint32_t(sizeof(FormatKey)), &keysHandle));
     if (keys == nullptr) return false;
-    uint32_t keyCount = ReadFormatKeys(styles, pool.numberFormats, keys);
+    bool keysLost = false;
+    uint32_t keyCount = ReadFormatKeys(styles, pool.numberFormats, keys, damage, &keysLost);
     std::sort(keys, keys + keyCount, ByKey);
     Cursor doc = StreamCursor(in->doc.docReader);
-    ApplyFormatTable(doc, keys, keyCount, in->doc.salvage != 0);
+    ApplyFormatTable(doc, keys, keyCount, in->doc.salvage != 0, docDamage.count != 0 ? &docDamage : nullptr);
     std::sort(keys, keys + keyCount, ByIndex);
-    bool dated = ResolveSets(in, styles, pool, keys, keyCount);
+    bool dated = ResolveSets(in, styles, pool, keys, keyCount, damage, keysLost);
     GiveBackBlock(&keysHandle);
     return dated;
 }
@@ -121,15 +154,24 @@ void PrepareCellFormats(StreamHandle file, FilterInstance* in) {
     BufferedReader* styles = nullptr;
     if (OpenChildReader(file, kStreamStyles, &styles) != ChildOpen::kOpened) return;
     Cursor c = StreamCursor(styles);
+    // With salvage, the stretches of the style and document streams the host found wiped.
+    DamageList damage, docDamage;
+    damage.count = docDamage.count = 0;
+    if (in->doc.salvage) {
+        ReadDamageList(file, kStreamStyles, &damage);
+        ReadDamageList(file, kStreamDocument, &docDamage);
+    }
     uint32_t poolEnd = 0;
-    if (Resolve(in, c, &poolEnd)) {
+    bool poolRead = false;
+    if (Resolve(in, c, damage, docDamage, &poolEnd, &poolRead)) {
         in->doc.cellFormats.enabled = 1;
     } else {
         ReleaseCellFormats(in);
     }
     if (in->doc.salvage) {
         ClearFault(c);
-        in->doc.cellFormats.mayBeLost = FormatsMayBeLost(c, poolEnd);
+        // A pool the damage kept from being read may have held any format.
+        in->doc.cellFormats.mayBeLost = FormatsMayBeLost(c, poolEnd) || (damage.count != 0 && !poolRead);
     }
     CloseChildReader(&styles);
 }

@@ -447,6 +447,9 @@ bool StylesRegistered(const FilterInstance* in) {
 
 void PrepareCellStyles(StreamHandle file, FilterInstance* in) {
     if (!out::WorkbookCalls(in) || !StylesRegistered(in)) return;
+    // A salvage that found stretches of the styles or of the format table
+    // wiped gives no cell styles, rather than styles read from the zeros.
+    if (in->doc.salvage && (StreamDamaged(file, kStreamStyles) || StreamDamaged(file, kStreamDocument))) return;
     BufferedReader* styles = nullptr;
     if (OpenChildReader(file, "SfxStyleSheets", &styles) != ChildOpen::kOpened) return;
     Cursor c = StreamCursor(styles);

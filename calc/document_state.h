@@ -45,7 +45,7 @@ struct CellFormatTables {
     uint8_t enabled;           // the option is on and some reference has a date or time format
     uint8_t runsCut;           // salvage: the stream ends inside the current block, so its runs may be lost
     uint8_t mayBeLost;         // salvage: the style stream is damaged where the formats are kept
-    uint8_t reserved[1];
+    uint8_t beyondSets;        // the format of references no set gives: lost where damage took a set's index
     HostArray<FormatRun> runs;  // the current block's runs; none when every cell is general
     uint32_t runCount;
     uint32_t runCursor;        // the run of the last row looked up

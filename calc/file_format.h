@@ -67,6 +67,7 @@ constexpr uint32_t kPoolMarker = 0xFFFF0002u;
 constexpr uint8_t kPoolSizeType = 0x01;
 constexpr uint32_t kPoolLeadSize = 14;
 constexpr uint32_t kPoolHeadSize = 14;
+constexpr uint32_t kArrayEntryHeadSize = 8;  // u16 slot, u16 which, u32, before an array's own record
 constexpr uint16_t kArraysTag = 0x30;
 constexpr uint16_t kItemsTag = 0x40;
 constexpr uint16_t kDefaultsTag = 0x50;  // the items the document set as the pool's defaults

@@ -76,8 +76,11 @@ struct TableRead {
 // or does not ascend, and after the highest of the keys (sorted) wanted.
 // The cursor is over the table's size field and the table.
 // The highest key is the last one wanted; every entry read is visited.
-TableRead ReadEntries(Cursor& table, uint32_t highest, EntryVisit visit, void* context) {
+// With damage, reading stops before the first entry it reaches, as at a
+// cut: only the entries before it are known.
+TableRead ReadEntries(Cursor& table, uint32_t highest, EntryVisit visit, void* context, const DamageList* damage) {
     TableRead t{false, false, 0};
+    if (damage != nullptr && Damaged(*damage, Tell(table), uint64_t(Tell(table)) + 6)) return t;
     uint32_t version = Read16(table);
     // The language of the entries that say 0 (the system's): the first of
     // the two fields that is not 0.
@@ -85,8 +88,9 @@ TableRead ReadEntries(Cursor& table, uint32_t highest, EntryVisit visit, void* c
     const uint32_t system = first != 0 ? first : second;
     if (!Ok(table) || !KnownVersion(version)) return t;
     for (;;) {
+        const uint32_t entryStart = Tell(table);
         uint32_t key = Read32(table);
-        if (!Ok(table)) return t;
+        if (!Ok(table) || (damage != nullptr && Damaged(*damage, entryStart, uint64_t(entryStart) + 4))) return t;
         if (key == kFormatTableEnd) {
             t.complete = true;
             return t;
@@ -102,6 +106,7 @@ TableRead ReadEntries(Cursor& table, uint32_t highest, EntryVisit visit, void* c
         e.restAt = Tell(table);
         if (zero != 0 || !SkipEntryRest(table, version)) return t;
         const uint32_t after = Tell(table);
+        if (damage != nullptr && Damaged(*damage, entryStart, after)) return t;
         visit(context, table, e);
         SeekTo(table, after);
         t.any = true;
@@ -117,13 +122,13 @@ TableRead ReadEntries(Cursor& table, uint32_t highest, EntryVisit visit, void* c
 // The format table record's content [start, end): a 32-bit size, then the
 // table of that size.
 TableRead ReadTable(const Cursor& body, uint32_t start, uint32_t end, uint32_t highest, EntryVisit visit,
-                    void* context) {
+                    void* context, const DamageList* damage) {
     TableRead t{false, false, 0};
     Cursor record = SubCursor(body, start, end);
     uint32_t size = Read32(record);
-    if (Ok(record) && size <= Left(record)) {
+    if (Ok(record) && size <= Left(record) && !(damage != nullptr && Damaged(*damage, start, uint64_t(start) + 4))) {
         Cursor table = SubCursor(record, Tell(record), uint64_t(Tell(record)) + size);
-        t = ReadEntries(table, highest, visit, context);
+        t = ReadEntries(table, highest, visit, context, damage);
         CloseSubCursor(table);
     }
     CloseSubCursor(record);
@@ -132,7 +137,7 @@ TableRead ReadTable(const Cursor& body, uint32_t start, uint32_t end, uint32_t h
 
 // Reads the format table of the document stream (doc at its outer
 // record) up to the highest key; the cursor comes back where it was.
-TableRead VisitFormatTable(Cursor& doc, uint32_t highest, EntryVisit visit, void* context) {
+TableRead VisitFormatTable(Cursor& doc, uint32_t highest, EntryVisit visit, void* context, const DamageList* damage) {
     uint32_t back = Tell(doc);
     TableRead t{false, false, 0};
     RecordHeader body = ReadRecordHeader(doc);
@@ -140,7 +145,7 @@ TableRead VisitFormatTable(Cursor& doc, uint32_t highest, EntryVisit visit, void
         Cursor b = SubCursor(doc, body.contentStart, LimitOf(body));
         uint32_t content = 0, length = 0;
         if (FindChildRecord(b, kTagFormatTable, &content, &length))
-            t = ReadTable(b, content, content + length, highest, visit, context);
+            t = ReadTable(b, content, content + length, highest, visit, context, damage);
         CloseSubCursor(b);
     }
     SeekTo(doc, back);
@@ -410,10 +415,11 @@ const char* BuiltInCode(uint32_t key) {
     return nullptr;
 }
 
-void ReadFormatCodes(Cursor& doc, FormatCode* codes, uint32_t count, char* text, uint32_t capacity) {
+void ReadFormatCodes(Cursor& doc, FormatCode* codes, uint32_t count, char* text, uint32_t capacity,
+                     const DamageList* damage) {
     for (uint32_t i = 0; i < count; ++i) codes[i] = FormatCode{codes[i].key, kNoCode, kNoCode, kNoCode, 0};
     CodeList list{codes, count, text, capacity, 0};
-    const TableRead t = VisitFormatTable(doc, count != 0 ? codes[count - 1].key : 0, Coded, &list);
+    const TableRead t = VisitFormatTable(doc, count != 0 ? codes[count - 1].key : 0, Coded, &list, damage);
     for (uint32_t i = 0; i < count; ++i) {
         FormatCode& c = codes[i];
         if (c.type != kNoCode || !LeftOut(t, c.key)) continue;
@@ -429,9 +435,9 @@ void ReadFormatCodes(Cursor& doc, FormatCode* codes, uint32_t count, char* text,
     }
 }
 
-void ApplyFormatTable(Cursor& doc, FormatKey* keys, uint32_t count, bool lostUnknown) {
+void ApplyFormatTable(Cursor& doc, FormatKey* keys, uint32_t count, bool lostUnknown, const DamageList* damage) {
     KeyList list{keys, count};
-    const TableRead t = VisitFormatTable(doc, count != 0 ? keys[count - 1].key : 0, Held, &list);
+    const TableRead t = VisitFormatTable(doc, count != 0 ? keys[count - 1].key : 0, Held, &list, damage);
     for (uint32_t i = 0; i < count; ++i) {
         FormatKey& k = keys[i];
         if (k.held) continue;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "calc/damage_list.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
@@ -68,8 +69,10 @@ constexpr uint32_t kNoCode = 0xFFFFFFFFu;
 // language (the table's own where the entry says 0); a key it leaves out
 // takes its built-in range's type and, where known, the built-in code. The
 // texts go one after another into text, capacity bytes; a code that does
-// not fit is left out.
-void ReadFormatCodes(Cursor& doc, FormatCode* codes, uint32_t count, char* text, uint32_t capacity);
+// not fit is left out. With damage (the document stream's, from the
+// salvage), the table is read only up to the first entry it reaches.
+void ReadFormatCodes(Cursor& doc, FormatCode* codes, uint32_t count, char* text, uint32_t capacity,
+                     const DamageList* damage = nullptr);
 
 // Sets the format of each of the count keys (sorted by key) from the format
 // table of the document stream, which doc reads from the position of its
@@ -79,6 +82,8 @@ void ReadFormatCodes(Cursor& doc, FormatCode* codes, uint32_t count, char* text,
 // are unknown and general.
 // With lostUnknown (salvage), an unknown key takes kFormatLost instead: the
 // table that would have told whether it is a date was damaged or cut.
-void ApplyFormatTable(Cursor& doc, FormatKey* keys, uint32_t count, bool lostUnknown);
+// With damage, the table is read only up to the first entry it reaches.
+void ApplyFormatTable(Cursor& doc, FormatKey* keys, uint32_t count, bool lostUnknown,
+                      const DamageList* damage = nullptr);
 
 }  // namespace sdc::calc

@@ -60,16 +60,50 @@ bool ItemsReadAsSets(Cursor& styles, const ItemArray& a) {
     return sets;
 }
 
+// Version 9 names the attribute sets by their which id; before it they are
+// told by their layout, which a wiped stretch could imitate, so an array
+// the damage reaches is none.
+bool IsSetArray(Cursor& entries, const ItemArray& a, const PoolRecord& items, uint16_t version,
+                const DamageList* damage) {
+    if (version == 9) return a.which == kAttributeSetWhich;
+    return !(damage != nullptr && Damaged(*damage, items.start, items.end)) && ItemsReadAsSets(entries, a);
+}
+
+// The size bytes at the cursor's position lie in a damaged stretch.
+bool HeadDamaged(const DamageList* damage, const Cursor& c, uint32_t size) {
+    return damage != nullptr && Damaged(*damage, Tell(c), uint64_t(Tell(c)) + size);
+}
+
+// Where the arrays record's table places entry i; 0 when it does not.
+uint32_t PlaceOfEntry(const PoolRecord& arrays, const uint32_t* places, uint32_t i) {
+    const uint64_t at = uint64_t(arrays.start) + (places[i] >> 8);
+    return at >= arrays.start + kPoolHeadSize && at < arrays.tableStart ? uint32_t(at) : 0;
+}
+
 // The entries of the arrays record: u16 slot, u16 which, u32, then the
 // array's own record. Picks the number-format array by its slot and the
 // attribute sets by their which id (version 9) or as the one array whose
 // items all read as sets. A pool may lack either: one whose cells use no
 // number format has no array of them, its sets still giving the other
 // items; one whose cells all have the default attributes (the Calc 3.1 and
-// 5.2 files) has no sets.
-bool ReadArrayEntries(Cursor& entries, const PoolRecord& arrays, PoolLayout* pool) {
+// 5.2 files) has no sets. With damage, the entries are placed by the
+// record's table (places), so that one whose head is damaged is passed
+// over, and then neither array may be missing: it may have been that one.
+// Without places, such an entry ends the walk.
+bool ReadArrayEntries(Cursor& entries, const PoolRecord& arrays, PoolLayout* pool, const DamageList* damage,
+                      const uint32_t* places) {
     uint32_t formats = 0, sets = 0;
+    bool passedOver = false;
     for (uint32_t i = 0; i < arrays.count; ++i) {
+        if (places != nullptr) {
+            const uint32_t at = PlaceOfEntry(arrays, places, i);
+            if (at == 0 || !SeekTo(entries, at)) return false;
+        }
+        if (HeadDamaged(damage, entries, kArrayEntryHeadSize + kPoolHeadSize)) {
+            if (places == nullptr) return false;
+            passedOver = true;
+            continue;
+        }
         ItemArray a{};
         a.slot = uint16_t(Read16(entries));
         a.which = uint16_t(Read16(entries));
@@ -83,40 +117,49 @@ bool ReadArrayEntries(Cursor& entries, const PoolRecord& arrays, PoolLayout* poo
         if (a.slot == kNumberFormatSlot) {
             pool->numberFormats = a;
             ++formats;
-        } else if (pool->version == 9 ? a.which == kAttributeSetWhich : ItemsReadAsSets(entries, a)) {
+        } else if (IsSetArray(entries, a, items, pool->version, damage)) {
             pool->attributeSets = a;
             ++sets;
         }
         if (!SeekTo(entries, items.end)) return false;
     }
-    return formats <= 1 && sets <= 1;
+    return formats <= 1 && sets <= 1 && !(passedOver && (formats == 0 || sets == 0));
 }
 
-bool ReadArrays(const Cursor& pool, const PoolRecord& arrays, PoolLayout* layout) {
+bool ReadArrays(Cursor& pool, const PoolRecord& arrays, PoolLayout* layout, const DamageList* damage) {
+    HostBlockHandle placesHandle = nullptr;
+    const uint32_t* places = nullptr;
+    if (damage != nullptr && !Damaged(*damage, arrays.tableStart, arrays.end)) {
+        const ItemArray table{0, 0, arrays.count, arrays.start, arrays.tableStart};
+        places = ReadItemOffsets(pool, table, &placesHandle);
+    }
     Cursor entries = SubCursor(pool, arrays.start + kPoolHeadSize, arrays.tableStart);
-    bool read = ReadArrayEntries(entries, arrays, layout);
+    bool read = ReadArrayEntries(entries, arrays, layout, damage, places);
     CloseSubCursor(entries);
+    GiveBackBlock(&placesHandle);
     return read;
 }
 
 // The pool's records after its name part, up to the arrays record.
-bool ReadPoolRecords(Cursor& c, uint32_t start, uint32_t end, PoolLayout* pool) {
+bool ReadPoolRecords(Cursor& c, uint32_t start, uint32_t end, PoolLayout* pool, const DamageList* damage) {
+    if (HeadDamaged(damage, c, 4)) return false;
     uint32_t nameType = Read8(c);
     uint32_t nameSize = Read24(c);
     uint64_t nameEnd = uint64_t(start) + 18 + nameSize;
-    if (!Ok(c) || nameType != 0x10 || nameEnd > end) return false;
+    if (!Ok(c) || nameType != 0x10 || nameEnd > end || (damage != nullptr && Damaged(*damage, start, nameEnd)))
+        return false;
     pool->version = uint16_t(Read16(c));
     if (!Ok(c) || !KnownVersion(pool->version) || !NameIsDocumentPool(c) || Tell(c) > nameEnd) return false;
     SeekTo(c, uint32_t(nameEnd));
     while (Ok(c) && Left(c) > 0) {
         PoolRecord rec;
-        if (!ReadPoolRecord(c, &rec)) return false;
+        if (HeadDamaged(damage, c, kPoolHeadSize) || !ReadPoolRecord(c, &rec)) return false;
         if (rec.tag == kArraysTag) {
-            if (!ReadArrays(c, rec, pool)) return false;
+            if (!ReadArrays(c, rec, pool, damage)) return false;
             // The defaults, where they follow; a pool reads without them.
             PoolRecord defaults;
-            if (SeekTo(c, rec.end) && Left(c) >= kPoolHeadSize && ReadPoolRecord(c, &defaults) &&
-                defaults.tag == kDefaultsTag)
+            if (SeekTo(c, rec.end) && Left(c) >= kPoolHeadSize && !HeadDamaged(damage, c, kPoolHeadSize) &&
+                ReadPoolRecord(c, &defaults) && defaults.tag == kDefaultsTag)
                 pool->defaults = ItemArray{0, 0, defaults.count, defaults.start, defaults.tableStart};
             ClearFault(c);
             return true;
@@ -128,17 +171,18 @@ bool ReadPoolRecords(Cursor& c, uint32_t start, uint32_t end, PoolLayout* pool) 
 
 // The pool record's content: magic, a fixed marker, the pool's size, its
 // name part (version and name), then its records.
-bool ReadPool(const Cursor& body, uint32_t start, uint32_t end, PoolLayout* pool) {
+bool ReadPool(const Cursor& body, uint32_t start, uint32_t end, PoolLayout* pool, const DamageList* damage) {
     Cursor record = SubCursor(body, start, end);
     uint32_t magic = Read16(record);
     uint32_t marker1 = Read32(record), marker2 = Read32(record);
     uint32_t sizeType = Read8(record);
     uint32_t size = Read24(record);
     bool read = false;
-    if (Ok(record) && (magic == kPoolMagicOld || magic == kPoolMagicNew) && marker1 == kPoolMarker && marker2 == 0 &&
+    if (Ok(record) && !(damage != nullptr && Damaged(*damage, start, uint64_t(start) + kPoolLeadSize)) &&
+        (magic == kPoolMagicOld || magic == kPoolMagicNew) && marker1 == kPoolMarker && marker2 == 0 &&
         sizeType == kPoolSizeType && uint64_t(start) + kPoolLeadSize + size <= end) {
         Cursor content = SubCursor(record, Tell(record), uint64_t(start) + kPoolLeadSize + size);
-        read = ReadPoolRecords(content, start, content.end, pool);
+        read = ReadPoolRecords(content, start, content.end, pool, damage);
         CloseSubCursor(content);
     }
     CloseSubCursor(record);
@@ -172,7 +216,7 @@ SetContent ReadSetEntries(Cursor& c, uint16_t formatWhich, uint16_t* formatIndex
 
 }  // namespace
 
-bool ReadItemPool(Cursor& styles, PoolLayout* pool) {
+bool ReadItemPool(Cursor& styles, PoolLayout* pool, const DamageList* damage) {
     *pool = PoolLayout{};
     SeekTo(styles, 0);
     RecordHeader body = ReadRecordHeader(styles);
@@ -182,7 +226,7 @@ bool ReadItemPool(Cursor& styles, PoolLayout* pool) {
     uint32_t content = 0, length = 0;
     if (FindChildRecord(b, kTagItemPool, &content, &length)) {
         pool->end = content + length;
-        read = ReadPool(b, content, content + length, pool);
+        read = ReadPool(b, content, content + length, pool, damage);
     }
     CloseSubCursor(b);
     return read;
@@ -233,6 +277,21 @@ bool ItemAt(Cursor& styles, const ItemArray& a, const uint32_t* offsets, uint32_
     *contentStart = uint32_t(start) + 4;
     *contentEnd = uint32_t(end);
     return read;
+}
+
+bool ItemDamaged(const DamageList& damage, const ItemArray& a, const uint32_t* offsets, uint32_t k) {
+    const uint64_t place = uint64_t(a.tableStart) + 4u * k;
+    const bool last = k + 1 == a.count;
+    if (Damaged(damage, place, place + (last ? 4 : 8))) return true;
+    const uint64_t start = uint64_t(a.recordStart) + (offsets[k] >> 8);
+    const uint64_t end = last ? a.tableStart : uint64_t(a.recordStart) + (offsets[k + 1] >> 8);
+    return Damaged(damage, start, end);
+}
+
+bool ItemIndexSound(const DamageList& damage, const ItemArray& a, const uint32_t* offsets, uint32_t k) {
+    const uint64_t place = uint64_t(a.tableStart) + 4u * k;
+    const uint64_t start = uint64_t(a.recordStart) + (offsets[k] >> 8);
+    return !Damaged(damage, place, place + 4) && !Damaged(damage, start, start + 4);
 }
 
 SetContent ReadAttributeSet(Cursor& styles, uint32_t start, uint32_t end, uint16_t formatWhich,

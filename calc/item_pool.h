@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "calc/damage_list.h"
 #include "calc/file_format.h"
 #include "storage/cursor.h"
 #include "interface/host_services.h"
@@ -37,8 +38,11 @@ struct PoolLayout {
 // Finds the pool inside the style body and both arrays (an array the pool
 // does not have keeps a count of 0). False when there is no pool, its
 // version is not one we know, a record does not lie inside its parent, or
-// either array is ambiguous.
-bool ReadItemPool(Cursor& styles, PoolLayout* pool);
+// either array is ambiguous. With a damage list (the salvage's), the heads
+// it reaches count as missing; an array whose head is damaged is passed
+// over through the table of the arrays' places, and where one is, neither
+// array may be missing.
+bool ReadItemPool(Cursor& styles, PoolLayout* pool, const DamageList* damage = nullptr);
 
 // The item offset table of the array, read once into a host block of count
 // values (its handle in *handle), so that items are then read in their order.
@@ -56,6 +60,13 @@ bool ItemAt(Cursor& styles, const ItemArray& a, const uint32_t* offsets, uint32_
 // by the offsets that end the record. False when its place does not check.
 bool DefaultAt(Cursor& styles, const ItemArray& defaults, const uint32_t* offsets, uint32_t k, uint16_t* slot,
                uint32_t* contentStart, uint32_t* contentEnd);
+
+// Item k of the array or the places that bound it (its offset and the next)
+// lie in a damaged stretch.
+bool ItemDamaged(const DamageList& damage, const ItemArray& a, const uint32_t* offsets, uint32_t k);
+
+// The item's stored index may be trusted: its offset and its head are sound.
+bool ItemIndexSound(const DamageList& damage, const ItemArray& a, const uint32_t* offsets, uint32_t k);
 
 enum class SetContent { kDamaged, kNoNumberFormat, kNumberFormat };
 

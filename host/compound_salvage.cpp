@@ -2,6 +2,8 @@
 
 #include "host/compound_format.h"
 #include "host/document_stream_repair.h"
+#include "host/style_stream_repair.h"
+#include "interface/filter_abi.h"
 #include "host/storage_error.h"
 
 #include <algorithm>
@@ -68,15 +70,16 @@ struct StreamKind {
     bool (*begins)(Bytes head);          // null: known only through the directory
     uint64_t (*length)(Bytes head);      // from its first bytes; 0 when they do not say
     std::vector<uint8_t> (*standIn)();   // null: not rebuilt when lost
-    bool mended;                         // wiped stretches are mended record by record, not cut
+    // Mends wiped stretches record by record; null: the stream ends before them.
+    StreamRepair (*repair)(std::vector<uint8_t>& bytes, const std::vector<ByteRange>& holes);
 };
 
 // In the order the filter opens them.
 constexpr StreamKind kKinds[] = {
-    {"StarCalcDocument", beginsAsDocument, recordStreamLength, nullptr, true},
-    {"SfxStyleSheets", beginsAsStyles, recordStreamLength, emptyStyles, false},
-    {"SfxDocumentInfo", beginsAsDocumentInfo, lengthUnknown, emptyDocumentInfo, false},
-    {"VersionList", nullptr, lengthUnknown, nullptr, false},
+    {"StarCalcDocument", beginsAsDocument, recordStreamLength, nullptr, repairDocumentStream},
+    {"SfxStyleSheets", beginsAsStyles, recordStreamLength, emptyStyles, repairStyleStream},
+    {"SfxDocumentInfo", beginsAsDocumentInfo, lengthUnknown, emptyDocumentInfo, nullptr},
+    {"VersionList", nullptr, lengthUnknown, nullptr, nullptr},
 };
 
 bool allZero(Bytes bytes) {
@@ -486,8 +489,11 @@ std::optional<RecoveredStream> Salvage::fromDirectory(const StreamKind& kind, bo
     if (entry == entries_.end() || (entry->size < miniCutoff_) != small) return std::nullopt;
     Level* level = levelFor(entry->size);
     if (!level || entry->start >= level->count || level->claimed[entry->start]) return std::nullopt;
-    Chain chain = follow(*level, entry->start, entry->size, !kind.mended);
-    if (kind.begins && !kind.begins(chain.bytes)) {
+    Chain chain = follow(*level, entry->start, entry->size, !kind.repair);
+    // A stream that is mended may begin with a wiped sector: its repair
+    // rebuilds the first header.
+    const bool headWiped = kind.repair && !chain.damaged.empty() && chain.damaged[0];
+    if (kind.begins && !kind.begins(chain.bytes) && !headWiped) {
         problems_.push_back(std::string("the directory's entry for ") + kind.name + " leads to other data");
         return std::nullopt;
     }
@@ -510,7 +516,7 @@ std::optional<RecoveredStream> Salvage::fromContent(const StreamKind& kind, bool
     }
     if (!head) return std::nullopt;
     const uint64_t length = kind.length(level.bytes(*head));
-    Chain chain = follow(level, *head, length ? length : miniCutoff_, !kind.mended);
+    Chain chain = follow(level, *head, length ? length : miniCutoff_, !kind.repair);
     claim(level, chain);
     return recovered(kind, small ? StreamOrigin::MiniChain : StreamOrigin::SectorChain, level, std::move(chain),
                      length);
@@ -520,19 +526,22 @@ std::optional<RecoveredStream> Salvage::fromContent(const StreamKind& kind, bool
 // mended, but for a last sector of zeros, which may be its own.
 RecoveredStream Salvage::recovered(const StreamKind& kind, StreamOrigin origin, const Level& level, Chain chain,
                                    uint64_t expectedSize) const {
-    RecoveredStream stream{kind.name, origin, std::move(chain.bytes), expectedSize, chain.endsAtDamage, {}};
-    if (!kind.mended) return stream;
+    RecoveredStream stream{kind.name, origin, std::move(chain.bytes), expectedSize, chain.endsAtDamage, {}, {}};
+    if (!kind.repair) return stream;
     std::vector<ByteRange> holes;
     for (size_t k = 0; k < chain.ids.size(); ++k) {
         const uint64_t begin = uint64_t(k) * level.unit;
         const uint64_t end = std::min<uint64_t>(begin + level.unit, stream.bytes.size());
         const bool last = end == stream.bytes.size() && end == expectedSize;
-        if (chain.damaged[k] && !(last && level.lastMayBeZeros)) holes.push_back({begin, end});
+        if (!chain.damaged[k] || (last && level.lastMayBeZeros)) continue;
+        if (!holes.empty() && holes.back().end == begin) holes.back().end = end;
+        else holes.push_back({begin, end});
     }
     const uint64_t before = stream.bytes.size();
-    DocumentRepair repair = repairDocumentStream(stream.bytes, holes);
+    StreamRepair repair = kind.repair(stream.bytes, holes);
     stream.endsAtDamage = stream.bytes.size() < before;
     stream.leftOut = std::move(repair.leftOut);
+    stream.damaged = std::move(repair.listed);
     return stream;
 }
 
@@ -558,7 +567,8 @@ SalvagedFile Salvage::run() {
 
     SalvagedFile out;
     for (size_t i = 0; i < std::size(kKinds); ++i) {
-        if (!found[i] && kKinds[i].standIn) found[i] = RecoveredStream{kKinds[i].name, StreamOrigin::Rebuilt, kKinds[i].standIn(), 0, false, {}};
+        if (!found[i] && kKinds[i].standIn)
+            found[i] = RecoveredStream{kKinds[i].name, StreamOrigin::Rebuilt, kKinds[i].standIn(), 0, false, {}, {}};
         if (found[i]) out.streams.push_back(std::move(*found[i]));
     }
     out.problems = std::move(problems_);
@@ -597,7 +607,16 @@ const RecoveredStream* SalvagedFile::find(std::string_view name) const {
 
 StreamMap SalvagedFile::streamMap() const {
     StreamMap map;
-    for (const RecoveredStream& s : streams) map.emplace(s.name, s.bytes);
+    for (const RecoveredStream& s : streams) {
+        map.emplace(s.name, s.bytes);
+        if (s.damaged.empty()) continue;
+        // The wiped stretches, for the filter: pairs of 32-bit positions.
+        std::vector<uint8_t> list;
+        for (const ByteRange& h : s.damaged)
+            for (uint64_t v : {h.begin, h.end})
+                for (int i = 0; i < 4; ++i) list.push_back(uint8_t(std::min<uint64_t>(v, UINT32_MAX) >> (8 * i)));
+        map.emplace(s.name + SDC_DAMAGE_LIST_SUFFIX, std::move(list));
+    }
     return map;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "host/memory_storage.h"
+#include "host/stream_repair.h"
 
 #include <cstdint>
 #include <string>
@@ -33,6 +34,8 @@ struct RecoveredStream {
     // Records of a document stream that wiped sectors damaged, left out (see
     // host/document_stream_repair.h), in words.
     std::vector<std::string> leftOut;
+    // Wiped stretches left in it, which the filter is told of.
+    std::vector<ByteRange> damaged;
 
     bool cut() const { return endsAtDamage || bytes.size() < expectedSize; }
     bool whole() const { return origin != StreamOrigin::Rebuilt && !cut() && leftOut.empty(); }

@@ -28,7 +28,7 @@ class Repair {
 public:
     Repair(std::vector<uint8_t>& bytes, const std::vector<ByteRange>& holes) : b_(bytes), holes_(holes) {}
 
-    DocumentRepair run() {
+    StreamRepair run() {
         const uint64_t end = walk(0, b_.size(), 0);
         if (end < b_.size()) b_.resize(size_t(end));
         return std::move(out_);
@@ -122,8 +122,16 @@ private:
                     if (!mendTable(p, length, end)) leaveOut(p, length, "a sheet's cells (its TableData record)");
                 } else if (tag == kTagSheetInfo && inside && length >= kBareSheetInfoSize) {
                     bareSheetInfo(content, length);
+                } else if (tag == kTagFormatTable && inside) {
+                    // Kept as it is: the filter, told of the stretches, reads the
+                    // number formats up to the first one they reach.
+                    for (const ByteRange& h : holes_)
+                        if (h.begin < recordEnd && p < h.end)
+                            out_.listed.push_back({std::max(h.begin, p), std::min(h.end, recordEnd)});
+                    out_.leftOut.push_back("the number formats from the first wiped one on (record " + tagInWords(tag) + " at byte " +
+                                           std::to_string(p) + ")");
                 } else if (inside) {
-                    leaveOut(p, length, "a record of the document (tag " + hex(tag) + ")");
+                    leaveOut(p, length, "a record of the document (tag " + tagInWords(tag) + ")");
                 } else {
                     // The stream's end cuts this record: what comes before the damage stays.
                     const uint64_t cut = std::max(p, firstHole(p, recordEnd));
@@ -160,13 +168,6 @@ private:
         for (uint64_t q = from; q + kRecordHeaderSize <= end; ++q)
             if (chainEndsAt(q, end, false)) return q;
         return 0;
-    }
-
-    static std::string hex(uint16_t v) {
-        static const char digits[] = "0123456789ABCDEF";
-        std::string s = "0x";
-        for (int shift = 12; shift >= 0; shift -= 4) s += digits[v >> shift & 0xF];
-        return s;
     }
 
     void leaveOut(uint64_t p, uint64_t length, const std::string& what) {
@@ -220,12 +221,12 @@ private:
 
     std::vector<uint8_t>& b_;
     const std::vector<ByteRange>& holes_;
-    DocumentRepair out_;
+    StreamRepair out_;
 };
 
 } // namespace
 
-DocumentRepair repairDocumentStream(std::vector<uint8_t>& bytes, const std::vector<ByteRange>& holes) {
+StreamRepair repairDocumentStream(std::vector<uint8_t>& bytes, const std::vector<ByteRange>& holes) {
     if (holes.empty()) return {};
     return Repair(bytes, holes).run();
 }

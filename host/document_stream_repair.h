@@ -8,21 +8,11 @@
 // damaged nothing after it can be placed, and the stream ends there.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "host/stream_repair.h"
 
 namespace sdc::host {
 
-struct ByteRange {
-    uint64_t begin, end;
-};
-
-struct DocumentRepair {
-    std::vector<std::string> leftOut; // what was left out, in words
-};
-
 // Mends bytes in place, holes in ascending order; bytes may become shorter.
-DocumentRepair repairDocumentStream(std::vector<uint8_t>& bytes, const std::vector<ByteRange>& holes);
+StreamRepair repairDocumentStream(std::vector<uint8_t>& bytes, const std::vector<ByteRange>& holes);
 
 } // namespace sdc::host

@@ -305,6 +305,13 @@ enum {
     kOptionSalvage = 116          /* non-zero: a cut TableData gives every whole cell before the cut */
 };
 
+/* With option 116, beside a stream that the host recovered with stretches of
+ * it wiped, a child stream named for it with this suffix lists those
+ * stretches: pairs of little-endian 32-bit positions, the first byte of a
+ * stretch and the byte after its last, in ascending order. The filter then
+ * takes nothing from those bytes that could make a cell wrong. */
+#define SDC_DAMAGE_LIST_SUFFIX ".damaged"
+
 /* ---- Workbook extension calls ------------------------------------------------
  *
  * Beyond the numbered routines above, a host may register routines under the

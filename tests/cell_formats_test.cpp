@@ -24,7 +24,10 @@ using Cells = std::map<std::pair<uint32_t, uint32_t>, int>;  // (column, row) ->
 
 class CellFormats : public ::testing::Test {
 protected:
-    void TearDown() override { host::clearOption(kOptionCellFormats); }
+    void TearDown() override {
+        host::clearOption(kOptionCellFormats);
+        host::clearOption(kOptionSalvage);
+    }
 };
 
 void FormatsOn() { host::setOption(kOptionCellFormats, 1); }
@@ -326,6 +329,94 @@ TEST_F(CellFormats, RowsBehindTheLastOneLookedUp) {
                                                  "OutDataCell 2 0 1"}));
 }
 
+// ---- Salvage: the stretches the host lists as wiped --------------------------
+
+size_t Where(const fx::Bytes& stream, const fx::Bytes& pattern) {
+    auto it = std::search(stream.begin(), stream.end(), pattern.begin(), pattern.end());
+    if (it == stream.end()) throw std::logic_error("pattern not in the stream");
+    return size_t(it - stream.begin());
+}
+
+fx::Bytes Join(std::initializer_list<fx::Bytes> parts) {
+    fx::Bytes out;
+    for (const fx::Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The list beside a stream: pairs of 32-bit positions.
+void ListWiped(fx::StreamMap& streams, const std::string& stream, size_t begin, size_t end) {
+    streams[stream + SDC_DAMAGE_LIST_SUFFIX] = Join({fx::le32(uint32_t(begin)), fx::le32(uint32_t(end))});
+}
+
+// With salvage, a number whose format a wiped stretch may have held is left
+// out; every other keeps its format. The stretches are only listed here, the
+// bytes stay sound, so what comes out shows the list's effect alone.
+TEST_F(CellFormats, WipedStretchesLoseOnlyTheFormatsTheyReach) {
+    struct Case {
+        const char* what;
+        std::function<void(fx::StreamMap&)> wipe;
+        std::vector<int> column0;  // -1: left out
+        bool dateInColumn1;        // the number of column 1, in set 1
+    };
+    const fx::Bytes dateEntry = Join({fx::le16(kWhich), fx::le16(kSlot), fx::le16(1)});
+    const Case cases[] = {
+        {"nothing listed", [](fx::StreamMap&) {}, kRunFormats, true},
+        {"an entry of set 1: its numbers go",
+         [&](fx::StreamMap& m) {
+             const size_t at = Where(m[fx::kStyleStream], dateEntry);
+             ListWiped(m, fx::kStyleStream, at + 2, at + 4);
+         },
+         {0, -1, 2, 0, 3, 0, 0, 1, 1, 0, 0}, false},
+        {"the head of set 1: its index is lost, so is every reference no sound set gives",
+         [&](fx::StreamMap& m) {
+             const fx::Bytes& styles = m[fx::kStyleStream];
+             const size_t at = Where(styles, dateEntry);
+             // The set's head (index 1, one reference) lies before its style name.
+             const size_t head = Where(styles, Join({fx::le16(1), fx::le16(1), {1}, fx::le16(8)}));
+             ASSERT_LT(head, at);
+             ListWiped(m, fx::kStyleStream, head, head + 2);
+         },
+         {0, -1, 2, 0, 3, 0, 0, 1, 1, -1, 0}, false},
+        {"the number-format item of key 100: the sets that use it go, and the one whose item is missing",
+         [](fx::StreamMap& m) {
+             const size_t at = Where(m[fx::kStyleStream], Join({fx::le16(1), fx::le16(1), fx::le32(100)}));
+             ListWiped(m, fx::kStyleStream, at + 4, at + 8);
+         },
+         {0, -1, 2, 0, 3, 0, -1, -1, -1, 0, 0}, false},
+        {"the pool's own head: any number may have had a format",
+         [](fx::StreamMap& m) {
+             const size_t at = Where(m[fx::kStyleStream], fx::le16(0x4211));
+             ListWiped(m, fx::kStyleStream, at + 6, at + 8);
+         },
+         std::vector<int>(11, -1), false},
+        {"the format table's entry after key 100: the keys above it are unknown",
+         [](fx::StreamMap& m) {
+             const fx::Bytes& calc = m[fx::kCalcStream];
+             const size_t at = Where(calc, fx::le32(101));
+             ListWiped(m, fx::kCalcStream, at, at + 1);
+         },
+         {0, 1, -1, -1, -1, 0, 0, 1, 1, 0, 0}, true},
+    };
+    FormatsOn();
+    host::setOption(kOptionSalvage, 1);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fx::StreamMap streams = Build(Chain{});
+        k.wipe(streams);
+        Cells expected;
+        for (uint32_t row = 0; row < k.column0.size(); ++row)
+            if (k.column0[row] >= 0) expected[{0, row}] = k.column0[row];
+        expected[{1, 1}] = 0;
+        if (k.dateInColumn1) expected[{1, 2}] = 1;
+        EXPECT_EQ(FormatsOf(RunDocument(streams)), expected);
+    }
+    // Without salvage the list is not read.
+    host::clearOption(kOptionSalvage);
+    fx::StreamMap streams = Build(Chain{});
+    ListWiped(streams, fx::kStyleStream, 0, 1u << 20);
+    EXPECT_EQ(FormatsOf(RunDocument(streams)), Expected(kRunFormats));
+}
+
 TEST_F(CellFormats, OptionOffOrZeroGivesTheGeneralTrace) {
     fx::StreamMap streams = Build(Chain{});
     std::string general;
@@ -416,7 +507,10 @@ Ref At(const char* name) { return {uint32_t(name[0] - 'A'), uint32_t(std::atoi(n
 
 class CellFormatSamples : public ::testing::TestWithParam<const char*> {
 protected:
-    void TearDown() override { host::clearOption(kOptionCellFormats); }
+    void TearDown() override {
+        host::clearOption(kOptionCellFormats);
+        host::clearOption(kOptionSalvage);
+    }
 };
 
 TEST_P(CellFormatSamples, DatesAndTimesOfTheNumberFormatSheet) {

@@ -13,7 +13,7 @@ namespace {
 
 namespace fx = sdc::fixtures;
 using sdc::host::ByteRange;
-using sdc::host::DocumentRepair;
+using sdc::host::StreamRepair;
 using sdc::host::repairDocumentStream;
 using sdc::test::Sheet;
 
@@ -61,7 +61,7 @@ TEST(DocumentStreamRepair, WipedStretchesLeaveOnlyTrueCells) {
         std::vector<uint8_t>& bytes = damaged.at(fx::kCalcStream);
         const ByteRange hole{at, std::min<uint64_t>(at + 64, bytes.size())};
         std::fill(bytes.begin() + hole.begin, bytes.begin() + hole.end, 0);
-        const DocumentRepair repair = repairDocumentStream(bytes, {hole});
+        const StreamRepair repair = repairDocumentStream(bytes, {hole});
         EXPECT_FALSE(repair.leftOut.empty());
         expectOnlyTrueCells(sdc::test::Sheets(sdc::test::Trace(damaged)), truth, cellsBack);
         for (const Sheet& t : truth) cellsThere += t.cells.size();
@@ -82,7 +82,7 @@ TEST(DocumentStreamRepair, AWipeInsideOneSheetLeavesTheOthersWhole) {
     ASSERT_NE(found, bytes.end());
     const uint64_t at = uint64_t(found - bytes.begin());
     std::fill_n(bytes.begin() + at, 8, 0);
-    const DocumentRepair repair = repairDocumentStream(bytes, {{at, at + 8}});
+    const StreamRepair repair = repairDocumentStream(bytes, {{at, at + 8}});
     ASSERT_EQ(repair.leftOut.size(), 1u) << repair.leftOut[0];
     EXPECT_NE(repair.leftOut[0].find("1 column block"), std::string::npos) << repair.leftOut[0];
     const std::vector<Sheet> got = sdc::test::Sheets(sdc::test::Trace(damaged));
@@ -103,7 +103,7 @@ TEST(DocumentStreamRepair, TheDocumentsOwnHeaderIsRebuilt) {
     sdc::host::StreamMap damaged = whole;
     std::vector<uint8_t>& bytes = damaged.at(fx::kCalcStream);
     std::fill_n(bytes.begin(), 4, 0);
-    const DocumentRepair repair = repairDocumentStream(bytes, {{0, 4}});
+    const StreamRepair repair = repairDocumentStream(bytes, {{0, 4}});
     ASSERT_EQ(repair.leftOut.size(), 1u);
     EXPECT_NE(repair.leftOut[0].find("first record header"), std::string::npos);
     EXPECT_EQ(damaged, whole);

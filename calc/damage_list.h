@@ -1,0 +1,31 @@
+// The stretches of a stream that the host's salvage found wiped, as it lists
+// them in a child stream beside it (SDC_DAMAGE_LIST_SUFFIX). A reader that
+// would take something from them takes nothing instead.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/filter_abi.h"
+
+namespace sdc::calc {
+
+constexpr uint32_t kMostDamagedStretches = 32;
+
+struct DamageList {
+    uint32_t count;
+    uint32_t begin[kMostDamagedStretches];
+    uint32_t end[kMostDamagedStretches];
+};
+
+// The list beside the stream named streamName; empty when the host gave none.
+// A list longer than the room holds has its last stretch run to the end of
+// the stream, so that no damage is ever missed.
+void ReadDamageList(StreamHandle file, const char* streamName, DamageList* list);
+
+// The host lists stretches of the stream as wiped.
+bool StreamDamaged(StreamHandle file, const char* streamName);
+
+// Some byte of [begin, end) lies in a damaged stretch.
+bool Damaged(const DamageList& list, uint64_t begin, uint64_t end);
+
+}  // namespace sdc::calc
