@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "interface/filter_instance.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
@@ -18,5 +19,13 @@ namespace sdc::calc {
 // end of the TableData content or the end of the stream. The cursor comes
 // back where it was, with the fault it had.
 uint32_t BlockLengthFromRecords(Cursor& c, uint64_t contentEnd, uint32_t streamEnd);
+
+// With salvage, the end of the stream cuts the block that starts at
+// blockStart: it reaches the end (a length found from the records stops
+// there) or runs past it. A sound block never does, the block length
+// table following the record.
+inline bool BlockCutByStreamEnd(const FilterInstance* in, uint32_t blockStart, uint32_t blockLength) {
+    return in->doc.salvage && uint64_t(blockStart) + blockLength >= in->doc.docStreamEnd;
+}
 
 }  // namespace sdc::calc

@@ -2,6 +2,7 @@
 // column, row by row, with skipped cells over the gaps. Control returns to
 // the host only between records.
 #include "calc/attribute_runs.h"
+#include "calc/block_structure.h"
 #include "calc/cell_emitters.h"
 #include "calc/cell_list_walk.h"
 #include "calc/document_walk.h"
@@ -98,7 +99,7 @@ constexpr TableVisitor kEmitFormattedCells = {&EmitColumnBlock, &EmitNothing, &W
                                               &ReadRuns};
 
 void ReadRuns(TableWalk& w, uint32_t blockLength) {
-    w.in->doc.cellFormats.runsCut = w.in->doc.salvage && uint64_t(w.blockStart) + blockLength > w.in->doc.docStreamEnd;
+    w.in->doc.cellFormats.runsCut = BlockCutByStreamEnd(w.in, w.blockStart, blockLength);
     ReadBlockRuns(w.in->doc.cellFormats, w.c, blockLength);
     w.visitor = w.in->doc.cellFormats.runCount != 0 ? &kEmitFormattedCells : &kEmitCellsReadingRuns;
 }

@@ -1,5 +1,6 @@
 // Starting a sheet: announce it, read its name, measure its rows and columns,
 // bring the document summary with the first sheet, and list its columns.
+#include "calc/block_structure.h"
 #include "calc/document_open.h"
 #include "calc/document_summary.h"
 #include "calc/host_blocks.h"
@@ -33,9 +34,20 @@ void PassFormulaNumber(TableWalk& w, uint8_t) { Skip(w.c, 8); }
 void PassText(TableWalk& w) { Skip(w.c, Read16(w.c)); }
 void PassEdit(TableWalk&, uint32_t, uint64_t) {}
 
+// With salvage, the block the end of the stream cuts counts its column
+// before its cell list ends: the cells read give every whole one before
+// the cut, and they must lie inside the sheet.
+void MeasureCutBlock(TableWalk& w, uint32_t blockLength) {
+    if (!BlockCutByStreamEnd(w.in, w.blockStart, blockLength) || w.blockStart == 0) return;
+    SeekTo(w.c, w.blockStart - 1);
+    const uint32_t column = Read8(w.c);
+    if (Ok(w.c)) MeasureColumn(w, column);
+    SeekTo(w.c, w.blockStart);
+}
+
 // Numbers and texts are passed over by the walker itself.
 constexpr CellRoutines kMeasureCells = {&MeasureRow, nullptr, nullptr, &PassFormulaNumber, &PassText, &PassEdit};
-constexpr TableVisitor kMeasure = {&MeasureNothing, &MeasureColumn, &WalkCellList<kMeasureCells>};
+constexpr TableVisitor kMeasure = {&MeasureNothing, &MeasureColumn, &WalkCellList<kMeasureCells>, &MeasureCutBlock};
 
 // The sheet's name at the cursor (a counted text), NUL-terminated in a host
 // block; null when there is no block. A name cut by the end of the stream

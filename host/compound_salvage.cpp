@@ -119,11 +119,12 @@ struct Level {
         const size_t at = size_t(id) * unit;
         return data.subspan(at, std::min<size_t>(unit, data.size() - at));
     }
-    // A lost entry leads to the next sector that holds no table: writers lay
-    // streams out in runs, around the sectors of the tables.
+    // A lost entry leads to the next sector that holds no table and is no
+    // other stream's: writers lay streams out in runs, around the sectors of
+    // the tables, and a stream goes on after the run of one written beside it.
     uint32_t after(uint32_t id) const {
         if (known[id]) return next[id];
-        while (++id < count && table[id]) {
+        while (++id < count && (table[id] || claimed[id])) {
         }
         return id;
     }
