@@ -18,6 +18,9 @@ uint32_t BlockLengthFromRecords(Cursor& c, uint64_t contentEnd, uint32_t streamE
         if (!Ok(c) || tag >> 8 != kTagCellList >> 8) break;
         at = std::min<uint64_t>(at + kRecordHeaderSize + length, limit);
     }
+    // A record header the stream's end cuts belongs to this block or to none
+    // that can be read: the block goes on to the end.
+    if (at < limit && at + kRecordHeaderSize > limit && limit == streamEnd) at = limit;
     SeekTo(c, start);
     c.fault = fault;
     return uint32_t(std::min<uint64_t>(at, limit) - start);

@@ -410,6 +410,18 @@ TEST_F(CellFormats, WipedStretchesLoseOnlyTheFormatsTheyReach) {
         if (k.dateInColumn1) expected[{1, 2}] = 1;
         EXPECT_EQ(FormatsOf(RunDocument(streams)), expected);
     }
+    // The stream's end cutting column 0's cell list takes the block's runs
+    // with it: none of its numbers can be told from a date, so none comes out.
+    {
+        SCOPED_TRACE("a block the stream's end cuts");
+        fx::StreamMap streams = Build(Chain{});
+        fx::Bytes& calc = streams[fx::kCalcStream];
+        double five = 1005;
+        fx::Bytes value(8);
+        std::memcpy(value.data(), &five, 8);
+        calc.resize(Where(calc, value) + 8);
+        EXPECT_EQ(FormatsOf(RunDocument(streams)), Cells{});
+    }
     // Without salvage the list is not read.
     host::clearOption(kOptionSalvage);
     fx::StreamMap streams = Build(Chain{});

@@ -78,6 +78,10 @@ TEST_F(CutTable, EveryWholeCellBeforeTheCutComesOutAndNoOther) {
                 ASSERT_NE(at, truth[0].cells.end()) << "a cell no sheet has at column " << place.first << ", row "
                                                     << place.second;
                 EXPECT_EQ(value, at->second);
+                // The sheet start's size holds it, so that a host that keeps
+                // the grid it was given loses none of them.
+                EXPECT_LT(place.first, sheet.columns);
+                EXPECT_LT(place.second, sheet.rows);
             }
         // A longer stream never gives fewer cells.
         const size_t n = cellsIn(got);

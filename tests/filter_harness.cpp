@@ -147,6 +147,8 @@ std::vector<Sheet> Sheets(const std::string& trace) {
             }
         } else if (call == "OutSectionName" && !sheets.empty()) {
             sheets.back().name = line.substr(16, line.size() - 17);
+        } else if (call == "OutColumnLabel" && !sheets.empty()) {
+            ++sheets.back().columns;
         } else if (call == "OutTableInfo" && !sheets.empty()) {
             uint32_t size, rows;
             words >> size >> rows;

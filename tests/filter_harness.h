@@ -60,6 +60,7 @@ namespace sdc::test {
 struct Sheet {
     std::string name;
     uint32_t rows = 0;
+    uint32_t columns = 0;  // labels in the column list
     std::map<std::pair<uint32_t, uint32_t>, std::string> cells;  // (column, row) -> text or %.17g number
     std::map<std::pair<uint32_t, uint32_t>, int> formats;        // format numbers of number cells
     std::string at(const char* ref) const;                      // "B7"
