@@ -58,7 +58,7 @@ def damaged_copies(data):
 
 
 class Salvage(unittest.TestCase):
-    totals = {}  # by kind of damage: [copies, cells of the undamaged files, cells recovered]
+    totals = {}  # by kind of damage and by file: [copies, cells of the undamaged files, cells recovered]
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="sdc-salvage-")
@@ -102,10 +102,11 @@ class Salvage(unittest.TestCase):
                     came = cells(got) if got else {}
                     wrong = {k: (v, truth.get(k)) for k, v in came.items() if truth.get(k) != v}
                     self.assertEqual(wrong, {}, "cells that differ from the undamaged file")
-                    t = Salvage.totals.setdefault(what.split()[0], [0, 0, 0])
-                    t[0] += 1
-                    t[1] += len(truth)
-                    t[2] += len(came)
+                    for key in (what.split()[0], name):
+                        t = Salvage.totals.setdefault(key, [0, 0, 0])
+                        t[0] += 1
+                        t[1] += len(truth)
+                        t[2] += len(came)
 
     def test_what_was_found_and_what_came_out_is_said(self):
         data = open(os.path.join(ARGS.samples, "cellformats-calc5.sdc"), "rb").read()
@@ -150,9 +151,9 @@ def main():
     parser.add_argument("--samples", required=True)
     ARGS, rest = parser.parse_known_args()
     program = unittest.main(argv=[sys.argv[0], *rest], exit=False)
-    totals = dict(Salvage.totals)
+    totals = dict(Salvage.totals)  # by kind of damage, then by file
     if totals:
-        totals["all"] = [sum(t[i] for t in Salvage.totals.values()) for i in range(3)]
+        totals["all"] = [sum(t[i] for k, t in Salvage.totals.items() if k not in SAMPLES) for i in range(3)]
     for kind, (copies, expected, recovered) in totals.items():
         print("salvage, %s: %d damaged copies, %d of %d cells recovered (%.1f %%)"
               % (kind, copies, recovered, expected, 100.0 * recovered / expected), file=sys.stderr)
