@@ -30,7 +30,7 @@ inline int32_t EndCell(FilterInstance* in) {
     return out::StopValue(out::Break(in, kBreakCellEnd));
 }
 
-// Reads an 8-byte number and emits one number cell in format k (0 to 4).
+// Reads an 8-byte number and emits one number cell in its format number (0 to 4).
 // Returns the stop value of its OutBreak(4), or kNothingEmitted. Inline: it
 // runs once for every number of a sheet.
 inline int32_t EmitNumberCell(FilterInstance* in, Cursor& c, uint8_t format) {

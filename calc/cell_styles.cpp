@@ -229,10 +229,10 @@ void ReadEntries(Cursor& b, uint32_t m, const KindArrays& kinds, const CellStyle
     }
 }
 
-// The named cell styles (record 0x4212 of the style body): u16 count at
-// content offset 22, the styles from offset 28, each a str name, str parent,
-// str next style, u16 family (2 for cell styles), u16, u16, u32, u16 m, m
-// entries as in an attribute set, and 6 bytes. Kept: each cell style's
+// The named cell styles (the CellStyles record of the style body): u16 count
+// at content offset 22, the styles from offset 28, each a str name, str
+// parent, str next style, u16 family (2 for cell styles), u16, u16, u32, a
+// u16 count of entries as in an attribute set, the entries, and 6 bytes. Kept: each cell style's
 // items and the place of its parent, so that a set's missing items come
 // from its style and the style's parents.
 constexpr uint32_t kStylesAt = 28;
@@ -345,8 +345,8 @@ bool ReadSets(FilterInstance* in, Cursor& r, const PoolLayout& pool, const KindA
             uint16_t index;
             uint32_t start, end;
             if (!ItemAt(r, sets, offsets, k, &index, &start, &end)) continue;
-            // u8 flag (1: a cell style name follows), the name, u16, u16 m,
-            // then m entries of u16 which, u16 slot, u16 index.
+            // u8 flag (1: a cell style name follows), the name, u16, a u16
+            // count, then that many entries of u16 which, u16 slot, u16 index.
             Cursor b = SubCursor(r, start, end);
             uint32_t flag = Read8(b);
             StyleName name;

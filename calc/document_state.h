@@ -64,7 +64,7 @@ struct CellStyleTables {
     uint16_t defaultItems[kStyleKindCount];  // of the default attributes (the style "Standard")
     uint8_t defaultDescribed;
     HostBlockHandle valuesHandle;
-    uint32_t* values;          // the items of kind k from valueStart[k], each of its kind's width
+    uint32_t* values;          // each kind's items from valueStart[kind], each of its kind's width
     uint32_t valueStart[kStyleKindCount];
     uint32_t itemCount[kStyleKindCount];  // indexes below this have a place; the pool's default at itemCount
     uint16_t poolDefaults[kStyleKindCount];  // itemCount + 1 where the pool has a default of the kind, else 0

@@ -189,8 +189,8 @@ bool ReadPool(const Cursor& body, uint32_t start, uint32_t end, PoolLayout* pool
     return read;
 }
 
-// u8 flag (1: a cell style name follows), the name, u16, u16 m, then m
-// entries of u16 which, u16 slot, u16 index, filling the item.
+// u8 flag (1: a cell style name follows), the name, u16, a u16 count, then
+// that many entries of u16 which, u16 slot, u16 index, filling the item.
 SetContent ReadSetEntries(Cursor& c, uint16_t formatWhich, uint16_t* formatIndex) {
     uint32_t flag = Read8(c);
     if (flag > 1) return SetContent::kDamaged;
