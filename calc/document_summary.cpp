@@ -10,6 +10,8 @@ namespace {
 
 // The longest date text: "YYYY-MM-DDTHH:MM:SS" and a NUL.
 constexpr uint32_t kStampTextSize = 20;
+// A time no day has (its hours past 23): the stamp is its date alone.
+constexpr uint32_t kNoTimeOfDay = 99999999;
 
 // How dates and the editing time are written: by default MM/DD/YY and
 // HH:MM:SS up to 12 hours; with full time stamps (host option 114) ISO 8601
@@ -120,7 +122,7 @@ bool FormatIsoStamp(uint32_t date, uint32_t time, char* text) {
     return true;
 }
 
-// A stamp's date and time, reported as property p; "never" reports nothing.
+// A stamp's date and time, reported as the property given; "never" reports nothing.
 // A date whose time the stream cuts off is reported with full stamps as the
 // date alone, and the time is not there to read otherwise either.
 void StampDate(Cursor& c, FilterInstance* in, int32_t property, Stamps stamps) {
@@ -133,7 +135,7 @@ void StampDate(Cursor& c, FilterInstance* in, int32_t property, Stamps stamps) {
         return;
     }
     uint32_t time = Read32(c);
-    if (!Ok(c)) time = UINT32_MAX;
+    if (!Ok(c)) time = kNoTimeOfDay;
     char text[kStampTextSize];
     if (date != kDateNever && FormatIsoStamp(date, time, text)) ReportText(in, property, text);
 }
@@ -239,7 +241,7 @@ bool NumberProperty(Cursor& c, FilterInstance* in) {
     return true;
 }
 
-// A counted text reported as property p when not empty.
+// A counted text reported as the property given when not empty.
 bool CountedProperty(Cursor& c, FilterInstance* in, int32_t property) {
     uint32_t length = Read16(c);
     if (!Ok(c)) return false;

@@ -66,9 +66,10 @@ inline RecordHeader FindRecord(Cursor& c, uint32_t begin, uint64_t end, uint16_t
 }
 
 // A walk's limit from a container header, kept in 32 bits like every position.
-inline uint32_t LimitOf(const RecordHeader& h) {
-    uint64_t end = h.ContentEnd();
-    return end > kStreamEnd ? kStreamEnd : uint32_t(end);
-}
+inline uint32_t LimitOf(const RecordHeader& h) { return ClampToStream(h.ContentEnd()); }
+
+// Where the content of the record right after h begins: the tables beside
+// the data (block lengths, formula lengths) lie there.
+inline uint32_t NextContentOf(const RecordHeader& h) { return ClampToStream(h.ContentEnd() + kRecordHeaderSize); }
 
 }  // namespace sdc::calc

@@ -55,7 +55,7 @@ void EmitStyleRuns(FilterInstance* in, const RecordHeader& table) {
     Cursor doc = StreamCursor(in->doc.docReader);
     const uint64_t contentEnd = table.ContentEnd();
     // The block length table is the content of the record after this one.
-    uint32_t lengthAt = uint32_t(contentEnd + 6 > 0xFFFFFFFFu ? 0xFFFFFFFFu : contentEnd + 6);
+    uint32_t lengthAt = NextContentOf(table);
     uint64_t at = table.contentStart;
     while (Ok(doc) && at < contentEnd) {
         SeekTo(doc, at);

@@ -7,8 +7,6 @@
 namespace sdc::calc {
 namespace {
 
-uint32_t Clamp32(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(value); }
-
 // Where the sheet that holds position ends: at the next sheet's start (the
 // index is in stream order). The last sheet, and any walk before the index is
 // made, end with the data. A read that runs on through later sheets (a host
@@ -33,7 +31,7 @@ void WalkTableData(TableWalk& w, const RecordHeader& h) {
     Cursor& c = w.c;
     const uint64_t contentEnd = h.ContentEnd();
     // The block length table is the content of the record after this one.
-    w.blockLengthCursor = Clamp32(contentEnd + 6);
+    w.blockLengthCursor = NextContentOf(h);
     w.blockEnd = 0;
     const uint32_t sheetEnd = SheetLimit(w.in, h.contentStart);
     while (Tell(c) < contentEnd) {
@@ -56,7 +54,7 @@ void WalkTableData(TableWalk& w, const RecordHeader& h) {
             RecordHeader record = ReadRecordHeader(c);
             if (record.end) return;
             if (record.tag == kTagCellList) {
-                uint32_t formulaCursor = Clamp32(record.ContentEnd() + 6);
+                uint32_t formulaCursor = NextContentOf(record);
                 if (!w.visitor->cellList(w, &formulaCursor)) return;
                 RecordHeader lengths = ReadRecordHeader(c);
                 if (lengths.end) return;

@@ -24,6 +24,9 @@ enum Fault : uint8_t {
 // The last position a 32-bit place can name: a whole stream's range ends there.
 constexpr uint32_t kStreamEnd = 0xFFFFFFFFu;
 
+// A place computed in 64 bits, as a position: one past kStreamEnd is kStreamEnd.
+constexpr uint32_t ClampToStream(uint64_t place) { return place > kStreamEnd ? kStreamEnd : uint32_t(place); }
+
 struct Cursor {
     BufferedReader* r;
     uint32_t begin;      // first position of the range
