@@ -606,6 +606,8 @@ TEST_F(WorkbookCalls, CodesRebuiltFromTheirPartsInEnglishWhateverTheirLanguage) 
         {"a keyword with no English spelling: the code as written", "#.##0 CCC",
          {Parts({{"#", kDigits}, {".", kThousands}, {"##0", kDigits}, {" ", kText}, {"CCC", 24}})}, 0,
          "OutNumberFormat 100 3 1031 \"#.##0 CCC\""},
+        {"a part longer than the filter keeps: the code as written", "0",
+         {Parts({{std::string(100, '0'), kDigits}})}, 0, "OutNumberFormat 100 3 1031 \"0\""},
         {"a limit of its own: the code as written", "[>100]0", {Parts({{"0", kDigits}})}, 5,
          "OutNumberFormat 100 3 1031 \"[>100]0\""},
     };
