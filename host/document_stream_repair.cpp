@@ -23,6 +23,9 @@ constexpr uint16_t kFillerTag = kTagSheetTrailer;
 // of the stretch after them, 3 bytes and the section flag (1: one section
 // call, as for most sheets).
 constexpr uint32_t kBareSheetInfoSize = 2 + 7 + 2 + 3 + 1;
+// The least a sheet takes: its group's header, and a SheetInfo's header and
+// content, the least a SheetInfo holds.
+constexpr uint64_t kSmallestSheet = 2 * kRecordHeaderSize + kBareSheetInfoSize;
 
 class Repair {
 public:
@@ -77,10 +80,20 @@ private:
                 // Among the document's records, they go on again at the first
                 // sheet group after the damage from which a chain of records
                 // ends exactly where the document does.
-                if (const uint64_t q = container == kTagDocumentBody ? resync(p, end) : 0; q != 0) {
-                    // Among the sheets, what was lost stands as one sheet with
-                    // no name and no cells, so that those after keep their places.
-                    if (previous == kTagSheetGroup && q - p >= 2 * kRecordHeaderSize + kBareSheetInfoSize) {
+                const uint64_t q = container == kTagDocumentBody ? resync(p, end) : 0;
+                // The sheets after keep their places only where it can be told
+                // how many went with the damage: a stretch too short for a
+                // sheet held none; one after a sheet group (sheets are written
+                // one after another) too short for two held one, which stands
+                // as a sheet with no name and no cells.
+                if (q != 0 && q - p >= kSmallestSheet && !(previous == kTagSheetGroup && q - p < 2 * kSmallestSheet)) {
+                    out_.leftOut.push_back("everything from byte " + std::to_string(p) +
+                                           " on: a record header there is damaged, and how many sheets the damage "
+                                           "took cannot be told, so no sheet after it can be placed");
+                    return p;
+                }
+                if (q != 0) {
+                    if (previous == kTagSheetGroup && q - p >= kSmallestSheet) {
                         put16(p, kTagSheetGroup);
                         put32(p + 2, uint32_t(q - p - kRecordHeaderSize));
                         put16(p + kRecordHeaderSize, kTagSheetInfo);

@@ -109,4 +109,52 @@ TEST(DocumentStreamRepair, TheDocumentsOwnHeaderIsRebuilt) {
     EXPECT_EQ(damaged, whole);
 }
 
+// Where a sheet's header is lost, how many sheets went with it decides where
+// the later ones stand: a wipe over the header of a small sheet and the
+// whole of the next cannot be told from one over a single sheet. A sheet
+// that comes out after the damage is still the document's sheet of its
+// place, counting the sheets (those without cells too) as a workbook does.
+TEST(DocumentStreamRepair, SheetsAfterALostHeaderStandOnlyWhereTheyWere) {
+    fx::Document doc;
+    doc.sheet("Full").text(0, 0, "first").number(1, 1, 1.5);
+    doc.sheet("Small1").number(0, 0, 2);
+    doc.sheet("Small2").number(0, 0, 3);
+    doc.sheet("Last").text(0, 0, "last").number(2, 3, 4.5);
+    const sdc::host::StreamMap whole = doc.streams();
+    const std::vector<uint8_t>& sound = whole.at(fx::kCalcStream);
+    auto find = [](const std::vector<uint8_t>& b, const std::string& text) {
+        return uint64_t(std::search(b.begin(), b.end(), text.begin(), text.end()) - b.begin());
+    };
+    // The place among the document's sheet groups of the one that holds the
+    // name; -1 when none does.
+    auto placeOf = [&](const std::vector<uint8_t>& b, const std::string& name) {
+        const uint64_t at = find(b, name);
+        const uint64_t end = std::min<uint64_t>(b.size(), 6 + (b[2] | b[3] << 8 | b[4] << 16 | uint64_t(b[5]) << 24));
+        int place = 0;
+        for (uint64_t p = 6; p + 6 <= end;) {
+            const uint16_t tag = uint16_t(b[p] | b[p + 1] << 8);
+            const uint64_t next = p + 6 + (b[p + 2] | b[p + 3] << 8 | b[p + 4] << 16 | uint64_t(b[p + 5]) << 24);
+            if (tag == 0x4222) {
+                if (at >= p && at < next) return place;
+                ++place;
+            }
+            p = next;
+        }
+        return -1;
+    };
+    ASSERT_EQ(placeOf(sound, "Last"), 3);
+    const uint64_t small = find(sound, "Small1"), last = find(sound, "Last");
+    // Every hole from before the second sheet's name to before the last sheet's.
+    for (uint64_t from = small - 80; from < small; from += 3)
+        for (uint64_t to = small + 1; to < last - 40; to += 7) {
+            SCOPED_TRACE("wiped from " + std::to_string(from) + " to " + std::to_string(to));
+            sdc::host::StreamMap damaged = whole;
+            std::vector<uint8_t>& bytes = damaged.at(fx::kCalcStream);
+            std::fill(bytes.begin() + from, bytes.begin() + to, 0);
+            repairDocumentStream(bytes, {{from, to}});
+            const int place = placeOf(bytes, "Last");
+            EXPECT_TRUE(place == 3 || place == -1) << "the last sheet stands at " << place;
+        }
+}
+
 } // namespace
