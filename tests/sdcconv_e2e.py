@@ -423,20 +423,24 @@ class Samples(TempDirTest):
             with zipfile.ZipFile(path) as z:
                 return {n: z.read(n) for n in z.namelist() if n.startswith("xl/")}
 
-        whole = self.path("whole.xlsx")
-        self.assertEqual(run(sample("cellformats-calc5.sdc"), "-o", whole)[0], 0)
-        expected = parts(whole)
-        for what, data in document_variants(read_bytes(sample("cellformats-calc5.sdc"))):
-            with self.subTest(what):
-                copy, out = self.path("copy.sdc"), self.path("copy.xlsx")
-                with open(copy, "wb") as f:
-                    f.write(data)
-                status, _, err = run(copy, "-o", out)
-                self.assertEqual((status, err), (0, ""))
-                got = parts(out)
-                self.assertEqual(sorted(got), sorted(expected))
-                for name in expected:
-                    self.assertEqual(got[name], expected[name], name)
+        # The samples whose streams lie in regular sectors (the style body's
+        # copy of the 5.2 file loses nothing the other reader shows: its one
+        # cell has the default style).
+        for name in ("cellformats-calc4.sdc", "cellformats-calc5.sdc", "example-calc52.sdc"):
+            whole = self.path("whole.xlsx")
+            self.assertEqual(run(sample(name), "-o", whole)[0], 0)
+            expected = parts(whole)
+            for what, data in document_variants(read_bytes(sample(name))):
+                with self.subTest(sample=name, copy=what):
+                    copy, out = self.path("copy.sdc"), self.path("copy.xlsx")
+                    with open(copy, "wb") as f:
+                        f.write(data)
+                    status, _, err = run(copy, "-o", out)
+                    self.assertEqual((status, err), (0, ""))
+                    got = parts(out)
+                    self.assertEqual(sorted(got), sorted(expected))
+                    for part in expected:
+                        self.assertEqual(got[part], expected[part], part)
 
     def test_number_formats_of_constant_cells(self):
         if "OutDataCell 2 0 1" not in run(sample("cellformats-calc5.sdc"), "-f", "trace", "--cell-formats")[1]:
