@@ -7,6 +7,8 @@
 //   sdc-bench-hostile many-sheets OUT.sdc [SHEETS]
 //     SHEETS sound sheets (16000 by default) of a number and a text each:
 //     what a writer costs per sheet.
+//   sdc-bench-hostile many-edits OUT.sdc [CELLS]
+//     CELLS edit cells (64000 by default) of two paragraphs each.
 #include "sdc/fixtures/document.h"
 #include "sdc/fixtures/ole2.h"
 
@@ -43,12 +45,22 @@ fx::StreamMap ManySheets(unsigned sheets) {
     return doc.streams();
 }
 
+// Edit cells of two paragraphs each, in columns of 8,000 rows.
+fx::StreamMap ManyEdits(unsigned cells) {
+    fx::Document doc;
+    fx::SheetBuilder& sheet = doc.sheet("Edits");
+    for (unsigned i = 0; i < cells; ++i)
+        sheet.edit(uint8_t(i / 8000), uint16_t(i % 8000), {"first " + std::to_string(i), "second"});
+    return doc.streams();
+}
+
 struct Kind {
     const char* name;
     fx::StreamMap (*make)(unsigned sheets);
     unsigned defaultSheets;
 };
-constexpr Kind kKinds[] = {{"runaway-blocks", RunawayBlocks, 20000}, {"many-sheets", ManySheets, 16000}};
+constexpr Kind kKinds[] = {{"runaway-blocks", RunawayBlocks, 20000}, {"many-sheets", ManySheets, 16000},
+                         {"many-edits", ManyEdits, 64000}};
 
 }  // namespace
 
@@ -57,12 +69,12 @@ int main(int argc, char** argv) {
     for (const Kind& k : kKinds)
         if (argc >= 2 && std::strcmp(argv[1], k.name) == 0) kind = &k;
     if ((argc != 3 && argc != 4) || !kind) {
-        std::fprintf(stderr, "usage: sdc-bench-hostile runaway-blocks|many-sheets OUT.sdc [SHEETS]\n");
+        std::fprintf(stderr, "usage: sdc-bench-hostile runaway-blocks|many-sheets|many-edits OUT.sdc [COUNT]\n");
         return 2;
     }
     const unsigned long sheets = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : kind->defaultSheets;
     if (sheets == 0 || sheets > 65534) {
-        std::fprintf(stderr, "sdc-bench-hostile: SHEETS 1 to 65534\n");
+        std::fprintf(stderr, "sdc-bench-hostile: COUNT 1 to 65534\n");
         return 2;
     }
     try {
