@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <unordered_map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,9 @@ struct Temporary {
     bool parkable = false; // made without a name, so it can be given one
     std::string parked;    // its name in the parking directory, once parked
     off64_t position = 0;
+    std::FILE* file = nullptr; // the stream that stands in for it
+    std::string mode;          // the stream's, as the library asked
+    bool renewing = false;     // its stream is being closed to be made again
     // Written under the file's own lock, read under the pool's to choose
     // what to park: only an ordering hint, so atomic is enough.
     std::atomic<uint64_t> lastUse{0};
@@ -49,7 +53,7 @@ struct Pool {
     // Every temporary not yet closed. The library does not close a sheet's
     // file when a workbook is given up: its files outlive their workbook,
     // orphaned (their descriptors and names go with the workbook).
-    std::vector<Temporary*> all;
+    std::unordered_map<std::FILE*, Temporary*> all; // by their streams
     std::atomic<uint64_t> clock{0};
     // The private directory the library makes its temporaries in and ours
     // are parked in (0700: no one else can put a name in it), made with the
@@ -219,11 +223,25 @@ int closeTemporary(void* cookie) {
         Pool& p = pool();
         std::lock_guard own(t->mutex);
         std::lock_guard lock(p.mutex);
+        p.all.erase(t->file);
+        if (t->renewing) return 0; // the file stays, for the stream made again
         release(*t);
-        p.all.erase(std::find(p.all.begin(), p.all.end(), t));
     }
     delete t;
     return 0;
+}
+
+constexpr cookie_io_functions_t kTemporaryIo{readTemporary, writeTemporary, seekTemporary, closeTemporary};
+
+// A stream for t, listed by it; null when none can be made.
+std::FILE* openStream(Temporary* t) {
+    std::FILE* file = ::fopencookie(t, t->mode.c_str(), kTemporaryIo);
+    if (!file) return nullptr;
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    t->file = file;
+    p.all.emplace(file, t);
+    return file;
 }
 
 } // namespace
@@ -239,7 +257,7 @@ WorkbookTemporaries::WorkbookTemporaries(OutputBudget* budget) : budget_(budget)
 WorkbookTemporaries::~WorkbookTemporaries() {
     Pool& p = pool();
     std::lock_guard lock(p.mutex);
-    for (Temporary* t : p.all)
+    for (auto& [file, t] : p.all)
         if (t->owner == this) {
             std::lock_guard own(t->mutex); // no other thread uses this workbook's files
             release(*t);
@@ -292,12 +310,45 @@ std::FILE* WorkbookTemporaries::adopt(int fd, const char* mode) {
         }
         t->lastUse.store(++p.clock, std::memory_order_relaxed);
         p.open.push_back(t);
-        p.all.push_back(t);
     }
-    const cookie_io_functions_t io{readTemporary, writeTemporary, seekTemporary, closeTemporary};
-    std::FILE* file = ::fopencookie(t, mode, io);
+    t->mode = mode;
+    std::FILE* file = openStream(t);
     if (!file) closeTemporary(t);
     return file;
+}
+
+void WorkbookTemporaries::putInClosingOrder(std::span<std::FILE** const> streams) {
+    // The C library keeps every stream on one list, newest first, and
+    // closing one walks the list to it. The workbook closes its sheets'
+    // files oldest first, so each close walked past every later sheet's
+    // (64,000 sheets: most of the run). Closed newest first and made again
+    // in the other order, the file closed next is always at the list's head.
+    std::vector<Temporary*> files(streams.size(), nullptr);
+    for (size_t i = streams.size(); i-- > 0;) {
+        std::FILE* stream = *streams[i];
+        Temporary* t = nullptr;
+        {
+            std::lock_guard lock(pool().mutex);
+            auto found = pool().all.find(stream);
+            if (found != pool().all.end() && found->second->owner == this) t = found->second;
+        }
+        if (!t || std::fflush(stream) != 0) continue; // left as it is
+        t->renewing = true;
+        std::fclose(stream);
+        t->renewing = false;
+        files[i] = t;
+    }
+    for (size_t i = streams.size(); i-- > 0;) {
+        if (!files[i]) continue;
+        *streams[i] = openStream(files[i]);
+        if (!*streams[i]) {
+            failed(errno);
+            std::lock_guard own(files[i]->mutex);
+            std::lock_guard lock(pool().mutex);
+            release(*files[i]);
+            delete files[i];
+        }
+    }
 }
 
 bool WorkbookTemporaries::takeMessage(std::FILE* stream, const char* format, va_list arguments) {

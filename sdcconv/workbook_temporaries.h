@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <span>
 #include <string>
 
 namespace sdc::conv {
@@ -56,6 +57,11 @@ public:
     // For the program's own fprintf to standard error: true when a scope is
     // in force and took the message.
     static bool takeMessage(std::FILE* stream, const char* format, va_list arguments);
+
+    // Makes the streams of this workbook's files again, so that closing
+    // them in the order given costs the same for each (see the .cpp).
+    // A stream that cannot be made again is null, and the workbook failed.
+    void putInClosingOrder(std::span<std::FILE** const> streams);
 
     void failed(int error);
     OutputBudget* budget() const { return budget_; }

@@ -189,6 +189,7 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
         throw OutputError("cannot write " + file_.target().string() + ": cannot add the sheet " + name +
                           (temporaries_.problem().empty() ? "" : " (" + temporaries_.problem() + ")"));
     sheetNames_.push_back(name);
+    worksheets_.push_back(worksheet);
     const double shift = static_cast<double>(dateBase_ - kWorkbookDateBase);
     for (const auto& run : sheet.columnWidths) {
         if (run.first > kLastColumn) break;
@@ -316,6 +317,17 @@ void XlsxWriter::addMerges(lxw_worksheet* worksheet, const std::vector<host::Mer
 }
 
 void XlsxWriter::finish() {
+    {
+        // The workbook closes its sheets' files in the sheets' order.
+        std::vector<std::FILE**> streams;
+        for (lxw_worksheet* worksheet : worksheets_)
+            if (worksheet->optimize_tmpfile) streams.push_back(&worksheet->optimize_tmpfile);
+        temporaries_.putInClosingOrder(streams);
+    }
+    if (const std::string problem = temporaries_.problem(); !problem.empty()) {
+        abandon();
+        throw OutputError("cannot write " + file_.target().string() + ": " + problem);
+    }
     lxw_workbook* workbook = workbook_;
     workbook_ = nullptr;
     lxw_error closed;

@@ -53,6 +53,7 @@ private:
     std::unique_ptr<XlsxStyles> styles_; // formats shared by the cells of a style
     XlsxSheetNames names_;
     std::vector<std::string> sheetNames_; // as written, in order
+    std::vector<lxw_worksheet*> worksheets_; // the library's, in the same order
     struct BooleanResults {
         std::string part; // the sheet's part in the package
         std::vector<std::pair<uint32_t, uint32_t>> cells; // row, column
