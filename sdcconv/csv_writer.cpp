@@ -329,7 +329,12 @@ CsvAllSheetsWriter::CsvAllSheetsWriter(std::shared_ptr<const OutputDirectory> di
     : directory_(std::move(directory)), stem_(std::move(stem)), extension_(std::move(extension)), names_(names),
       options_(options), existing_(existing), budget_(budget), memory_(memory) {}
 
+// What a sheet's file waiting to be committed keeps, with its name:
+// about 1 KB, measured over documents of 16,000 and 64,000 sheets.
+constexpr uint64_t kBytesPerWaitingFile = 1024;
+
 void CsvAllSheetsWriter::sheetDone(host::Sheet& sheet) {
+    memory_.keep(kBytesPerWaitingFile);
     const std::string part = safeFileComponent(sheet.name, "sheet" + std::to_string(sheet.index + 1));
     const std::string fileName = names_.claim(stem_ + "-" + part, extension_);
     auto file = std::make_unique<AtomicFile>(directory_, fileName, existing_);
