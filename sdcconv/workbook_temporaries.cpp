@@ -255,14 +255,22 @@ WorkbookTemporaries::WorkbookTemporaries(OutputBudget* budget) : budget_(budget)
 }
 
 WorkbookTemporaries::~WorkbookTemporaries() {
+    // Found under the pool's lock, then each released under its own lock and
+    // the pool's, in the order every other use of a file takes them. No
+    // other thread closes this workbook's files meanwhile.
     Pool& p = pool();
-    std::lock_guard lock(p.mutex);
-    for (auto& [file, t] : p.all)
-        if (t->owner == this) {
-            std::lock_guard own(t->mutex); // no other thread uses this workbook's files
-            release(*t);
-            t->owner = nullptr;
-        }
+    std::vector<Temporary*> mine;
+    {
+        std::lock_guard lock(p.mutex);
+        for (auto& [file, t] : p.all)
+            if (t->owner == this) mine.push_back(t);
+    }
+    for (Temporary* t : mine) {
+        std::lock_guard own(t->mutex);
+        std::lock_guard lock(p.mutex);
+        release(*t);
+        t->owner = nullptr;
+    }
 }
 
 void WorkbookTemporaries::failed(int error) {
