@@ -187,16 +187,44 @@ void AtomicFile::commit() {
     file_ = nullptr;
 }
 
+namespace {
+
+// A name that stands for one of the process's own descriptors: /dev/stdout
+// and the like (a link into /proc/self/fd), or a name inside /dev/fd or
+// /proc/self/fd itself.
+bool namesDescriptor(int dir, const std::string& name, const std::filesystem::path& directory) {
+    const std::string in = directory.lexically_normal().string();
+    if (in == "/dev/fd" || in == "/proc/self/fd" || in == "/dev/fd/" || in == "/proc/self/fd/") return true;
+    char target[64];
+    const ssize_t n = ::readlinkat(dir, name.c_str(), target, sizeof target - 1);
+    if (n <= 0) return false;
+    const std::string link(target, size_t(n));
+    return link.starts_with("/proc/self/fd/") || link.starts_with("/dev/fd/");
+}
+
+} // namespace
+
 bool AtomicFile::writeIntoDevice() {
     const int dir = directory_->fd();
     auto isDevice = [](const struct stat& st) { return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode); };
     struct stat st {};
-    if (::fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !isDevice(st)) return false;
-    const int out = ::openat(dir, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (::fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    // A descriptor's name (-o /dev/stdout) is written into, whatever it
+    // leads to: never replaced, as a link elsewhere would be.
+    const bool descriptor = S_ISLNK(st.st_mode) && namesDescriptor(dir, name_, directory_->path());
+    if (!isDevice(st) && !descriptor) return false;
+    const int out = ::openat(dir, name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (descriptor ? 0 : O_NOFOLLOW));
     if (out < 0) fail("write", errno);
-    if (::fstat(out, &st) != 0 || !isDevice(st)) { // replaced since: renamed over as any file
+    const bool intoFile = descriptor && ::fstat(out, &st) == 0 && S_ISREG(st.st_mode);
+    if (!intoFile && (::fstat(out, &st) != 0 || !isDevice(st))) {
         ::close(out);
-        return false;
+        if (descriptor) fail("write", EINVAL);
+        return false; // replaced since: renamed over as any file
+    }
+    if (intoFile && ::ftruncate(out, 0) != 0) {
+        const int error = errno;
+        ::close(out);
+        fail("write", error);
     }
     const int in = file_ ? ::dup(::fileno(file_)) : ::openat(dir, temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     int error = in < 0 ? errno : 0;

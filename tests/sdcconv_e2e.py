@@ -504,6 +504,21 @@ class ManyOutputs(TempDirTest):
         self.assertEqual(status, 0, err)
         self.assertEqual([g.decode("utf-8") for g in got], [expected])
         self.assertTrue(stat.S_ISFIFO(os.lstat(pipe).st_mode))
+        # A name for standard output (as /dev/stdout is, a link to /proc/self/fd/1) is
+        # written into, onto a pipe or into the file it was sent to; the link stays.
+        stdout = self.path("stdout.xlsx")
+        os.symlink("/proc/self/fd/1", stdout)
+        piped = subprocess.run([ARGS.sdcconv, sample("cellformats-calc5.sdc"), "-o", stdout],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual((piped.returncode, piped.stderr), (0, b""))
+        redirected = self.path("redirected.xlsx")
+        with open(redirected, "wb") as f:
+            self.assertEqual(run(sample("cellformats-calc5.sdc"), "-o", stdout, stdout=f)[0], 0)
+        self.assertTrue(os.path.islink(stdout))
+        with open(self.path("piped.xlsx"), "wb") as f:
+            f.write(piped.stdout)
+        for path in (self.path("piped.xlsx"), redirected):
+            self.assertEqual(len(read_xlsx(path)[0]), 6, path)
         null = self.path("null")
         try:
             os.mknod(null, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
