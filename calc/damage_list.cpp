@@ -43,4 +43,16 @@ bool Damaged(const DamageList& list, uint64_t begin, uint64_t end) {
     return false;
 }
 
+uint64_t FirstSoundFrom(const DamageList& list, uint64_t at) {
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (uint32_t i = 0; i < list.count; ++i)
+            if (list.begin[i] <= at && at < list.end[i]) {
+                at = list.end[i];
+                moved = true;
+            }
+    }
+    return at;
+}
+
 }  // namespace sdc::calc

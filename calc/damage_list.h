@@ -28,4 +28,7 @@ bool StreamDamaged(StreamHandle file, const char* streamName);
 // Some byte of [begin, end) lies in a damaged stretch.
 bool Damaged(const DamageList& list, uint64_t begin, uint64_t end);
 
+// The first position from at on that lies in no damaged stretch.
+uint64_t FirstSoundFrom(const DamageList& list, uint64_t at);
+
 }  // namespace sdc::calc

@@ -70,16 +70,82 @@ struct TableRead {
     bool complete;     // the entries ran to their end mark
     bool any;          // at least one entry was read
     uint32_t lastKey;  // the highest key read
+    // With damage: the keys after gapAfter (after none without gapAny) and
+    // before gapBefore lay in entries the damage took.
+    bool gap, gapAny;
+    uint32_t gapAfter, gapBefore;
 };
+
+// One entry at the cursor, up to its end (*after); false when it does not
+// parse. The key is read by the caller.
+bool ReadEntry(Cursor& table, uint32_t key, uint32_t version, uint32_t system, Entry* e, uint32_t* after) {
+    uint32_t zero = Read16(table);
+    *e = Entry{key, 0, Read16(table), 0, 0, 0};
+    if (e->language == 0) e->language = system;
+    e->codeLength = Peek16(table);
+    e->codeAt = Tell(table) + 2;
+    SkipCounted(table);
+    e->type = Read16(table);
+    e->restAt = Tell(table);
+    if (zero != 0 || !SkipEntryRest(table, version)) return false;
+    *after = Tell(table);
+    return true;
+}
+
+// Entries the damage leaves whole that a resync must find in a row, keys
+// ascending above below, before it is believed; and how far past the
+// damage it looks for them.
+constexpr uint32_t kResyncEntries = 8;
+constexpr uint32_t kResyncReach = 4096;
+
+// Whole entries from at on, none damaged and each key above the last (above
+// below where haveBelow), kResyncEntries of them or up to the end mark.
+bool EntriesRunFrom(Cursor& table, uint32_t at, bool haveBelow, uint32_t below, uint32_t version, uint32_t system,
+                    const DamageList& damage) {
+    SeekTo(table, at);
+    for (uint32_t n = 0; n < kResyncEntries; ++n) {
+        const uint32_t start = Tell(table);
+        const uint32_t key = Read32(table);
+        if (!Ok(table) || Damaged(damage, start, uint64_t(start) + 4)) return false;
+        if (key == kFormatTableEnd) return n > 0;
+        if (haveBelow && key <= below) return false;
+        Entry e;
+        uint32_t after;
+        if (!ReadEntry(table, key, version, system, &e, &after) || Damaged(damage, start, after)) return false;
+        haveBelow = true;
+        below = key;
+    }
+    return true;
+}
+
+// Where the entries go on after the damage that took the entry at entryStart:
+// the first place from which they run on whole; 0 where none is found.
+uint32_t ResyncEntries(Cursor& table, uint32_t entryStart, const TableRead& t, uint32_t version, uint32_t system,
+                       const DamageList& damage) {
+    const uint64_t from = std::max<uint64_t>(FirstSoundFrom(damage, entryStart), uint64_t(entryStart) + 1);
+    const uint64_t to = std::min<uint64_t>(uint64_t(table.end), from + kResyncReach);
+    for (uint64_t at = from; at + 4 <= to; ++at) {
+        ClearFault(table);
+        if (EntriesRunFrom(table, uint32_t(at), t.any, t.lastKey, version, system, damage)) {
+            ClearFault(table);
+            SeekTo(table, uint32_t(at));
+            return uint32_t(at);
+        }
+    }
+    ClearFault(table);
+    return 0;
+}
 
 // Entries ascend by key; reading stops at the first one that does not parse
 // or does not ascend, and after the highest of the keys (sorted) wanted.
 // The cursor is over the table's size field and the table.
 // The highest key is the last one wanted; every entry read is visited.
-// With damage, reading stops before the first entry it reaches, as at a
-// cut: only the entries before it are known.
+// With damage, the entries it reaches are lost: reading goes on once, at
+// the first place after the damage from which whole entries run on, and
+// the keys between are unknown; where none is found, as at a cut, only the
+// entries before are known.
 TableRead ReadEntries(Cursor& table, uint32_t highest, EntryVisit visit, void* context, const DamageList* damage) {
-    TableRead t{false, false, 0};
+    TableRead t{false, false, 0, false, false, 0, 0};
     if (damage != nullptr && Damaged(*damage, Tell(table), uint64_t(Tell(table)) + 6)) return t;
     uint32_t version = Read16(table);
     // The language of the entries that say 0 (the system's): the first of
@@ -90,23 +156,28 @@ TableRead ReadEntries(Cursor& table, uint32_t highest, EntryVisit visit, void* c
     for (;;) {
         const uint32_t entryStart = Tell(table);
         uint32_t key = Read32(table);
-        if (!Ok(table) || (damage != nullptr && Damaged(*damage, entryStart, uint64_t(entryStart) + 4))) return t;
+        Entry e;
+        uint32_t after = 0;
+        const bool whole = Ok(table) && (damage == nullptr || !Damaged(*damage, entryStart, uint64_t(entryStart) + 4)) &&
+                           (key == kFormatTableEnd || ReadEntry(table, key, version, system, &e, &after)) &&
+                           (damage == nullptr || key == kFormatTableEnd || !Damaged(*damage, entryStart, after));
+        const uint64_t reached = std::max<uint64_t>({after, Tell(table), uint64_t(entryStart) + 4});
+        if (!whole && damage != nullptr && !t.gap && Damaged(*damage, entryStart, reached)) {
+            const uint32_t at = ResyncEntries(table, entryStart, t, version, system, *damage);
+            if (at == 0) return t;
+            t.gap = true;
+            t.gapAny = t.any;
+            t.gapAfter = t.lastKey;
+            t.gapBefore = Read32(table);
+            SeekTo(table, at);
+            continue;
+        }
+        if (!whole) return t;
         if (key == kFormatTableEnd) {
             t.complete = true;
             return t;
         }
         if (t.any && key <= t.lastKey) return t;
-        uint32_t zero = Read16(table);
-        Entry e{key, 0, Read16(table), 0, 0, 0};
-        if (e.language == 0) e.language = system;
-        e.codeLength = Peek16(table);
-        e.codeAt = Tell(table) + 2;
-        SkipCounted(table);
-        e.type = Read16(table);
-        e.restAt = Tell(table);
-        if (zero != 0 || !SkipEntryRest(table, version)) return t;
-        const uint32_t after = Tell(table);
-        if (damage != nullptr && Damaged(*damage, entryStart, after)) return t;
         visit(context, table, e);
         SeekTo(table, after);
         t.any = true;
@@ -123,7 +194,7 @@ TableRead ReadEntries(Cursor& table, uint32_t highest, EntryVisit visit, void* c
 // table of that size.
 TableRead ReadTable(const Cursor& body, uint32_t start, uint32_t end, uint32_t highest, EntryVisit visit,
                     void* context, const DamageList* damage) {
-    TableRead t{false, false, 0};
+    TableRead t{false, false, 0, false, false, 0, 0};
     Cursor record = SubCursor(body, start, end);
     uint32_t size = Read32(record);
     if (Ok(record) && size <= Left(record) && !(damage != nullptr && Damaged(*damage, start, uint64_t(start) + 4))) {
@@ -139,7 +210,7 @@ TableRead ReadTable(const Cursor& body, uint32_t start, uint32_t end, uint32_t h
 // record) up to the highest key; the cursor comes back where it was.
 TableRead VisitFormatTable(Cursor& doc, uint32_t highest, EntryVisit visit, void* context, const DamageList* damage) {
     uint32_t back = Tell(doc);
-    TableRead t{false, false, 0};
+    TableRead t{false, false, 0, false, false, 0, 0};
     RecordHeader body = ReadRecordHeader(doc);
     if (body.tag == kTagDocumentBody && Ok(doc)) {
         Cursor b = SubCursor(doc, body.contentStart, LimitOf(body));
@@ -152,7 +223,10 @@ TableRead VisitFormatTable(Cursor& doc, uint32_t highest, EntryVisit visit, void
     return t;
 }
 
-bool LeftOut(const TableRead& t, uint32_t key) { return t.complete || (t.any && key < t.lastKey); }
+bool LeftOut(const TableRead& t, uint32_t key) {
+    if (t.gap && (!t.gapAny || key > t.gapAfter) && key < t.gapBefore) return false;  // it may have been lost
+    return t.complete || (t.any && key < t.lastKey);
+}
 
 // Each sub-format of an entry keeps its code's parts as the program scanned
 // them: a counted text and a 16-bit kind each. The kinds do not depend on

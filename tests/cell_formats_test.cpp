@@ -357,7 +357,14 @@ TEST_F(CellFormats, WipedStretchesLoseOnlyTheFormatsTheyReach) {
         std::function<void(fx::StreamMap&)> wipe;
         std::vector<int> column0;  // -1: left out
         bool dateInColumn1;        // the number of column 1, in set 1
+        Chain chain = {};
     };
+    // A table with more entries after key 101: reading goes on after a wipe.
+    Chain longTable;
+    longTable.table = TableWith([](fx::FormatTable& t) {
+        for (uint32_t key = 102; key < 112; ++key)
+            t.entries.push_back({key, "0.0" + std::to_string(key), fx::format_type::kNumber | fx::format_type::kUser});
+    });
     const fx::Bytes dateEntry = Join({fx::le16(kWhich), fx::le16(kSlot), fx::le16(1)});
     const Case cases[] = {
         {"nothing listed", [](fx::StreamMap&) {}, kRunFormats, true},
@@ -396,12 +403,19 @@ TEST_F(CellFormats, WipedStretchesLoseOnlyTheFormatsTheyReach) {
              ListWiped(m, fx::kCalcStream, at, at + 1);
          },
          {0, 1, -1, -1, -1, 0, 0, 1, 1, 0, 0}, true},
+        {"key 101's entry, with whole entries after it: only that key is unknown",
+         [](fx::StreamMap& m) {
+             const fx::Bytes& calc = m[fx::kCalcStream];
+             const size_t at = Where(calc, fx::le32(101));
+             ListWiped(m, fx::kCalcStream, at + 2, at + 12);
+         },
+         {0, 1, 2, -1, 3, 0, 0, 1, 1, 0, 0}, true, longTable},
     };
     FormatsOn();
     host::setOption(kOptionSalvage, 1);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        fx::StreamMap streams = Build(Chain{});
+        fx::StreamMap streams = Build(k.chain);
         k.wipe(streams);
         Cells expected;
         for (uint32_t row = 0; row < k.column0.size(); ++row)
