@@ -17,7 +17,7 @@ void FormulaEntry(TableWalk& w, uint32_t entryStart, uint32_t* formulaCursor) {
     Cursor& c = w.c;
     // A formula length the stream cuts runs past the end: so does the entry.
     uint32_t f = 0;
-    if (!Read32At(c, formulaCursor, &f)) f = kLengthPastTheEnd;
+    if (!Read32Ahead(c, formulaCursor, &f, w.formulaLengths)) f = kLengthPastTheEnd;
     uint32_t flags = Read8(c);
     const bool haveFlags = Ok(c);
     uint32_t formatClass = Read16(c);

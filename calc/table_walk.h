@@ -55,6 +55,7 @@ struct TableWalk {
     uint32_t blockStart;     // position of the current block's first record
     uint64_t blockEnd;       // where the current block ends, once its cell list is read
     uint32_t blockLengthCursor;
+    ValuesAhead formulaLengths;  // of the table after the current cell list
 };
 
 // Format numbers of number cells: 0 general, 1 date, 2 time, 3 date and time.

@@ -201,6 +201,43 @@ inline bool Read32At(Cursor& c, uint32_t* at, uint32_t* value) {
     return Ok(table);
 }
 
+// Values of a table beside the data read ahead in one go, so that a walk
+// that takes them one by one (a cell list's formula lengths) seeks away and
+// back once for many of them instead of twice for each. Read32Ahead gives
+// exactly what Read32At would: values are kept with the reader's limit they
+// were read under, and one the stream or the range cut stays cut.
+constexpr uint32_t kValuesAhead = 256;
+struct ValuesAhead {
+    uint32_t start;  // the place of values[0]
+    uint32_t count;  // whole values read from there
+    bool cut;        // the read ended before kValuesAhead of them: no later value is there
+    int64_t limit;   // the reader's limit when they were read
+    uint32_t values[kValuesAhead];
+};
+
+namespace cursor_detail {
+bool FetchAhead(Cursor& c, uint32_t* at, uint32_t* value, ValuesAhead& ahead);
+}
+
+// As Read32At, through values read ahead. A zeroed ValuesAhead holds none.
+inline bool Read32Ahead(Cursor& c, uint32_t* at, uint32_t* value, ValuesAhead& ahead) {
+    const uint32_t offset = *at - ahead.start;
+    if (*at >= ahead.start && offset % 4 == 0 && ahead.limit == c.r->limit) {
+        const uint32_t k = offset / 4;
+        if (k < ahead.count) {
+            *value = ahead.values[k];
+            *at += 4;
+            return true;
+        }
+        if (ahead.cut) {
+            *value = 0;
+            *at += 4;
+            return false;
+        }
+    }
+    return cursor_detail::FetchAhead(c, at, value, ahead);
+}
+
 // A cursor over [begin, end) of a nested record, moved to begin. A range that
 // does not lie inside the parent's is cut to it and born with the fault
 // kFaultOutOfRange (and not moved). The parent may be any open cursor of the

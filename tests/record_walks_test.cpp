@@ -143,5 +143,55 @@ TEST_F(RecordWalks, ChainEndsWhereItStopsLeadingAheadIsCutOrReachesItsEnd) {
     EXPECT_EQ(EntriesOf(ChainFrom(d, 0, kPastTheEnd)), (Entries{{0, 7}}));
 }
 
+// A table beside the data read ahead gives what reading each value on its
+// own gives: the values, the cut where the stream or the range ends (also
+// inside a value), and the cursor where it was, across refills.
+TEST_F(RecordWalks, ValuesReadAheadAreTheValuesReadOneByOne) {
+    struct Case {
+        uint32_t streamBytes;
+        uint32_t tableAt;
+        uint32_t rangeEnd;  // of the cursor that reads; 0: the whole stream
+        uint32_t values;    // taken
+    };
+    const Case cases[] = {
+        {3000, 10, 0, 800},     // the stream ends inside a value
+        {3000, 2, 1203, 400},   // the range ends inside a value
+        {1030, 0, 0, 260},      // a refill right after the first read ahead
+        {3000, 5000, 0, 3},     // past the stream
+        {600, 100, 0, 0},       // none taken
+    };
+    for (const Case& k : cases) {
+        std::vector<uint8_t> bytes(k.streamBytes);
+        for (uint32_t i = 0; i < k.streamBytes; ++i) bytes[i] = uint8_t(i * 7 + i / 256);
+        struct Taken {
+            bool read;
+            uint32_t value, at, next;
+            bool operator==(const Taken&) const = default;
+        };
+        auto take = [&](bool ahead) {
+            Cursor whole = Over(bytes);
+            Cursor c = k.rangeEnd != 0 ? SubCursor(whole, 1, k.rangeEnd) : whole;
+            SeekTo(c, 1);
+            ValuesAhead cache{};
+            uint32_t at = k.tableAt;
+            std::vector<Taken> got;
+            for (uint32_t i = 0; i < k.values; ++i) {
+                uint32_t value = 1;
+                bool read = ahead ? Read32Ahead(c, &at, &value, cache) : Read32At(c, &at, &value);
+                got.push_back({read, value, at, Read8(c)});  // the cursor reads on where it was
+            }
+            EXPECT_TRUE(Ok(c));
+            if (k.rangeEnd != 0) CloseSubCursor(c);
+            Close();
+            return got;
+        };
+        const std::vector<Taken> one = take(false);
+        EXPECT_EQ(take(true), one) << "table at " << k.tableAt;
+        if (k.values > 0 && k.tableAt < k.streamBytes) {
+            EXPECT_TRUE(one.front().read);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace sdc::calc
