@@ -21,6 +21,10 @@ constexpr int64_t kWorkbookDateBase = 2415019; // the workbook's day 0 is 30 Dec
 constexpr size_t kMaxStringBytes = 32767;      // a cell holds at most 32767 characters
 constexpr uint32_t kLastColumn = 16383;        // columns A to XFD
 constexpr uint32_t kLastRow = 1048575;
+// Empty cells written for their fill or border, in a workbook: a few bytes
+// of style runs may cover every row of every column (a sheet of 14 KB
+// asked for 16.7 million, 366 MB of sheet), so past these they are left out.
+constexpr uint64_t kMostStyledEmptyCells = 1 << 20;
 // What the library keeps of each sheet until the workbook closes, once the
 // sheet's row table is given back (releaseRowCells): its worksheet, the
 // stream of its temporary file and ours. About 14 KB, measured over
@@ -176,6 +180,9 @@ void XlsxWriter::summary(const host::DocumentSummary& summary) {
 
 std::string XlsxWriter::note() const {
     std::string out;
+    if (styledEmptyLeftOut_)
+        out = "the fills and borders of empty cells past the first " + std::to_string(kMostStyledEmptyCells) +
+              " were left out (a limit on what style runs may add to a workbook)";
     for (const std::string& n : notes_) out += (out.empty() ? "" : "; ") + n;
     return out;
 }
@@ -254,6 +261,11 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
         cellStyles.forEachRunAt(row, [&](uint32_t column, const host::StyleRun& run) {
             if (column > kLastColumn || std::binary_search(written.begin(), written.end(), column)) return;
             if (!styles_->showsWhenEmpty(run.style)) return;
+            if (styledEmptyCells_ == kMostStyledEmptyCells) {
+                styledEmptyLeftOut_ = true;
+                return;
+            }
+            ++styledEmptyCells_;
             check(lib_->worksheetWriteBlank(worksheet, row, static_cast<lxw_col_t>(column),
                                             styles_->format(run.style, ValueLook::Plain)),
                   file_.target());
@@ -268,7 +280,7 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
     for (const host::StyleRun& run : sheet.styleRuns)
         if (run.last >= sheet.rows && run.last < sheetEnd && run.last <= kLastRow && styles_->showsWhenEmpty(run.style))
             lastStyled = std::max(lastStyled, run.last);
-    for (uint32_t row = sheet.rows; row <= lastStyled; ++row) writeRow(row, {});
+    for (uint32_t row = sheet.rows; row <= lastStyled && !styledEmptyLeftOut_; ++row) writeRow(row, {});
     addMerges(worksheet, sheet.merges);
     // The library names the sheets' parts by their order.
     if (!booleanResults.empty()) {

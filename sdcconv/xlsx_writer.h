@@ -54,6 +54,8 @@ private:
     XlsxSheetNames names_;
     std::vector<std::string> sheetNames_; // as written, in order
     std::vector<lxw_worksheet*> worksheets_; // the library's, in the same order
+    uint64_t styledEmptyCells_ = 0; // empty cells written for their look, in every sheet
+    bool styledEmptyLeftOut_ = false;
     struct BooleanResults {
         std::string part; // the sheet's part in the package
         std::vector<std::pair<uint32_t, uint32_t>> cells; // row, column

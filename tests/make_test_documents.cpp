@@ -4,6 +4,7 @@
 //
 //   sdcconv-test-documents DIR
 #include "sdc/fixtures/document.h"
+#include "sdc/fixtures/numfmt.h"
 #include "sdc/fixtures/ole2.h"
 #include "sdc/fixtures/seeds.h"
 
@@ -131,6 +132,30 @@ int main(int argc, char** argv) {
             fx::StreamMap streams = doc.streams();
             streams[fx::kCalcStream] = calc.build();
             write(dir, "too-many-sheets", streams);
+        }
+        {
+            // One number, and 32 columns filled blue down to the row before
+            // the last by a few bytes of style runs: two million empty cells
+            // that show their fill.
+            fx::Document doc;
+            fx::SheetBuilder& sheet = doc.sheet("Filled");
+            sheet.number(0, 0, 1);
+            for (uint8_t c = 0; c < 32; ++c) {
+                if (c > 0) sheet.empty(c, 0);
+                sheet.blockRecord(c, fx::attributeRunsRecord({{65534, 0}, {65535, fx::kDefaultAttributes}}));
+            }
+            auto colour = [](uint32_t rgb) {
+                auto channel = [&](int shift) { return fx::le16(uint16_t(((rgb >> shift) & 0xFF) * 257)); };
+                return fx::cat({fx::le16(0x8000), channel(16), channel(8), channel(0)});
+            };
+            constexpr uint16_t kFillSlot = 10001, kFillWhich = 142;
+            fx::ItemPool pool;
+            pool.arrays.push_back(
+                {kFillSlot, kFillWhich, 0, {fx::PoolItem{0, 1, fx::cat({{0}, colour(0xFF), colour(0xFF), {1, 0, 0, 0}})}}});
+            pool.numberFormats({{0, 0}});
+            pool.attributeSets({fx::attributeSetItem(0, "", {{kFillWhich, kFillSlot, 0}})});
+            doc.styles.before.push_back(pool.record());
+            write(dir, "filled-columns", doc.streams());
         }
         {
             // 80,000 numbers: a few megabytes of workbook sheet before packing.

@@ -1144,6 +1144,21 @@ class Failures(TempDirTest):
             self.assertEqual(run(document("example"), "--max-memory", size)[0], 2, size)
         self.assertNoLeftovers()
 
+    def test_style_runs_add_a_bounded_number_of_empty_cells_to_a_workbook(self):
+        # A few bytes of style runs fill two million empty cells: the first
+        # 1,048,576 are written with their fill, and a note says the rest
+        # were left out.
+        target = self.path("filled.xlsx")
+        status, _, err = run(document("filled-columns"), "-o", target)
+        self.assertEqual((status, err), (0, "sdcconv: %s: note: the fills and borders of empty cells past the first "
+                                            "1048576 were left out (a limit on what style runs may add to a "
+                                            "workbook)\n" % document("filled-columns")))
+        with zipfile.ZipFile(target) as z:
+            sheet = z.read("xl/worksheets/sheet1.xml")
+        self.assertEqual(sheet.count(b"<c "), 1048577)
+        self.assertIn(b'<c r="A1" s="', sheet)
+        self.assertIn(b'<c r="AF2" s="', sheet)
+
     def test_usage_errors_exit_2(self):
         for args, message in (([], "no input file given"), ([document("example"), "-f", "pdf"], "unknown format"),
                               ([document("example"), "-f", "xlsx"], "xlsx needs an output file"),
