@@ -19,6 +19,7 @@ constexpr uint16_t kTagSheetInfo = 0x4242;
 constexpr uint16_t kTagSheetTrailer = 0x4243;
 constexpr uint16_t kTagCellList = 0x4250;
 constexpr uint16_t kTagAttributeRuns = 0x4252;
+constexpr uint16_t kTagLengthTable = 0x4200;  // the lengths of the units of the record before it
 constexpr uint16_t kTagFormatTable = 0x4228;
 constexpr uint16_t kTagStyleBody = 0x4213;
 constexpr uint16_t kTagStyleListHeader = 0x4214;

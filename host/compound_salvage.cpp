@@ -267,9 +267,9 @@ void Salvage::readHeader() {
     const Bytes sectors = file_.size() > sectorSize_ ? Bytes(file_).subspan(sectorSize_) : Bytes();
     file_level_.setData(sectors, sectorSize_);
     file_level_.lastMayBeZeros = true;
-    // A whole sector of zeros is wiped: no stream holds one, short of its end.
-    for (uint32_t id = 0; id < file_level_.count; ++id)
-        file_level_.damaged[id] = file_level_.bytes(id).size() == sectorSize_ && allZero(file_level_.bytes(id));
+    // A sector of zeros is wiped: no stream holds one, short of its end. So
+    // is the part of one that a cut leaves, where it holds nothing but zeros.
+    for (uint32_t id = 0; id < file_level_.count; ++id) file_level_.damaged[id] = allZero(file_level_.bytes(id));
     if (wiped) rebuildHeader();
 }
 

@@ -4,6 +4,7 @@
 #include "host/compound_format.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cstring>
 
 namespace sdc::host {
@@ -126,13 +127,19 @@ private:
             const uint64_t content = p + kRecordHeaderSize;
             // A record longer than what is left: the stream was cut inside it.
             const uint64_t recordEnd = std::min<uint64_t>(content + length, end);
-            if (damaged(p, recordEnd)) {
+            // A TableData's cells are placed by the block length table after
+            // it, so damage there is the record's own.
+            if (damaged(p, tag == kTagTableData ? tableExtent(content + length, end) : recordEnd)) {
                 const bool inside = content + length <= end;
                 if ((tag == kTagDocumentBody || tag == kTagSheetGroup) && depth < 2) {
                     const uint64_t cut = walk(content, recordEnd, depth + 1, tag);
                     if (cut < recordEnd) return cut;
                 } else if (tag == kTagTableData && inside) {
-                    if (!mendTable(p, length, end)) leaveOut(p, length, "a sheet's cells (its TableData record)");
+                    if (const uint64_t next = mendTable(p, length, end)) {
+                        p = next;
+                        continue;
+                    }
+                    leaveOut(p, length, "a sheet's cells (its TableData record)");
                 } else if (tag == kTagSheetInfo && inside && length >= kBareSheetInfoSize) {
                     bareSheetInfo(content, length);
                 } else if (tag == kTagFormatTable && inside) {
@@ -195,29 +202,105 @@ private:
                                std::to_string(content - kRecordHeaderSize));
     }
 
-    // A TableData record whose block length table (the record after it) is
-    // sound keeps every column block the damage spared: each damaged one
-    // becomes its column number and one record that holds nothing. False
-    // when the blocks cannot be told apart.
-    bool mendTable(uint64_t p, uint64_t length, uint64_t end) {
-        const uint64_t content = p + kRecordHeaderSize, contentEnd = content + length;
-        if (contentEnd + kRecordHeaderSize > end || damaged(contentEnd, contentEnd + kRecordHeaderSize)) return false;
+    // Where the block length table after a TableData ends; where its header
+    // is damaged, the end of the header.
+    uint64_t tableExtent(uint64_t contentEnd, uint64_t end) const {
         const uint64_t table = contentEnd + kRecordHeaderSize;
-        const uint64_t tableEnd = std::min<uint64_t>(table + u32(&b_[contentEnd + 2]), end);
-        if (damaged(table, tableEnd)) return false;
-        // The blocks first, to be sure they fill the content exactly.
-        std::vector<std::pair<uint64_t, uint64_t>> blocks; // start, bytes after the column number
-        for (uint64_t q = content, at = table; q < contentEnd; at += 4) {
-            if (at + 4 > tableEnd) return false;
-            const uint64_t after = u32(&b_[at]);
-            if (after < kRecordHeaderSize || q + 1 + after > contentEnd) return false;
-            blocks.emplace_back(q, after);
-            q += 1 + after;
+        if (table > end) return end;
+        if (damaged(contentEnd, table)) return table;
+        return std::min<uint64_t>(table + u32(&b_[contentEnd + 2]), end);
+    }
+
+    // The column blocks of the content [content, contentEnd) told apart by
+    // their records (calc/block_structure.h): a block's records all carry
+    // tags of the 0x42nn family, the next block begins with its column
+    // number. Each is (start, bytes after the column number, damaged). From
+    // where a column number or a record header is damaged, the rest is one
+    // damaged block, and *merged says so. False when they do not fill it.
+    bool blocksFromRecords(uint64_t content, uint64_t contentEnd, std::vector<std::tuple<uint64_t, uint64_t, bool>>& blocks,
+                           bool* merged) const {
+        *merged = false;
+        for (uint64_t q = content; q < contentEnd;) {
+            bool hurt = damaged(q, q + 1), cut = hurt;
+            uint64_t r = q + 1;
+            while (!cut && r + kRecordHeaderSize <= contentEnd) {
+                if (damaged(r, r + kRecordHeaderSize)) {
+                    cut = true;
+                    break;
+                }
+                if (u16(&b_[r]) >> 8 != kTagCellList >> 8) break;
+                const uint64_t next = r + kRecordHeaderSize + u32(&b_[r + 2]);
+                if (next > contentEnd) return false;
+                hurt = hurt || damaged(r, next);
+                r = next;
+            }
+            if (cut) {
+                if (contentEnd - q < 1 + kRecordHeaderSize) return false;
+                blocks.emplace_back(q, contentEnd - q - 1, true);
+                *merged = true;
+                return true;
+            }
+            if (r == q + 1) return false;  // a block holds records
+            blocks.emplace_back(q, r - q - 1, hurt);
+            q = r;
+        }
+        return true;
+    }
+
+    // A TableData keeps every column block the damage spared: each damaged
+    // one becomes its column number and one record that holds nothing. The
+    // blocks are placed by the block length table where it is sound, and by
+    // their records where it is not; the table is then written anew. Returns
+    // where the records go on after the table, 0 when the blocks cannot be
+    // told apart.
+    uint64_t mendTable(uint64_t p, uint64_t length, uint64_t end) {
+        const uint64_t content = p + kRecordHeaderSize, contentEnd = content + length;
+        const uint64_t table = contentEnd + kRecordHeaderSize;
+        if (table > end) return 0;
+        const bool headSound = !damaged(contentEnd, table);
+        const uint64_t tableEnd = headSound ? std::min<uint64_t>(table + u32(&b_[contentEnd + 2]), end) : 0;
+        std::vector<std::tuple<uint64_t, uint64_t, bool>> blocks; // start, bytes after the column number, damaged
+        bool merged = false;
+        if (headSound && !damaged(table, tableEnd)) {
+            // The blocks first, to be sure they fill the content exactly.
+            for (uint64_t q = content, at = table; q < contentEnd; at += 4) {
+                if (at + 4 > tableEnd) return 0;
+                const uint64_t after = u32(&b_[at]);
+                if (after < kRecordHeaderSize || q + 1 + after > contentEnd) return 0;
+                blocks.emplace_back(q, after, damaged(q, q + 1 + after));
+                q += 1 + after;
+            }
+        } else {
+            if (!blocksFromRecords(content, contentEnd, blocks, &merged)) return 0;
+            // The table anew: where its header is lost, its length is that of
+            // every block found, so that the records after it keep their
+            // places; where some blocks could not be told apart, how long it
+            // was is lost, and the rest of the sheet becomes a SheetInfo
+            // without a name, so that the sheet still ends.
+            const uint64_t room = headSound ? tableEnd - table : 4 * blocks.size();
+            const bool restLost = !headSound && merged;
+            if (room < 4 * blocks.size() || table + room > end ||
+                (restLost && end - (table + room) < kRecordHeaderSize + kBareSheetInfoSize))
+                return 0;
+            if (restLost) {
+                const uint64_t info = table + room;
+                put16(info, kTagSheetInfo);
+                put32(info + 2, uint32_t(end - info - kRecordHeaderSize));
+                bareSheetInfo(info + kRecordHeaderSize, end - info - kRecordHeaderSize);
+            }
+            if (!headSound) {
+                put16(contentEnd, kTagLengthTable);
+                put32(contentEnd + 2, uint32_t(room));
+            }
+            std::fill(b_.begin() + table, b_.begin() + table + room, 0);
+            for (size_t i = 0; i < blocks.size(); ++i) put32(table + 4 * i, uint32_t(std::get<1>(blocks[i])));
+            out_.leftOut.push_back("the block length table of a sheet's cells at byte " + std::to_string(contentEnd) +
+                                   ", rebuilt from the blocks' records");
         }
         unsigned mended = 0;
         uint8_t column = 0;
-        for (const auto& [start, after] : blocks) {
-            if (damaged(start, start + 1 + after)) {
+        for (const auto& [start, after, hurt] : blocks) {
+            if (hurt) {
                 // A column number the damage took continues the column before.
                 if (!damaged(start, start + 1)) column = b_[start];
                 b_[start] = column;
@@ -229,7 +312,8 @@ private:
         }
         out_.leftOut.push_back(std::to_string(mended) + (mended == 1 ? " column block" : " column blocks") +
                                " of a sheet's cells at byte " + std::to_string(p));
-        return true;
+        if (!headSound && merged) return end;
+        return headSound ? tableEnd : table + 4 * blocks.size();
     }
 
     std::vector<uint8_t>& b_;

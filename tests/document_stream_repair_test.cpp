@@ -157,4 +157,54 @@ TEST(DocumentStreamRepair, SheetsAfterALostHeaderStandOnlyWhereTheyWere) {
         }
 }
 
+// A wipe over a sheet's block length table (the record after its TableData)
+// costs only the blocks it reaches: the blocks are then told apart by their
+// own records, and the table is written anew.
+TEST(DocumentStreamRepair, ALostBlockLengthTableIsRebuiltFromTheBlocks) {
+    const fx::Document doc = threeSheets();
+    const sdc::host::StreamMap whole = doc.streams();
+    const std::vector<Sheet> truth = sdc::test::Sheets(sdc::test::Trace(whole));
+    const std::vector<uint8_t>& sound = whole.at(fx::kCalcStream);
+    // The second sheet's TableData: the second record of tag 0x4240 that fits.
+    std::vector<uint64_t> tables;
+    for (uint64_t at = 6; at + 6 <= sound.size(); ++at) {
+        const uint64_t length = sound[at + 2] | sound[at + 3] << 8 | sound[at + 4] << 16 | uint64_t(sound[at + 5]) << 24;
+        if (sound[at] == 0x40 && sound[at + 1] == 0x42 && at + 6 + length <= sound.size()) {
+            tables.push_back(at + 6 + length);
+            at += 5 + length;
+        }
+    }
+    ASSERT_EQ(tables.size(), 3u);
+    const uint64_t contentEnd = tables[1];
+    const uint64_t tableEnd = contentEnd + 6 + 4 * 4;  // four column blocks
+    struct Case {
+        const char* what;
+        ByteRange hole;
+        size_t lost;  // cells of the second sheet that go: those of its last column
+    };
+    size_t lastColumn = 0;
+    for (const auto& cell : truth[1].cells) lastColumn += cell.first.first == 3;
+    const Case cases[] = {
+        {"the table alone, header and all", {contentEnd, tableEnd}, 0},
+        {"the table's lengths", {contentEnd + 6, tableEnd}, 0},
+        {"the end of the last block and the table", {contentEnd - 10, tableEnd}, lastColumn},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        sdc::host::StreamMap damaged = whole;
+        std::vector<uint8_t>& bytes = damaged.at(fx::kCalcStream);
+        std::fill(bytes.begin() + k.hole.begin, bytes.begin() + k.hole.end, 0);
+        const StreamRepair repair = repairDocumentStream(bytes, {k.hole});
+        EXPECT_TRUE(std::any_of(repair.leftOut.begin(), repair.leftOut.end(), [](const std::string& line) {
+            return line.find("rebuilt from the blocks' records") != std::string::npos;
+        }));
+        const std::vector<Sheet> got = sdc::test::Sheets(sdc::test::Trace(damaged));
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0].cells, truth[0].cells);
+        EXPECT_EQ(got[2].cells, truth[2].cells);
+        for (const auto& [place, value] : got[1].cells) EXPECT_EQ(truth[1].cells.at(place), value);
+        EXPECT_EQ(got[1].cells.size(), truth[1].cells.size() - k.lost);
+    }
+}
+
 } // namespace

@@ -22,6 +22,7 @@ EXIT_FROM_DAMAGED = 3
 SECTOR = 512
 CUTS_PER_FILE = 24
 WIPES_PER_FILE = 40
+CUTS_THROUGH_WIPES = 6
 
 
 def run(*args):
@@ -42,8 +43,9 @@ def cells(document):
 
 
 def damaged_copies(data):
-    """(what, bytes) of each damaged copy: cuts spread over the file, and single
-    sectors wiped, spread over the sectors after the header."""
+    """(what, bytes) of each damaged copy: cuts spread over the file, single
+    sectors wiped, spread over the sectors after the header, and cuts inside
+    a sector wiped before them."""
     copies = []
     for i in range(1, CUTS_PER_FILE + 1):
         at = SECTOR + (len(data) - SECTOR) * i // (CUTS_PER_FILE + 1)
@@ -54,6 +56,10 @@ def damaged_copies(data):
     for sector in range(0, sectors, step):
         at = SECTOR * (sector + 1)
         copies.append(("sector %d wiped" % sector, data[:at] + bytes(SECTOR) + data[at + SECTOR:]))
+    # A cut inside a wiped sector leaves a part of one, all zeros.
+    for i in range(1, CUTS_THROUGH_WIPES + 1):
+        at = SECTOR * (1 + sectors * i // (CUTS_THROUGH_WIPES + 1))
+        copies.append(("wiped-then-cut at %d" % (at + SECTOR // 3), data[:at] + bytes(SECTOR // 3)))
     return copies
 
 

@@ -74,11 +74,17 @@ TEST(StyleStreamRepair, WipedRecordsHoldNothingAndThePoolKeepsItsBytes) {
         EXPECT_EQ(b.size(), whole.size());
         EXPECT_EQ(records(b), k.records);
         // A record that holds nothing holds zeros; the pool's content is its own, but where wiped.
-        for (const auto& [tag, at] : records(b))
-            if (tag == 0) EXPECT_TRUE(std::all_of(b.begin() + at + 6, b.end(), [](uint8_t v) { return v == 0; }));
+        for (const auto& [tag, at] : records(b)) {
+            if (tag == 0) {
+                EXPECT_TRUE(std::all_of(b.begin() + at + 6, b.end(), [](uint8_t v) { return v == 0; }));
+            }
+        }
         if (k.poolWhole) {
-            for (size_t i = 20; i < 120; ++i)
-                if (i < k.hole.begin || i >= k.hole.end) EXPECT_EQ(b[i], whole[i]) << i;
+            for (size_t i = 20; i < 120; ++i) {
+                if (i < k.hole.begin || i >= k.hole.end) {
+                    EXPECT_EQ(b[i], whole[i]) << i;
+                }
+            }
         }
         ASSERT_EQ(repair.listed.size(), 1u);
         EXPECT_EQ(repair.listed[0].begin, k.hole.begin);
