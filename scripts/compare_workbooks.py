@@ -13,9 +13,12 @@ hides) and the sheet names. The font's name is a class of its own,
 that agree; --show lists the first N differences of each class.
 
 With --known, the differences that another program's conversion makes of
-its own (docs/workbook-formats.md: Times New Roman for every text cell, `0`
-for a general format it cannot place) are counted apart under their class;
-they stay differences in the figure.
+its own (docs/workbook-formats.md, "What the other program's XLSX shows
+differently": Times New Roman for every text whose characters carry no font
+of their own, an empty font name for those that do, its own default font for
+the cells of the default attributes, `0` for a general format it cannot
+place) are counted apart under their class; they stay differences in the
+figure.
 """
 import argparse
 import re
@@ -67,6 +70,7 @@ class Workbook:
     def __init__(self, path):
         self.z = zipfile.ZipFile(path)
         self.styles = self._styles()
+        self.default_font = self.styles[0]["font"]["name"] if self.styles else None
         wb = ET.fromstring(self.z.read("xl/workbook.xml"))
         rels = ET.fromstring(self.z.read("xl/_rels/workbook.xml.rels"))
         targets = {r.get("Id"): r.get("Target") for r in rels}
@@ -196,6 +200,18 @@ def value_type(cell, xf):
     return {"s": "text", "str": "text", "b": "boolean", "e": "error", "blank": "blank"}.get(t, t)
 
 
+def font_name_cause(cell, name, default_font):
+    """The rule of the reference's own that gives a cell this font name, or
+    None: the name no byte of the document asks for."""
+    if cell[0] in ("s", "str") and name == "Times New Roman":
+        return "the reference's Times New Roman for a text"
+    if cell[0] in ("s", "str") and name == "":
+        return "the reference's empty name for a text's own font"
+    if name == default_font:
+        return "the reference's own default font"
+    return None
+
+
 def compare(reference, ours, show):
     classes = ["type", "number format", "font name", "font", "fill", "alignment", "border", "merged ranges",
                "widths", "heights", "hidden", "sheets"]
@@ -241,9 +257,8 @@ def compare(reference, ours, show):
                          rf["italic"] == of["italic"] and rf["underline"] == of["underline"] and
                          rf["strike"] == of["strike"] and (rf["colour"] or "000000") == (of["colour"] or "000000"))
             if cell[0] != "blank":
-                text_font = cell[0] in ("s", "str") and rf["name"] == "Times New Roman"
                 note("font name", rf["name"] == of["name"], f"{where}: {rf['name']} / {of['name']}",
-                     "the reference's Times New Roman for a text" if text_font else None)
+                     font_name_cause(cell, rf["name"], reference.default_font))
                 note("font", same_font, f"{where}: {rf} / {of}")
             note("fill", rx["fill"] == ox["fill"], f"{where}: {rx['fill']} / {ox['fill']}")
             note("alignment", rx["align"] == ox["align"], f"{where}: {rx['align']} / {ox['align']}")
