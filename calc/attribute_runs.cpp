@@ -16,13 +16,13 @@ bool ReadRuns(CellFormatTables& t, Cursor& c) {
     uint32_t n = Read16(c);
     if (!Ok(c) || Left(c) != 4 * n || !MakeRoom(t, n)) return false;
     bool anyDated = false;
-    int32_t previous = -1;
+    uint32_t lowest = 0;  // the least last row the next run may have
     uint32_t count = 0;
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t lastRow = Read16(c);
         uint8_t format = FormatOfReference(t, Read16(c));
-        if (!Ok(c) || int32_t(lastRow) <= previous) return false;
-        previous = int32_t(lastRow);
+        if (!Ok(c) || lastRow < lowest) return false;
+        lowest = lastRow + 1;
         anyDated |= format != 0;
         if (count > 0 && t.runs.items[count - 1].format == format) {
             t.runs.items[count - 1].lastRow = uint16_t(lastRow);

@@ -38,7 +38,7 @@ struct Bracket {
         out::Char(in, c);
     }
     ~Bracket() {
-        if (open) out::TagEnd(in, SDC_TAG_PROPERTY, -1);
+        if (open) out::TagEnd(in, SDC_TAG_PROPERTY, SDC_TAG_END_UNNAMED);
     }
 };
 
@@ -177,7 +177,7 @@ bool UserField(Cursor& c, FilterInstance* in, int32_t property) {
             if (!Ok(c)) break;
             out::Char(in, int32_t(byte));
         }
-        out::TagEnd(in, SDC_TAG_FIELD_NAME, -1);
+        out::TagEnd(in, SDC_TAG_FIELD_NAME, SDC_TAG_END_UNNAMED);
     }
     if (Ok(c)) {
         SeekTo(c, valueField);
@@ -189,7 +189,7 @@ bool UserField(Cursor& c, FilterInstance* in, int32_t property) {
         }
         if (Ok(c)) SeekTo(c, valueField + 2 + kCapacity);
     }
-    out::TagEnd(in, SDC_TAG_PROPERTY, -1);
+    out::TagEnd(in, SDC_TAG_PROPERTY, SDC_TAG_END_UNNAMED);
     return Ok(c);
 }
 
@@ -237,7 +237,7 @@ bool NumberProperty(Cursor& c, FilterInstance* in) {
     int32_t cell = kPropertyRevision;
     out::TagBegin(in, SDC_TAG_PROPERTY, kPropertyRevision, &cell);
     while (n > 0) out::Char(in, uint8_t(digits[--n]));
-    out::TagEnd(in, SDC_TAG_PROPERTY, -1);
+    out::TagEnd(in, SDC_TAG_PROPERTY, SDC_TAG_END_UNNAMED);
     return true;
 }
 

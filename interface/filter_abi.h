@@ -293,6 +293,8 @@ enum PropertyId {
 #define SDC_TAG_PROPERTY 0xA0010004u
 #define SDC_TAG_FIELD_NAME 0x201C0000u
 #define SDC_TAG_FORMAT 0xA0100000u
+/* The item OutTagEnd gives a property bracket and a field name: none named. */
+#define SDC_TAG_END_UNNAMED (-1)
 #define SDC_CHARACTER_SET 0x30100
 #define SDC_DATE_BASE_JULIAN 2415019 /* 30 December 1899 */
 
