@@ -731,7 +731,13 @@ class CommandLine(TempDirTest):
             env = dict(os.environ, TMPDIR=scratch)
             child = subprocess.Popen([ARGS.sdcconv, *inputs, "-o", out + "/", "-q", *extra], env=env,
                                      stderr=subprocess.PIPE)
-            time.sleep(0.4)
+            # The signal goes in once the run has made its first file, so that it
+            # lands in the middle of the work whatever the machine's load.
+            deadline = time.monotonic() + 60
+            while not (os.listdir(scratch) or (os.path.isdir(out) and os.listdir(out))):
+                self.assertIsNone(child.poll(), "the run ended before it wrote anything")
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.01)
             child.send_signal(signal_number)
             _, err = child.communicate(timeout=60)
             self.assertEqual(child.returncode, status, err)
