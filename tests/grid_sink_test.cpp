@@ -400,7 +400,9 @@ TEST(GridSink, WhatTheReceiverKeepsCountsInTheSameBudget) {
         EXPECT_EQ(sink.failed(), keepsMore);
         EXPECT_EQ(taker.sheets, keepsMore ? 0 : 3);
         EXPECT_LE(budget.held(), uint64_t(3) << 19);
-        if (keepsMore) EXPECT_THROW(sink.rethrowFailure(), MemoryLimitError);
+        if (keepsMore) {
+            EXPECT_THROW(sink.rethrowFailure(), MemoryLimitError);
+        }
     }
 }
 
