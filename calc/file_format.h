@@ -83,6 +83,63 @@ constexpr uint32_t kFormatTableEnd = 0xFFFFFFFFu;
 constexpr uint32_t kFormatCommentMark = 0x434E;
 constexpr uint32_t kFormatEndMark = 0x4653;
 
+// Formula token arrays. A two-byte header: flags announcing the optional
+// 16-bit fields and the two orders of the tokens, then a version byte.
+constexpr uint8_t kFormulaField1 = 0x10;
+constexpr uint8_t kFormulaField2 = 0x20;
+constexpr uint8_t kFormulaTypedOrder = 0x40;       // the tokens in typed order follow
+constexpr uint8_t kFormulaEvaluationOrder = 0x80;  // then the same tokens in evaluation order
+
+// A token is a 16-bit code and a kind byte. Code 0 pushes a value of the
+// kind given; any other code is an operator or a function, of the plain
+// kind, followed by one byte.
+constexpr uint16_t kTokenPush = 0x00;
+constexpr uint8_t kTokenKindPlain = 0;
+constexpr uint8_t kTokenKindNumber = 1;  // 8-byte IEEE 754 double
+constexpr uint8_t kTokenKindString = 2;  // 1-byte length, then the bytes
+constexpr uint8_t kTokenKindCell = 3;    // one cell address
+constexpr uint8_t kTokenKindRange = 4;   // two cell addresses
+
+constexpr uint16_t kTokenIf = 0x05;  // the condition, numbered among the operators
+constexpr uint16_t kTokenOpen = 0x07;
+constexpr uint16_t kTokenClose = 0x08;
+constexpr uint16_t kTokenSeparator = 0x09;
+constexpr uint16_t kTokenPercent = 0x11;
+constexpr uint16_t kTokenAdd = 0x15;
+constexpr uint16_t kTokenSubtract = 0x16;
+constexpr uint16_t kTokenMultiply = 0x17;
+constexpr uint16_t kTokenDivide = 0x18;
+constexpr uint16_t kTokenConcatenate = 0x19;
+constexpr uint16_t kTokenPower = 0x1a;
+constexpr uint16_t kTokenEqual = 0x1b;
+constexpr uint16_t kTokenNotEqual = 0x1c;
+constexpr uint16_t kTokenLess = 0x1d;
+constexpr uint16_t kTokenGreater = 0x1e;
+constexpr uint16_t kTokenLessOrEqual = 0x1f;
+constexpr uint16_t kTokenGreaterOrEqual = 0x20;
+constexpr uint16_t kTokenIntersection = 0x23;
+constexpr uint16_t kTokenRange = 0x25;  // the range between two references
+constexpr uint16_t kTokenNegate = 0x2a;
+constexpr uint16_t kTokenNegateOther = 0x2b;  // a second code for the same negation
+
+// The function numbers that take arguments a workbook requires or another
+// name (the table of function names holds every other number once).
+constexpr uint16_t kFunctionRound = 0x0cc;
+constexpr uint16_t kFunctionRoundUp = 0x0cd;
+constexpr uint16_t kFunctionRoundDown = 0x0ce;
+constexpr uint16_t kFunctionNormDist = 0x0ec;
+constexpr uint16_t kFunctionPoisson = 0x0ef;
+constexpr uint16_t kFunctionLogNormDist = 0x13a;
+constexpr uint16_t kFunctionGammaDist = 0x165;
+constexpr uint16_t kFunctionLogInv = 0x16a;
+
+// A cell address in a token: column, row, sheet (16 bits each) and a byte
+// of relativity flags, over the sheet's columns A to IV and rows 1 to 32000.
+constexpr uint8_t kAddressColumnRelative = 0x01;
+constexpr uint8_t kAddressRowRelative = 0x04;
+constexpr uint16_t kTokenLastColumn = 255;
+constexpr uint16_t kTokenLastRow = 31999;
+
 // The date of a stamp of something that never happened ("never printed"):
 // 1 January 1601, the first day of the calendar the office suite counts from.
 constexpr uint32_t kDateNever = 16010101;

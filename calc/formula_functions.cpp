@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "calc/file_format.h"
+
 namespace sdc::calc {
 namespace {
 
@@ -94,9 +96,9 @@ constexpr FunctionName kFunctions[] = {
     {0x082, "_xlfn.FORMULATEXT"},
     {0x083, "_xlfn.ARABIC"},
     {0x0c9, "ATAN2"},
-    {0x0cc, "ROUND"},
-    {0x0cd, "ROUNDUP"},
-    {0x0ce, "ROUNDDOWN"},
+    {kFunctionRound, "ROUND"},
+    {kFunctionRoundUp, "ROUNDUP"},
+    {kFunctionRoundDown, "ROUNDDOWN"},
     {0x0cf, "TRUNC"},
     {0x0d0, "LOG"},
     {0x0d1, "POWER"},
@@ -126,9 +128,9 @@ constexpr FunctionName kFunctions[] = {
     {0x0e9, "STDEV"},
     {0x0ea, "STDEVP"},
     {0x0eb, "B"},
-    {0x0ec, "NORMDIST"},
+    {kFunctionNormDist, "NORMDIST"},
     {0x0ee, "BINOMDIST"},
-    {0x0ef, "POISSON"},
+    {kFunctionPoisson, "POISSON"},
     {0x0f0, "COMBIN"},
     {0x0f1, "_xlfn.COMBINA"},
     {0x0f2, "PERMUT"},
@@ -199,7 +201,7 @@ constexpr FunctionName kFunctions[] = {
     {0x135, "TRANSPOSE"},
     {0x136, "_xlfn.MUNIT"},
     {0x137, "_xlfn.ORG.OPENOFFICE.GOALSEEK"},
-    {0x13a, "LOGNORMDIST"},
+    {kFunctionLogNormDist, "LOGNORMDIST"},
     {0x13b, "TDIST"},
     {0x13e, "WEIBULL"},
     {0x13f, "NEGBINOMDIST"},
@@ -239,10 +241,10 @@ constexpr FunctionName kFunctions[] = {
     {0x161, "LINEST"},
     {0x162, "LOGEST"},
     {0x163, "FORECAST"},
-    {0x165, "GAMMADIST"},
+    {kFunctionGammaDist, "GAMMADIST"},
     {0x166, "GAMMAINV"},
     {0x167, "TINV"},
-    {0x16a, "LOGINV"},
+    {kFunctionLogInv, "LOGINV"},
     {0x16b, "TABLE"},
     {0x16c, "BETADIST"},
     {0x16d, "BETAINV"},
@@ -282,15 +284,15 @@ struct MissingArguments {
     const char* rest;
 };
 constexpr MissingArguments kMissing[] = {
-    {kFunctionIf, 0, ",TRUE()"}, {kFunctionIf, 1, ",TRUE()"},           // IF
-    {0x0cc, 0, ",0"},            {0x0cc, 1, ",0"},                      // ROUND
-    {0x0cd, 0, ",0"},            {0x0cd, 1, ",0"},                      // ROUNDUP
-    {0x0ce, 0, ",0"},            {0x0ce, 1, ",0"},                      // ROUNDDOWN
-    {0x0ec, 3, ",1"},                                                   // NORMDIST
-    {0x0ef, 2, ",1"},                                                   // POISSON
-    {0x13a, 0, ",0,1"},          {0x13a, 1, ",0,1"}, {0x13a, 2, ",1"},  // LOGNORMDIST
-    {0x165, 3, ",1"},                                                   // GAMMADIST
-    {0x16a, 0, ",0,1"},          {0x16a, 1, ",0,1"}, {0x16a, 2, ",1"},  // LOGINV
+    {kTokenIf, 0, ",TRUE()"}, {kTokenIf, 1, ",TRUE()"},           // IF
+    {kFunctionRound, 0, ",0"},            {kFunctionRound, 1, ",0"},                      // ROUND
+    {kFunctionRoundUp, 0, ",0"},            {kFunctionRoundUp, 1, ",0"},                      // ROUNDUP
+    {kFunctionRoundDown, 0, ",0"},            {kFunctionRoundDown, 1, ",0"},                      // ROUNDDOWN
+    {kFunctionNormDist, 3, ",1"},                                                   // NORMDIST
+    {kFunctionPoisson, 2, ",1"},                                                   // POISSON
+    {kFunctionLogNormDist, 0, ",0,1"},          {kFunctionLogNormDist, 1, ",0,1"}, {kFunctionLogNormDist, 2, ",1"},  // LOGNORMDIST
+    {kFunctionGammaDist, 3, ",1"},                                                   // GAMMADIST
+    {kFunctionLogInv, 0, ",0,1"},          {kFunctionLogInv, 1, ",0,1"}, {kFunctionLogInv, 2, ",1"},  // LOGINV
 };
 
 // A function a workbook names otherwise when it has `given` arguments.
@@ -300,13 +302,13 @@ struct OtherName {
     const char* name;
 };
 constexpr OtherName kOtherNames[] = {
-    {0x13a, 4, "_xlfn.LOGNORM.DIST"},  // LOGNORMDIST with the cumulative flag
+    {kFunctionLogNormDist, 4, "_xlfn.LOGNORM.DIST"},  // LOGNORMDIST with the cumulative flag
 };
 
 }  // namespace
 
 const char* FunctionNameOf(uint16_t number) {
-    if (number == kFunctionIf) return "IF";
+    if (number == kTokenIf) return "IF";
     auto it = std::lower_bound(std::begin(kFunctions), std::end(kFunctions), number,
                                [](const FunctionName& f, uint16_t n) { return f.number < n; });
     return it != std::end(kFunctions) && it->number == number ? it->name : nullptr;
@@ -326,6 +328,6 @@ const char* NameWithArguments(uint16_t number, uint32_t given) {
 
 uint32_t KnownFunctionCount() { return uint32_t(std::size(kFunctions)) + 1; }
 
-uint16_t KnownFunctionAt(uint32_t i) { return i == 0 ? kFunctionIf : kFunctions[i - 1].number; }
+uint16_t KnownFunctionAt(uint32_t i) { return i == 0 ? kTokenIf : kFunctions[i - 1].number; }
 
 }  // namespace sdc::calc

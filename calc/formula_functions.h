@@ -5,9 +5,6 @@
 
 namespace sdc::calc {
 
-// The condition, numbered among the operators.
-constexpr uint16_t kFunctionIf = 0x05;
-
 // The English name of function number `number`, or null when it is unknown.
 const char* FunctionNameOf(uint16_t number);
 

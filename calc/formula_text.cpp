@@ -9,31 +9,13 @@
 #include <cstring>
 #include <utility>
 
+#include "calc/file_format.h"
 #include "calc/formula_functions.h"
 
 namespace sdc::calc {
 namespace {
 
-// Header flags.
-constexpr uint8_t kHeaderField1 = 0x10;     // a 16-bit field follows
-constexpr uint8_t kHeaderField2 = 0x20;     // another 16-bit field follows
-constexpr uint8_t kHeaderTypedOrder = 0x40;  // the tokens in typed order follow
-constexpr uint8_t kHeaderEvaluationOrder = 0x80;
-constexpr uint8_t kHeaderKnownFlags = kHeaderField1 | kHeaderField2 | kHeaderTypedOrder | kHeaderEvaluationOrder;
-
-// A token is a 16-bit code and a kind byte. Code 0 pushes a value of the
-// kind given; any other code is an operator or a function, of kind 0,
-// followed by one byte not interpreted.
-constexpr uint16_t kCodePush = 0x00;
-constexpr uint8_t kKindPlain = 0;
-constexpr uint8_t kKindNumber = 1;     // 8-byte IEEE 754 double
-constexpr uint8_t kKindString = 2;     // 1-byte length, then the bytes
-constexpr uint8_t kKindCell = 3;       // one cell address
-constexpr uint8_t kKindRange = 4;      // two cell addresses
-
-constexpr uint16_t kCodeOpen = 0x07;
-constexpr uint16_t kCodeClose = 0x08;
-constexpr uint16_t kCodeSeparator = 0x09;
+constexpr uint8_t kKnownFlags = kFormulaField1 | kFormulaField2 | kFormulaTypedOrder | kFormulaEvaluationOrder;
 
 // Operators, written as a workbook writes them.
 struct OperatorText {
@@ -41,20 +23,12 @@ struct OperatorText {
     const char* text;
 };
 constexpr OperatorText kOperators[] = {
-    {0x11, "%"},  {0x15, "+"},  {0x16, "-"},  {0x17, "*"},  {0x18, "/"},  {0x19, "&"}, {0x1a, "^"},
-    {0x1b, "="},  {0x1c, "<>"}, {0x1d, "<"},  {0x1e, ">"},  {0x1f, "<="}, {0x20, ">="},
-    {0x23, " "},  // intersection
-    {0x25, ":"},  // range of two references
-    {0x2a, "-"},  {0x2b, "-"},  // negation
+    {kTokenPercent, "%"},  {kTokenAdd, "+"},         {kTokenSubtract, "-"},       {kTokenMultiply, "*"},
+    {kTokenDivide, "/"},   {kTokenConcatenate, "&"}, {kTokenPower, "^"},          {kTokenEqual, "="},
+    {kTokenNotEqual, "<>"}, {kTokenLess, "<"},       {kTokenGreater, ">"},        {kTokenLessOrEqual, "<="},
+    {kTokenGreaterOrEqual, ">="}, {kTokenIntersection, " "}, {kTokenRange, ":"},  {kTokenNegate, "-"},
+    {kTokenNegateOther, "-"},
 };
-
-// Cell address: column, row, sheet (16 bits each) and relativity flags. The
-// position is stored whole; a relative flag only drops the '$'.
-constexpr uint32_t kAddressSize = 7;
-constexpr uint8_t kColumnRelative = 0x01;
-constexpr uint8_t kRowRelative = 0x04;
-constexpr uint16_t kLastColumn = 255;    // IV
-constexpr uint16_t kLastRow = 31999;
 
 struct Address {
     uint16_t column, row, sheet;
@@ -177,7 +151,7 @@ bool PutSheet(Output& out, const FormulaPlace& place, uint16_t sheet) {
 
 // Column letters and row number, each with '$' when absolute.
 bool PutCell(Output& out, uint16_t column, bool columnRelative, uint16_t row, bool rowRelative) {
-    if (column > kLastColumn || row > kLastRow) return false;
+    if (column > kTokenLastColumn || row > kTokenLastRow) return false;
     char buffer[16];
     uint32_t n = 0;
     if (!columnRelative) buffer[n++] = '$';
@@ -194,15 +168,15 @@ bool PutCell(Output& out, uint16_t column, bool columnRelative, uint16_t row, bo
 
 bool PutAddress(Output& out, const FormulaPlace& place, const Address& a) {
     return PutSheet(out, place, a.sheet) &&
-           PutCell(out, a.column, a.flags & kColumnRelative, a.row, a.flags & kRowRelative);
+           PutCell(out, a.column, a.flags & kAddressColumnRelative, a.row, a.flags & kAddressRowRelative);
 }
 
 // A range on one sheet, its corners put in order as a workbook keeps them.
 // A range over several sheets is not written.
 bool PutRange(Output& out, const FormulaPlace& place, Address a, Address b) {
     if (a.sheet != b.sheet) return false;
-    bool ac = a.flags & kColumnRelative, bc = b.flags & kColumnRelative;
-    bool ar = a.flags & kRowRelative, br = b.flags & kRowRelative;
+    bool ac = a.flags & kAddressColumnRelative, bc = b.flags & kAddressColumnRelative;
+    bool ar = a.flags & kAddressRowRelative, br = b.flags & kAddressRowRelative;
     if (a.column > b.column) {
         std::swap(a.column, b.column);
         std::swap(ac, bc);
@@ -249,9 +223,9 @@ void Rename(Output& out, uint32_t at, uint32_t oldLength, const char* name) {
 bool Decode(Input& in, Output& out, const FormulaPlace& place) {
     uint8_t flags = Byte(in);
     Byte(in);  // 0 in Calc 3.1 and 4 files, 1 in Calc 5 files: the tokens read the same
-    if ((flags & ~kHeaderKnownFlags) != 0 || (flags & kHeaderTypedOrder) == 0) return false;
-    if (flags & kHeaderField1) U16(in);
-    if (flags & kHeaderField2) U16(in);
+    if ((flags & ~kKnownFlags) != 0 || (flags & kFormulaTypedOrder) == 0) return false;
+    if (flags & kFormulaField1) U16(in);
+    if (flags & kFormulaField2) U16(in);
     uint16_t count = U16(in);
     if (!in.ok || count == 0) return false;
 
@@ -262,23 +236,23 @@ bool Decode(Input& in, Output& out, const FormulaPlace& place) {
         uint16_t code = U16(in);
         uint8_t kind = Byte(in);
         if (!in.ok) return false;
-        if (pendingFunction != 0 && code != kCodeOpen) return false;
-        if (depth > 0 && code != kCodeClose && code != kCodeSeparator) open[depth - 1].anyToken = true;
-        if (code == kCodePush) {
+        if (pendingFunction != 0 && code != kTokenOpen) return false;
+        if (depth > 0 && code != kTokenClose && code != kTokenSeparator) open[depth - 1].anyToken = true;
+        if (code == kTokenPush) {
             bool ok = false;
             switch (kind) {
-            case kKindNumber: {
+            case kTokenKindNumber: {
                 const uint8_t* v = Take(in, 8);
                 ok = v != nullptr && PutNumber(out, v);
                 break;
             }
-            case kKindString: ok = PutString(out, in); break;
-            case kKindCell: {
+            case kTokenKindString: ok = PutString(out, in); break;
+            case kTokenKindCell: {
                 Address a = ReadAddress(in);
                 ok = in.ok && PutAddress(out, place, a);
                 break;
             }
-            case kKindRange: {
+            case kTokenKindRange: {
                 Address a = ReadAddress(in);
                 Address b = ReadAddress(in);
                 ok = in.ok && PutRange(out, place, a, b);
@@ -289,15 +263,15 @@ bool Decode(Input& in, Output& out, const FormulaPlace& place) {
             if (!ok) return false;
             continue;
         }
-        if (kind != kKindPlain) return false;
+        if (kind != kTokenKindPlain) return false;
         Byte(in);
-        if (code == kCodeOpen) {
+        if (code == kTokenOpen) {
             if (depth == kMostDepth) return false;
             const char* name = pendingFunction != 0 ? FunctionNameOf(pendingFunction) : "";
             open[depth++] = {pendingFunction, 0, false, out.size - uint32_t(std::strlen(name))};
             pendingFunction = 0;
             Put(out, "(", 1);
-        } else if (code == kCodeClose) {
+        } else if (code == kTokenClose) {
             if (depth == 0) return false;
             const Parenthesis& p = open[--depth];
             if (p.function != 0) {
@@ -307,7 +281,7 @@ bool Decode(Input& in, Output& out, const FormulaPlace& place) {
                     Rename(out, p.nameAt, uint32_t(std::strlen(FunctionNameOf(p.function))), other);
             }
             Put(out, ")", 1);
-        } else if (code == kCodeSeparator) {
+        } else if (code == kTokenSeparator) {
             // Only between the arguments of a function.
             if (depth == 0 || open[depth - 1].function == 0) return false;
             ++open[depth - 1].separators;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/file_format.h"
 #include "filter_harness.h"
 #include "sdc/fixtures/formula_tokens.h"
 #include "host/services/host_control.h"
@@ -17,6 +18,7 @@ namespace {
 
 namespace fx = sdc::fixtures;
 namespace ft = sdc::fixtures::tokens;
+using namespace sdc::calc;  // the token codes
 
 class FormulaCells : public ::testing::Test {
 protected:
@@ -40,8 +42,8 @@ std::string WithoutFormulas(const std::string& trace) {
     return rest;
 }
 
-const ft::Bytes kOnePlusTwo = ft::Formula({ft::Num(1), ft::Op(0x15), ft::Num(2)});
-const ft::Bytes kUnknown = ft::Formula({ft::Num(1), ft::Op(0x15), ft::Op(0x1e0)});
+const ft::Bytes kOnePlusTwo = ft::Formula({ft::Num(1), ft::Op(kTokenAdd), ft::Num(2)});
+const ft::Bytes kUnknown = ft::Formula({ft::Num(1), ft::Op(kTokenAdd), ft::Op(0x1e0)});
 
 fx::Entry WithResult(uint16_t row, uint8_t flags, ft::Bytes data, uint16_t formatClass = 0) {
     fx::Formula f;
@@ -57,12 +59,12 @@ TEST_F(FormulaCells, TheExpressionComesRightBeforeItsResult) {
     fx::Document doc;
     doc.sheet("S")
         .entry(0, WithResult(0, 0x08, kOnePlusTwo))
-        .entry(0, WithResult(1, 0x10, ft::Formula({ft::Str("a"), ft::Op(0x19), ft::Str("b")})))
-        .entry(0, WithResult(2, 0x08, ft::Formula({ft::Op(0xda), ft::Op(0x07), ft::Num(2003), ft::Op(0x09),
-                                                   ft::Num(2), ft::Op(0x09), ft::Num(1), ft::Op(0x08)}),
+        .entry(0, WithResult(1, 0x10, ft::Formula({ft::Str("a"), ft::Op(kTokenConcatenate), ft::Str("b")})))
+        .entry(0, WithResult(2, 0x08, ft::Formula({ft::Op(0xda), ft::Op(kTokenOpen), ft::Num(2003), ft::Op(kTokenSeparator),
+                                                   ft::Num(2), ft::Op(kTokenSeparator), ft::Num(1), ft::Op(kTokenClose)}),
                              fx::kClassDate))
         .entry(0, WithResult(3, 0x18, ft::Formula({ft::Cell(0, 0, 0x00)})))
-        .entry(0, WithResult(4, 0x08, ft::Formula({ft::Op(0x30), ft::Op(0x07), ft::Op(0x08)}), 1024));
+        .entry(0, WithResult(4, 0x08, ft::Formula({ft::Op(0x30), ft::Op(kTokenOpen), ft::Op(kTokenClose)}), 1024));
     EXPECT_EQ(FormulasAndNext(Trace(doc.streams())),
               (std::vector<std::string>{
                   "OutFormula \"1+2\" / OutDataCell 0 0 0",
@@ -128,8 +130,8 @@ TEST_F(FormulaCells, ReferencesToOtherSheetsByTheirNames) {
     doc.sheet("First").number(0, 0, 1);
     doc.sheet("No cells");
     doc.sheet("Third")
-        .entry(0, WithResult(0, 0x08, ft::Formula({ft::Cell(0, 0, 0x15, 0), ft::Op(0x15),
-                                                   ft::Cell(1, 1, 0x00, 1), ft::Op(0x15), ft::Cell(2, 2, 0x15, 2)})))
+        .entry(0, WithResult(0, 0x08, ft::Formula({ft::Cell(0, 0, 0x15, 0), ft::Op(kTokenAdd),
+                                                   ft::Cell(1, 1, 0x00, 1), ft::Op(kTokenAdd), ft::Cell(2, 2, 0x15, 2)})))
         .entry(0, WithResult(1, 0x08, ft::Formula({ft::Cell(0, 0, 0x15, 3)})));  // no fourth sheet
     EXPECT_EQ(FormulasAndNext(Trace(doc.streams())),
               (std::vector<std::string>{"OutFormula \"First!A1+'No cells'!$B$2+C3\" / OutDataCell 0 0 0"}));
@@ -140,7 +142,7 @@ TEST_F(FormulaCells, TheOwnSheetIsWhereTheFormulaStandsHoweverTheWalkCameThere) 
     // the same call: references still know which sheet is their own.
     fx::Document doc;
     doc.sheet("First").entry(0, WithResult(0, 0x08, ft::Formula({ft::Cell(0, 0, 0x15, 1)})));
-    doc.sheet("Second").entry(0, WithResult(0, 0x08, ft::Formula({ft::Cell(0, 0, 0x15, 0), ft::Op(0x15),
+    doc.sheet("Second").entry(0, WithResult(0, 0x08, ft::Formula({ft::Cell(0, 0, 0x15, 0), ft::Op(kTokenAdd),
                                                                   ft::Cell(0, 0, 0x15, 1)})));
     const std::vector<std::string> expected = {"OutFormula \"Second!A1\" / OutDataCell 0 0 0",
                                                "OutFormula \"First!A1+A1\" / OutDataCell 0 0 0"};

@@ -1,6 +1,7 @@
 // The expression behind a formula's cached result, from its token bytes
 // alone: every kind of token, references at the corners, every known
 // function, and the arrays that must come out unknown.
+#include "calc/file_format.h"
 #include "calc/formula_text.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace sdc::fixtures::tokens;
+using namespace sdc::calc;  // the token codes
 using sdc::calc::FormulaPlace;
 using sdc::calc::FormulaText;
 
@@ -43,56 +45,56 @@ struct Case {
 TEST(FormulaText, TokensBecomeTheirText) {
     const Case cases[] = {
         {"number", Formula({Num(1)}), "1"},
-        {"sum of numbers", Formula({Num(1), Op(0x15), Num(2)}), "1+2"},
-        {"decimals, shortest form", Formula({Num(0.1), Op(0x15), Num(-2.5)}), "0.1+-2.5"},
+        {"sum of numbers", Formula({Num(1), Op(kTokenAdd), Num(2)}), "1+2"},
+        {"decimals, shortest form", Formula({Num(0.1), Op(kTokenAdd), Num(-2.5)}), "0.1+-2.5"},
         {"third, every digit kept", Formula({Num(1.0 / 3)}), "0.3333333333333333"},
-        {"exponent", Formula({Num(1e300), Op(0x17), Num(1e-7)}), "1E+300*1E-07"},
+        {"exponent", Formula({Num(1e300), Op(kTokenMultiply), Num(1e-7)}), "1E+300*1E-07"},
         {"large integer", Formula({Num(123456789012.0)}), "123456789012"},
         {"every binary operator",
-         Formula({Num(1), Op(0x16), Num(2), Op(0x17), Num(3), Op(0x18), Num(4), Op(0x19), Num(5), Op(0x1a), Num(6)}),
+         Formula({Num(1), Op(kTokenSubtract), Num(2), Op(kTokenMultiply), Num(3), Op(kTokenDivide), Num(4), Op(kTokenConcatenate), Num(5), Op(kTokenPower), Num(6)}),
          "1-2*3/4&5^6"},
         {"comparisons",
-         Formula({Num(1), Op(0x1b), Num(2), Op(0x1c), Num(3), Op(0x1d), Num(4), Op(0x1e), Num(5), Op(0x1f), Num(6),
-                  Op(0x20), Num(7)}),
+         Formula({Num(1), Op(kTokenEqual), Num(2), Op(kTokenNotEqual), Num(3), Op(kTokenLess), Num(4), Op(kTokenGreater), Num(5), Op(kTokenLessOrEqual), Num(6),
+                  Op(kTokenGreaterOrEqual), Num(7)}),
          "1=2<>3<4>5<=6>=7"},
-        {"percent and negation", Formula({Op(0x2a), Num(5), Op(0x11), Op(0x15), Op(0x2b), Num(1)}), "-5%+-1"},
-        {"parentheses kept as typed", Formula({Op(kOpen), Op(kOpen), Num(1), Op(kClose), Op(kClose)}), "((1))"},
+        {"percent and negation", Formula({Op(kTokenNegate), Num(5), Op(kTokenPercent), Op(kTokenAdd), Op(kTokenNegateOther), Num(1)}), "-5%+-1"},
+        {"parentheses kept as typed", Formula({Op(kTokenOpen), Op(kTokenOpen), Num(1), Op(kTokenClose), Op(kTokenClose)}), "((1))"},
         {"string", Formula({Str("abc")}), "\"abc\""},
         {"empty string", Formula({Str("")}), "\"\""},
         {"quote doubled", Formula({Str("a\"b")}), "\"a\"\"b\""},
         {"8-bit string bytes as they are", Formula({Str("\xE9\xFC")}), "\"\xE9\xFC\""},
-        {"TRUE()", Formula({Op(0x30), Op(kOpen), Op(kClose)}), "TRUE()"},
-        {"FALSE()", Formula({Op(0x31), Op(kOpen), Op(kClose)}), "FALSE()"},
-        {"function, fixed arguments", Formula({Num(0.1), Op(0x15), Op(0x5a), Op(kOpen), Num(3), Op(kClose)}),
+        {"TRUE()", Formula({Op(0x30), Op(kTokenOpen), Op(kTokenClose)}), "TRUE()"},
+        {"FALSE()", Formula({Op(0x31), Op(kTokenOpen), Op(kTokenClose)}), "FALSE()"},
+        {"function, fixed arguments", Formula({Num(0.1), Op(kTokenAdd), Op(0x5a), Op(kTokenOpen), Num(3), Op(kTokenClose)}),
          "0.1+ABS(3)"},
         {"function, any number of arguments",
-         Formula({Op(0xe0), Op(kOpen), Num(1), Op(kSep), Num(2), Op(kSep), Cell(0, 0), Op(kClose)}), "SUM(1,2,A1)"},
+         Formula({Op(0xe0), Op(kTokenOpen), Num(1), Op(kTokenSeparator), Num(2), Op(kTokenSeparator), Cell(0, 0), Op(kTokenClose)}), "SUM(1,2,A1)"},
         {"nested functions",
-         Formula({Op(0xdf), Op(kOpen), Op(0x5a), Op(kOpen), Num(-1), Op(kClose), Op(kSep), Op(0x2e), Op(kOpen),
-                  Op(kClose), Op(kClose)}),
+         Formula({Op(0xdf), Op(kTokenOpen), Op(0x5a), Op(kTokenOpen), Num(-1), Op(kTokenClose), Op(kTokenSeparator), Op(0x2e), Op(kTokenOpen),
+                  Op(kTokenClose), Op(kTokenClose)}),
          "MAX(ABS(-1),PI())"},
-        {"condition", Formula({Op(0x05), Op(kOpen), Num(1), Op(kSep), Num(2), Op(kSep), Num(3), Op(kClose)}),
+        {"condition", Formula({Op(kTokenIf), Op(kTokenOpen), Num(1), Op(kTokenSeparator), Num(2), Op(kTokenSeparator), Num(3), Op(kTokenClose)}),
          "IF(1,2,3)"},
         {"condition in a Calc 4 document",
-         Formula({Op(0x05), Op(kOpen), Num(1), Op(kSep), Num(2), Op(kSep), Num(3), Op(kClose)}, 0), "IF(1,2,3)"},
-        {"left-out arguments added", Formula({Op(0xcc), Op(kOpen), Num(1.26), Op(kClose)}), "ROUND(1.26,0)"},
-        {"given arguments kept", Formula({Op(0xcc), Op(kOpen), Num(1.26), Op(kSep), Num(1), Op(kClose)}),
+         Formula({Op(kTokenIf), Op(kTokenOpen), Num(1), Op(kTokenSeparator), Num(2), Op(kTokenSeparator), Num(3), Op(kTokenClose)}, 0), "IF(1,2,3)"},
+        {"left-out arguments added", Formula({Op(kFunctionRound), Op(kTokenOpen), Num(1.26), Op(kTokenClose)}), "ROUND(1.26,0)"},
+        {"given arguments kept", Formula({Op(kFunctionRound), Op(kTokenOpen), Num(1.26), Op(kTokenSeparator), Num(1), Op(kTokenClose)}),
          "ROUND(1.26,1)"},
         {"left-out arguments, inner call",
-         Formula({Op(0x13a), Op(kOpen), Op(0x5a), Op(kOpen), Num(1), Op(kClose), Op(kClose)}),
+         Formula({Op(kFunctionLogNormDist), Op(kTokenOpen), Op(0x5a), Op(kTokenOpen), Num(1), Op(kTokenClose), Op(kTokenClose)}),
          "LOGNORMDIST(ABS(1),0,1)"},
-        {"LOGNORMDIST defaults", Formula({Op(0x13a), Op(kOpen), Num(1), Op(kClose)}), "LOGNORMDIST(1,0,1)"},
-        {"IF default", Formula({Op(0x05), Op(kOpen), Num(1), Op(kClose)}), "IF(1,TRUE())"},
-        {"the cumulative flag", Formula({Op(0xec), Op(kOpen), Num(1), Op(kSep), Num(0), Op(kSep), Num(1), Op(kClose)}),
+        {"LOGNORMDIST defaults", Formula({Op(kFunctionLogNormDist), Op(kTokenOpen), Num(1), Op(kTokenClose)}), "LOGNORMDIST(1,0,1)"},
+        {"IF default", Formula({Op(kTokenIf), Op(kTokenOpen), Num(1), Op(kTokenClose)}), "IF(1,TRUE())"},
+        {"the cumulative flag", Formula({Op(kFunctionNormDist), Op(kTokenOpen), Num(1), Op(kTokenSeparator), Num(0), Op(kTokenSeparator), Num(1), Op(kTokenClose)}),
          "NORMDIST(1,0,1,1)"},
         {"another name with four arguments",
-         Formula({Num(2), Op(0x17), Op(0x13a), Op(kOpen), Num(1), Op(kSep), Num(0), Op(kSep), Num(1), Op(kSep),
-                  Op(0x5a), Op(kOpen), Num(1), Op(kClose), Op(kClose), Op(0x15), Num(3)}),
+         Formula({Num(2), Op(kTokenMultiply), Op(kFunctionLogNormDist), Op(kTokenOpen), Num(1), Op(kTokenSeparator), Num(0), Op(kTokenSeparator), Num(1), Op(kTokenSeparator),
+                  Op(0x5a), Op(kTokenOpen), Num(1), Op(kTokenClose), Op(kTokenClose), Op(kTokenAdd), Num(3)}),
          "2*_xlfn.LOGNORM.DIST(1,0,1,ABS(1))+3"},
-        {"intersection", Formula({Range(Address(0, 0, 0, 0x15), Address(1, 1, 0, 0x15)), Op(0x23),
+        {"intersection", Formula({Range(Address(0, 0, 0, 0x15), Address(1, 1, 0, 0x15)), Op(kTokenIntersection),
                                   Range(Address(1, 0, 0, 0x15), Address(2, 2, 0, 0x15))}),
          "A1:B2 B1:C3"},
-        {"range operator", Formula({Cell(0, 0), Op(0x25), Cell(1, 1)}), "A1:B2"},
+        {"range operator", Formula({Cell(0, 0), Op(kTokenRange), Cell(1, 1)}), "A1:B2"},
         {"Calc 4 header", Formula({Num(1)}, 0), "1"},
         {"header with both fields", Formula({Num(7)}, 1, {0xF0, 1, 0, 2, 0}), "7"},
         {"typed order alone", Bytes{0x40, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x1C, 0x40}, "7"},
@@ -109,7 +111,7 @@ TEST(FormulaText, ReferencesAtEveryCornerAndOnOtherSheets) {
         {"absolute A1", Formula({Cell(0, 0, 0x00)}), "$A$1"},
         {"column relative", Formula({Cell(1, 2, 0x01)}), "B$3"},
         {"row relative", Formula({Cell(1, 2, 0x04)}), "$B3"},
-        {"Z and AA", Formula({Cell(25, 0), Op(0x15), Cell(26, 0)}), "Z1+AA1"},
+        {"Z and AA", Formula({Cell(25, 0), Op(kTokenAdd), Cell(26, 0)}), "Z1+AA1"},
         {"IV8192", Formula({Cell(255, 8191)}), "IV8192"},
         {"IV32000 absolute", Formula({Cell(255, 31999, 0)}), "$IV$32000"},
         {"past the last column", Formula({Cell(256, 0)}), ""},
@@ -133,7 +135,7 @@ TEST(FormulaText, ReferencesAtEveryCornerAndOnOtherSheets) {
 
     // Seen from sheet 2, sheet 0 needs its name and sheet 2 none.
     const FormulaPlace fromFill = {2, 8, &SheetNames, nullptr};
-    EXPECT_EQ(Text(Formula({Cell(0, 0, 0x15, 0), Op(0x15), Cell(0, 0, 0x15, 2)}), fromFill), "Font!A1+A1");
+    EXPECT_EQ(Text(Formula({Cell(0, 0, 0x15, 0), Op(kTokenAdd), Cell(0, 0, 0x15, 2)}), fromFill), "Font!A1+A1");
 }
 
 TEST(FormulaText, EveryKnownFunctionByName) {
@@ -142,7 +144,7 @@ TEST(FormulaText, EveryKnownFunctionByName) {
         std::string name = sdc::calc::FunctionNameOf(number);
         const char* rest = sdc::calc::MissingArgumentsOf(number, 1);
         std::string expected = name + "(1" + (rest != nullptr ? rest : "") + ")";
-        EXPECT_EQ(Text(Formula({Op(number), Op(kOpen), Num(1), Op(kClose)})), expected) << std::hex << number;
+        EXPECT_EQ(Text(Formula({Op(number), Op(kTokenOpen), Num(1), Op(kTokenClose)})), expected) << std::hex << number;
     }
     // A few numbers checked against their names, so the table cannot shift.
     const std::pair<uint16_t, const char*> pinned[] = {
@@ -154,14 +156,14 @@ TEST(FormulaText, EveryKnownFunctionByName) {
 
 TEST(FormulaText, WhatIsNotKnownIsUnknownWhole) {
     const Case cases[] = {
-        {"unknown function number", Formula({Op(0x84), Op(kOpen), Op(kClose)}), ""},
-        {"unknown number after known text", Formula({Num(1), Op(0x15), Op(0x1e0)}), ""},
+        {"unknown function number", Formula({Op(0x84), Op(kTokenOpen), Op(kTokenClose)}), ""},
+        {"unknown number after known text", Formula({Num(1), Op(kTokenAdd), Op(0x1e0)}), ""},
         {"function without its parenthesis", Formula({Op(0x2e)}), ""},
         {"unknown push kind", Formula({Bytes{0, 0, 5, 1, 0, 0, 0, 0, 0, 0, 0}}), ""},
         {"operator of another kind", Formula({Bytes{0x15, 0, 1, 0}}), ""},
-        {"unbalanced open", Formula({Op(kOpen), Num(1)}), ""},
-        {"unbalanced close", Formula({Num(1), Op(kClose)}), ""},
-        {"separator outside a call", Formula({Op(kOpen), Num(1), Op(kSep), Num(2), Op(kClose)}), ""},
+        {"unbalanced open", Formula({Op(kTokenOpen), Num(1)}), ""},
+        {"unbalanced close", Formula({Num(1), Op(kTokenClose)}), ""},
+        {"separator outside a call", Formula({Op(kTokenOpen), Num(1), Op(kTokenSeparator), Num(2), Op(kTokenClose)}), ""},
         {"not a number", Formula({Num(__builtin_nan(""))}), ""},
         {"infinity", Formula({Num(__builtin_inf())}), ""},
         {"NUL in a string", Formula({Str(std::string("a\0b", 3))}), ""},
@@ -171,7 +173,7 @@ TEST(FormulaText, WhatIsNotKnownIsUnknownWhole) {
 }
 
 TEST(FormulaText, ArraysCutShortOrLongerThanTheirTokens) {
-    Bytes whole = Formula({Op(0xe0), Op(kOpen), Num(1), Op(kSep), Str("ab"), Op(kSep), Cell(0, 0), Op(kClose)});
+    Bytes whole = Formula({Op(0xe0), Op(kTokenOpen), Num(1), Op(kTokenSeparator), Str("ab"), Op(kTokenSeparator), Cell(0, 0), Op(kTokenClose)});
     ASSERT_EQ(Text(whole), "SUM(1,\"ab\",A1)");
     // Cut anywhere inside the tokens: unknown, never a shorter formula.
     const size_t tokensEnd = whole.size() - 3;
@@ -194,7 +196,7 @@ TEST(FormulaText, ArraysCutShortOrLongerThanTheirTokens) {
 TEST(FormulaText, TextThatDoesNotFitIsUnknown) {
     std::vector<Bytes> tokens;
     for (int i = 0; i < 30; ++i) {
-        if (i) tokens.push_back(Op(0x15));
+        if (i) tokens.push_back(Op(kTokenAdd));
         tokens.push_back(Num(123456.75));
     }
     Bytes b = Formula(tokens);
