@@ -33,22 +33,28 @@ inline RecordHeader ReadRecordHeader(Cursor& c) {
 // Passes over a record's content (forward only, whatever its length).
 inline void SkipContent(Cursor& c, const RecordHeader& h) { SeekTo(c, h.ContentEnd()); }
 
+// What a child tagged EndOfData does to a search among records: passed over
+// like any other, or the end of the records, as in a sheet's records after
+// its table data.
+enum class DataEndTag : uint8_t { kPassedOver, kEndsSearch };
+
 // The first child record tagged tag among the records side by side from the
 // cursor to the end of its range (a container's content), each of which must
 // end inside it. Found: its content starts at *start and holds *length
 // bytes. False when none is found before the end, or a child does not fit
 // or does not read; the cursor is then anywhere in the range.
-inline bool FindChildRecord(Cursor& container, uint16_t tag, uint32_t* start, uint32_t* length) {
+inline bool FindChildRecord(Cursor& container, uint16_t tag, uint32_t* start, uint32_t* length,
+                            DataEndTag dataEnd = DataEndTag::kPassedOver) {
     while (Ok(container) && Left(container) >= kRecordHeaderSize) {
-        uint32_t childTag = Read16(container);
-        uint32_t childLength = Read32(container);
-        if (!Ok(container) || childLength > Left(container)) return false;
-        if (childTag == tag) {
-            *start = Tell(container);
-            *length = childLength;
+        RecordHeader child = ReadRecordHeader(container);
+        if (!Ok(container) || child.length > Left(container)) return false;
+        if (child.end && dataEnd == DataEndTag::kEndsSearch) return false;
+        if (child.tag == tag) {
+            *start = child.contentStart;
+            *length = child.length;
             return true;
         }
-        Skip(container, childLength);
+        Skip(container, child.length);
     }
     return false;
 }
@@ -56,11 +62,12 @@ inline bool FindChildRecord(Cursor& container, uint16_t tag, uint32_t* start, ui
 // The first record with the tag among the records that fill [begin, end),
 // each of which must end inside it. Its header, or one with end set when
 // there is none or a record does not fit. The cursor is left anywhere.
-inline RecordHeader FindRecord(Cursor& c, uint32_t begin, uint64_t end, uint16_t tag) {
+inline RecordHeader FindRecord(Cursor& c, uint32_t begin, uint64_t end, uint16_t tag,
+                               DataEndTag dataEnd = DataEndTag::kPassedOver) {
     Cursor range = SubCursor(c, begin, end);
     RecordHeader found{kTagEndOfData, true, 0, 0};
     uint32_t start = 0, length = 0;
-    if (FindChildRecord(range, tag, &start, &length)) found = RecordHeader{tag, false, length, start};
+    if (FindChildRecord(range, tag, &start, &length, dataEnd)) found = RecordHeader{tag, false, length, start};
     CloseSubCursor(range);
     return found;
 }

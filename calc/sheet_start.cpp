@@ -121,19 +121,14 @@ bool MeasureEnd(DocumentWalk& d, const RecordHeader& h) {
 }
 
 // The records after the table data up to the SheetInfo: the sizes record
-// among them gives the column widths and row heights.
+// among them gives the column widths and row heights. A record tagged
+// EndOfData ends them. Nothing when the measuring walk left the cursor
+// faulted.
 void EmitSizes(FilterInstance* in, Cursor& c, const MeasureNotes& notes) {
-    if (notes.table.tag != kTagTableData || notes.infoStart == 0) return;
-    SeekTo(c, notes.table.ContentEnd());
-    while (Ok(c) && Tell(c) < notes.infoStart) {
-        RecordHeader h = ReadRecordHeader(c);
-        if (h.end || h.ContentEnd() > notes.infoStart) return;
-        if (h.tag == kTagSheetSizes) {
-            EmitSheetSizes(in, h.contentStart, h.length);
-            return;
-        }
-        SkipContent(c, h);
-    }
+    if (notes.table.tag != kTagTableData || notes.infoStart == 0 || !Ok(c)) return;
+    RecordHeader sizes = FindRecord(c, ClampToStream(notes.table.ContentEnd()), notes.infoStart, kTagSheetSizes,
+                                    DataEndTag::kEndsSearch);
+    if (!sizes.end) EmitSheetSizes(in, sizes.contentStart, sizes.length);
 }
 
 constexpr DocumentVisitor kMeasureSheet = {&MeasureTable, &MeasureEnd};

@@ -107,6 +107,27 @@ TEST_F(RecordWalks, ChildRecordsMustFitTheirContainer) {
     }
 }
 
+TEST_F(RecordWalks, AChildTaggedEndOfDataEndsTheSearchOnlyWhereAsked) {
+    // A sheet's records after its table data end at a record tagged
+    // EndOfData; a container's children pass over it like any other.
+    std::vector<uint8_t> b;
+    Record(b, 0x4201, {1});
+    Record(b, kTagEndOfData, {2, 3});
+    Record(b, kTagSheetSizes, {4});
+    Cursor stream = Over(b);
+    const uint32_t sizesContent = 7 + 8 + 6;
+    for (DataEndTag dataEnd : {DataEndTag::kPassedOver, DataEndTag::kEndsSearch}) {
+        RecordHeader h = FindRecord(stream, 0, b.size(), kTagSheetSizes, dataEnd);
+        EXPECT_EQ(h.end, dataEnd == DataEndTag::kEndsSearch);
+        if (!h.end) {
+            EXPECT_EQ(h.contentStart, sizesContent);
+            EXPECT_EQ(h.length, 1u);
+        }
+    }
+    // Before the record tagged EndOfData, the search finds as ever.
+    EXPECT_FALSE(FindRecord(stream, 0, b.size(), 0x4201, DataEndTag::kEndsSearch).end);
+}
+
 // An entry: 16 bits, its number, 12 bytes, then a 16-bit count and a 32-bit
 // position; the next entry lies 4 bytes per count after that position.
 void Entry(std::vector<uint8_t>& b, uint16_t number, uint16_t count, uint32_t position) {
