@@ -80,7 +80,7 @@ TEST(MemoryStorage, UnterminatedNameAndBadRequestAreRefused) {
     EXPECT_NE(doc->openChild(&child, kOpenChildRequest, nullptr, kOpenChildFlag), 0);
     EXPECT_EQ(storage.misuses(), 3u);
 
-    // The spec names the parent; a child of another storage comes from that one.
+    // The request names the parent storage; a child of another storage comes from that one.
     spec = sdc::test::childSpec(other.handle(), "Ten");
     ASSERT_EQ(doc->openChild(&child, kOpenChildRequest, &spec, kOpenChildFlag), 0);
     EXPECT_EQ(storage.childrenOpened(), 0u);
