@@ -8,9 +8,9 @@
 
 #include "fuzz/framing.h"
 #include "fuzz/fuzz_support.h"
-#include "host/driver.h"
-#include "host/memory_storage.h"
-#include "host/output_routines.h"
+#include "host/driver/driver.h"
+#include "host/streams/memory_storage.h"
+#include "host/sinks/output_routines.h"
 #include "host/services/host_control.h"
 #include "interface/filter_abi.h"
 

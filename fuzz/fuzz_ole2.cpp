@@ -9,10 +9,10 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "host/document_file.h"
-#include "host/driver.h"
+#include "host/driver/document_file.h"
+#include "host/driver/driver.h"
 #include "host/services/host_control.h"
-#include "host/storage_error.h"
+#include "host/streams/storage_error.h"
 
 using namespace sdc;
 using namespace sdc::fuzz;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/framing.h"
-#include "host/ole2_storage.h"
+#include "host/compound/ole2_storage.h"
 #include "sdc/fixtures/ole2.h"
 #include "sdc/fixtures/seeds.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "host/output_routines.h"
+#include "host/sinks/output_routines.h"
 #include "host/services/host_control.h"
 
 namespace sdc::fuzz {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "host/filter_library.h"
-#include "host/output_sink.h"
-#include "host/trace_sink.h"
+#include "host/driver/filter_library.h"
+#include "host/sinks/output_sink.h"
+#include "host/sinks/trace_sink.h"
 
 namespace sdc::fuzz {
 

@@ -4,9 +4,9 @@
 #include "output_target.h"
 #include "standard_input.h"
 
-#include "host/document_file.h"
-#include "host/document_probe.h"
-#include "host/grid_sink.h"
+#include "host/driver/document_file.h"
+#include "host/driver/document_probe.h"
+#include "host/sinks/grid_sink.h"
 
 #include <fcntl.h>
 #include <memory>

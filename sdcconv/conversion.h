@@ -8,8 +8,8 @@
 #include "output_directory.h"
 #include "progress.h"
 
-#include "host/character_set.h"
-#include "host/driver.h"
+#include "host/values/character_set.h"
+#include "host/driver/driver.h"
 
 #include <filesystem>
 #include <string>

@@ -2,8 +2,8 @@
 // sink rebuilds it, then writes what is left and commits its outputs.
 #pragma once
 
-#include "host/grid_sink.h"
-#include "host/values.h"
+#include "host/sinks/grid_sink.h"
+#include "host/values/values.h"
 
 #include <string>
 #include <string_view>

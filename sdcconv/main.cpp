@@ -4,7 +4,7 @@
 #include "conversion.h"
 #include "interruption.h"
 
-#include "host/filter_library.h"
+#include "host/driver/filter_library.h"
 #include "host/services/host_control.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 // A new format is a value of OutputFormat and a row in output_formats.cpp.
 #pragma once
 
-#include "host/memory_budget.h"
+#include "host/values/memory_budget.h"
 
 #include <functional>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "document_writer.h"
 #include "output_target.h"
 
-#include "host/trace_sink.h"
+#include "host/sinks/trace_sink.h"
 
 namespace sdc::conv {
 

@@ -4,7 +4,7 @@
 // cell of that style; and where each style lies in a sheet.
 #pragma once
 
-#include "host/grid_sink.h"
+#include "host/sinks/grid_sink.h"
 
 #include <map>
 #include <unordered_map>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "host/memory_storage.h"
+#include "host/streams/memory_storage.h"
 #include "host/services/host_control.h"
 #include "storage/buffered_reader.h"
 #include "storage/cursor.h"

@@ -1,5 +1,5 @@
 // The 8-bit character sets of documents, decoded to UTF-8.
-#include "host/character_set.h"
+#include "host/values/character_set.h"
 #include "iconv_support.h"
 
 #include <gtest/gtest.h>

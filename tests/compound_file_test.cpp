@@ -1,8 +1,8 @@
 // The compound file reader against libgsf: every root stream of the real
 // samples and of written files reads back byte for byte as libgsf reads it;
 // damaged files give an error or a stream cut short, never a crash.
-#include "host/compound_file.h"
-#include "host/ole2_storage.h"
+#include "host/compound/compound_file.h"
+#include "host/compound/ole2_storage.h"
 #include "sdc/fixtures/document.h"
 #include "sdc/fixtures/ole2.h"
 #include "sdc/fixtures/seeds.h"

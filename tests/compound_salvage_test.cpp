@@ -1,8 +1,8 @@
 // The salvage of damaged compound files: the real samples cut at many points
 // and with single sectors wiped. Every stream it gives back is the stream of
 // the undamaged file, or the start of it; nothing is made up.
-#include "host/compound_salvage.h"
-#include "host/ole2_storage.h"
+#include "host/compound/compound_salvage.h"
+#include "host/compound/ole2_storage.h"
 #include "sdc/fixtures/document.h"
 #include "sdc/fixtures/ole2.h"
 #include "sdc/fixtures/seeds.h"

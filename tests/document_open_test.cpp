@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "filter_harness.h"
-#include "host/plain_file_handle.h"
+#include "host/streams/plain_file_handle.h"
 #include "host/services/host_control.h"
 #include "interface/filter_instance.h"
 #include "sdc/fixtures/document.h"

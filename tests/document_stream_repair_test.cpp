@@ -2,7 +2,7 @@
 // the filter then gives back is true, sheet by sheet, and a wipe inside one
 // sheet leaves the other sheets whole.
 #include "filter_harness.h"
-#include "host/document_stream_repair.h"
+#include "host/compound/document_stream_repair.h"
 #include "sdc/fixtures/document.h"
 
 #include <gtest/gtest.h>

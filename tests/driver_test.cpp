@@ -1,10 +1,10 @@
 // The driver against the scripted stand-in filter: set-up, the document loop
 // and its stop rules, the silent-read bound, single steps, and the routing of
 // every output routine through user1 to the sink.
-#include "host/driver.h"
-#include "host/memory_storage.h"
-#include "host/output_routines.h"
-#include "host/trace_sink.h"
+#include "host/driver/driver.h"
+#include "host/streams/memory_storage.h"
+#include "host/sinks/output_routines.h"
+#include "host/sinks/trace_sink.h"
 #include "tests/scripted_filter_support.h"
 
 #include <gtest/gtest.h>

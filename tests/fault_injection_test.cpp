@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "host/driver.h"
-#include "host/filter_library.h"
-#include "host/memory_storage.h"
+#include "host/driver/driver.h"
+#include "host/driver/filter_library.h"
+#include "host/streams/memory_storage.h"
 #include "host/services/host_control.h"
-#include "host/trace_sink.h"
+#include "host/sinks/trace_sink.h"
 #include "sdc/fixtures/document.h"
 
 namespace sdc::test {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "host/document_file.h"
+#include "host/driver/document_file.h"
 
 namespace sdc::test {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "host/driver.h"
-#include "host/filter_library.h"
-#include "host/memory_storage.h"
-#include "host/trace_sink.h"
+#include "host/driver/driver.h"
+#include "host/driver/filter_library.h"
+#include "host/streams/memory_storage.h"
+#include "host/sinks/trace_sink.h"
 
 namespace sdc::test {
 

@@ -1,6 +1,6 @@
 // Loading a filter library: exports, identity, version marker, errors, and
 // where the default filter is looked for.
-#include "host/filter_library.h"
+#include "host/driver/filter_library.h"
 #include "tests/scripted_filter_support.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Sheets and the summary rebuilt from the output calls: first from call
 // streams written out here, then from built documents through the filter.
-#include "host/driver.h"
-#include "host/grid_sink.h"
-#include "host/document_probe.h"
-#include "host/memory_storage.h"
-#include "host/number_format_code.h"
+#include "host/driver/driver.h"
+#include "host/sinks/grid_sink.h"
+#include "host/driver/document_probe.h"
+#include "host/streams/memory_storage.h"
+#include "host/values/number_format_code.h"
 #include "host/services/host_control.h"
 
 #include "sdc/fixtures/document.h"

@@ -1,11 +1,11 @@
 // The host's handles with the real filter: a document gives the same trace
 // whichever storage carries it and however the storage answers (wide pair
 // or not, short reads), and leaves no child stream or memory block behind.
-#include "host/driver.h"
-#include "host/memory_storage.h"
-#include "host/ole2_storage.h"
+#include "host/driver/driver.h"
+#include "host/streams/memory_storage.h"
+#include "host/compound/ole2_storage.h"
 #include "host/services/host_control.h"
-#include "host/trace_sink.h"
+#include "host/sinks/trace_sink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The in-memory storage: the stream operations, the child opening rules,
 // fault injection and the call counters that filter tests rely on.
-#include "host/memory_storage.h"
+#include "host/streams/memory_storage.h"
 #include "tests/storage_test_support.h"
 
 #include <gtest/gtest.h>

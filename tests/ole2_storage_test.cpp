@@ -1,7 +1,7 @@
 // OLE2 handles over the real sample documents (read in place, never copied),
 // and the errors a user sees for files that cannot be opened.
-#include "host/document_file.h"
-#include "host/ole2_storage.h"
+#include "host/driver/document_file.h"
+#include "host/compound/ole2_storage.h"
 #include "tests/storage_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The handle for files that are not structured storages.
-#include "host/plain_file_handle.h"
+#include "host/streams/plain_file_handle.h"
 #include "tests/storage_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The growable array behind a sheet's cells and texts: values survive every
 // growth, also across the size from which pages are asked for ahead of use.
-#include "host/pod_array.h"
+#include "host/values/pod_array.h"
 
 #include <gtest/gtest.h>
 

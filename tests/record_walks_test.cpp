@@ -10,7 +10,7 @@
 
 #include "calc/item_lists.h"
 #include "calc/records.h"
-#include "host/memory_storage.h"
+#include "host/streams/memory_storage.h"
 
 namespace sdc::calc {
 namespace {

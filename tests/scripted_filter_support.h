@@ -1,7 +1,7 @@
 // Loads the scripted stand-in filter and gives tests its controls.
 #pragma once
 
-#include "host/filter_library.h"
+#include "host/driver/filter_library.h"
 #include "tests/scripted_filter.h"
 
 #include <gtest/gtest.h>

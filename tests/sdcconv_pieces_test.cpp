@@ -5,9 +5,9 @@
 #include "file_naming.h"
 #include "json_writer.h"
 
-#include "host/driver.h"
-#include "host/grid_sink.h"
-#include "host/memory_storage.h"
+#include "host/driver/driver.h"
+#include "host/sinks/grid_sink.h"
+#include "host/streams/memory_storage.h"
 #include "sdc/fixtures/document.h"
 
 #include <gtest/gtest.h>

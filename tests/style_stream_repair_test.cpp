@@ -2,7 +2,7 @@
 // left where a record of the body would be read from it, every record after
 // a mended one stays where it was, and the item pool keeps its bytes, its
 // stretches listed for the filter.
-#include "host/style_stream_repair.h"
+#include "host/compound/style_stream_repair.h"
 #include "calc/file_format.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The trace format, rule by rule, and the trace host's answers.
-#include "host/trace_sink.h"
+#include "host/sinks/trace_sink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Numbers, dates and times as the converter writes them.
-#include "host/values.h"
+#include "host/values/values.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "filter_harness.h"
-#include "host/output_routines.h"
+#include "host/sinks/output_routines.h"
 #include "host/services/host_control.h"
 #include "sdc/fixtures/document.h"
 #include "sdc/fixtures/numfmt.h"

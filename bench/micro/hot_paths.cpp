@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "calc/cell_emitters.h"
-#include "host/memory_storage.h"
-#include "host/output_routines.h"
+#include "host/streams/memory_storage.h"
+#include "host/sinks/output_routines.h"
 #include "host/services/host_control.h"
 #include "interface/output_calls.h"
 #include "storage/buffered_reader.h"

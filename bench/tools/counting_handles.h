@@ -3,7 +3,7 @@
 // can tell how often the reader went to the host.
 #pragma once
 
-#include "host/stream_handle_record.h"
+#include "host/streams/stream_handle_record.h"
 
 #include <cstdint>
 #include <memory>

@@ -12,9 +12,9 @@
 // itself, without process start and library loading.
 #include "counting_handles.h"
 
-#include "host/document_file.h"
-#include "host/driver.h"
-#include "host/filter_library.h"
+#include "host/driver/document_file.h"
+#include "host/driver/driver.h"
+#include "host/driver/filter_library.h"
 #include "host/services/host_control.h"
 
 #include <chrono>

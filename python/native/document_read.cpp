@@ -3,8 +3,8 @@
 #include "batch.h"
 #include "conversion.h"
 
-#include "host/document_file.h"
-#include "host/document_probe.h"
+#include "host/driver/document_file.h"
+#include "host/driver/document_probe.h"
 
 #include <new>
 

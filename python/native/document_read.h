@@ -5,11 +5,11 @@
 
 #include "option_gate.h"
 
-#include "host/character_set.h"
-#include "host/driver.h"
-#include "host/filter_library.h"
-#include "host/grid_sink.h"
-#include "host/storage_error.h"
+#include "host/values/character_set.h"
+#include "host/driver/driver.h"
+#include "host/driver/filter_library.h"
+#include "host/sinks/grid_sink.h"
+#include "host/streams/storage_error.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "python_values.h"
 
-#include "host/document_summary.h"
-#include "host/values.h"
+#include "host/values/document_summary.h"
+#include "host/values/values.h"
 
 #include <pybind11/numpy.h>
 

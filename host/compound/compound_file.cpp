@@ -1,0 +1,309 @@
+#include "host/compound/compound_file.h"
+
+#include "host/compound/compound_format.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sdc::host {
+
+// The sector tables are copied out of the file as they lie.
+static_assert(std::endian::native == std::endian::little);
+
+using namespace cfb;
+
+namespace {
+
+constexpr uint64_t kWholeFileLimit = 1 << 20;
+
+[[noreturn]] void notCompoundFile() {
+    throw StorageError(StorageError::Kind::NotStructuredStorage, "not an OLE2 compound file");
+}
+[[noreturn]] void damaged(const char* what) {
+    throw StorageError(StorageError::Kind::NotStructuredStorage, std::string("damaged OLE2 compound file: ") + what);
+}
+
+bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+// Appends a piece of a stream, joined to the last run when it follows on in the file.
+void addPiece(CompoundFile::StreamInfo& stream, uint64_t fileOffset, uint64_t length) {
+    auto& runs = stream.runs;
+    if (!runs.empty() && runs.back().fileOffset + runs.back().length == fileOffset)
+        runs.back().length += length;
+    else
+        runs.push_back({stream.size, fileOffset, length});
+    stream.size += length;
+}
+
+bool readFully(int fd, uint64_t offset, void* out, size_t n) {
+    auto* to = static_cast<uint8_t*>(out);
+    for (size_t done = 0; done < n;) {
+        const ssize_t got = ::pread(fd, to + done, n - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false; // an error, or the file shrank meanwhile
+        done += size_t(got);
+    }
+    return true;
+}
+
+} // namespace
+
+CompoundFile::CompoundFile(const std::string& path) {
+    openFile(path);
+    try {
+        parseHeader();
+        loadFat();
+        loadDirectory();
+        loadMiniStream();
+        collectRootChildren(u32(&directory_[kEntryChild]));
+    } catch (...) {
+        if (fd_ >= 0) ::close(fd_);
+        throw;
+    }
+}
+
+CompoundFile::~CompoundFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void CompoundFile::openFile(const std::string& path) {
+    // Non-blocking, so that a FIFO is refused by fstat instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) throw StorageError(StorageError::Kind::NotFound, "no such file");
+        throw StorageError(StorageError::Kind::CannotRead, std::strerror(errno));
+    }
+    fd_ = fd;
+    try {
+        struct stat info;
+        if (::fstat(fd, &info) != 0) throw StorageError(StorageError::Kind::CannotRead, std::strerror(errno));
+        if (S_ISDIR(info.st_mode)) throw StorageError(StorageError::Kind::IsDirectory, "is a directory");
+        if (!S_ISREG(info.st_mode)) throw StorageError(StorageError::Kind::NotRegularFile, "not a regular file");
+        fileSize_ = uint64_t(info.st_size);
+        if (fileSize_ < kHeaderSize) notCompoundFile();
+        // Most documents are small and come in batches: one read each then. A
+        // large one is read where needed instead of being copied twice.
+        if (fileSize_ <= kWholeFileLimit) {
+            whole_ = std::make_unique_for_overwrite<uint8_t[]>(fileSize_);
+            const bool read = readFully(fd, 0, whole_.get(), fileSize_);
+            ::close(fd);
+            fd_ = -1;
+            if (!read) throw StorageError(StorageError::Kind::CannotRead, "cannot read the file");
+        }
+    } catch (...) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        throw;
+    }
+}
+
+bool CompoundFile::readAt(uint64_t offset, void* out, size_t n) const {
+    if (offset > fileSize_ || n > fileSize_ - offset) return false;
+    if (!whole_) return readFully(fd_, offset, out, n);
+    std::memcpy(out, whole_.get() + offset, n);
+    return true;
+}
+
+void CompoundFile::parseHeader() {
+    if (!readAt(0, header_, kHeaderSize)) throw StorageError(StorageError::Kind::CannotRead, "cannot read the file");
+    const uint8_t* h = header_;
+    if (std::memcmp(h, kSignature, sizeof kSignature) != 0 || u16(h + kByteOrder) != kByteOrderMark) notCompoundFile();
+    sectorShift_ = u16(h + kSectorShift);
+    if ((sectorShift_ != 9 && sectorShift_ != 12) || u16(h + kMiniSectorShift) != 6) notCompoundFile();
+    sectorSize_ = 1u << sectorShift_;
+    // The header takes the whole first sector.
+    if (fileSize_ < sectorSize_) notCompoundFile();
+    const uint64_t sectors = (fileSize_ - sectorSize_ + sectorSize_ - 1) >> sectorShift_;
+    sectorCount_ = uint32_t(std::min<uint64_t>(sectors, 0xFFFFFFFA));
+    miniCutoff_ = u32(h + kMiniCutoff);
+}
+
+// Only whole sectors: a short last sector holds no table.
+bool CompoundFile::readSector(uint32_t id, void* out) const {
+    if (id >= sectorCount_) return false;
+    return readAt((uint64_t(id) + 1) << sectorShift_, out, sectorSize_);
+}
+
+void CompoundFile::loadFat() {
+    const uint8_t* h = header_;
+    const uint32_t fatSectors = u32(h + kFatSectorCount);
+    if (fatSectors > sectorCount_) damaged("its sector table is larger than the file");
+    const uint32_t perSector = sectorSize_ / 4;
+    std::vector<uint32_t> ids;
+    ids.reserve(fatSectors);
+    for (uint32_t i = 0; i < kHeaderFatEntries && ids.size() < fatSectors; ++i) ids.push_back(u32(h + kFatList + 4 * i));
+    // Every further sector of the list adds entries, so this ends.
+    std::vector<uint32_t> list(perSector);
+    for (uint32_t next = u32(h + kFatListNext); ids.size() < fatSectors;) {
+        if (!readSector(next, list.data())) damaged("the list of its sector table breaks off");
+        for (uint32_t i = 0; i + 1 < perSector && ids.size() < fatSectors; ++i) ids.push_back(list[i]);
+        next = list[perSector - 1];
+    }
+    fat_.resize(size_t(fatSectors) * perSector);
+    // Sectors next to each other in the file are read at once.
+    for (size_t i = 0, run; i < ids.size(); i += run) {
+        if (ids[i] >= sectorCount_) damaged("a sector of its sector table lies beyond the end of the file");
+        for (run = 1; i + run < ids.size() && ids[i + run] == ids[i] + run && ids[i + run] < sectorCount_;) ++run;
+        if (!readAt((uint64_t(ids[i]) + 1) << sectorShift_, &fat_[i * perSector], run * sectorSize_))
+            damaged("a sector of its sector table lies beyond the end of the file");
+    }
+}
+
+// Follows a chain through the FAT for at most atMost sectors. Stops at the
+// end mark, at an entry that is no sector of the file, and where the chain
+// comes back to a sector it already passed.
+std::vector<uint32_t> CompoundFile::chain(uint32_t start, uint64_t atMost) const {
+    std::vector<uint32_t> ids;
+    std::vector<bool> seen;
+    for (uint32_t id = start; ids.size() < atMost && id < sectorCount_ && id < fat_.size(); id = fat_[id]) {
+        if (seen.empty()) seen.resize(sectorCount_);
+        if (seen[id]) break;
+        seen[id] = true;
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+void CompoundFile::loadDirectory() {
+    for (uint32_t id : chain(u32(header_ + kDirectoryStart), sectorCount_)) {
+        const size_t at = directory_.size();
+        directory_.resize(at + sectorSize_);
+        if (!readSector(id, &directory_[at])) {
+            directory_.resize(at);
+            break;
+        }
+    }
+    if (directory_.size() < kEntrySize || directory_[kEntryType] != kRoot) damaged("it has no root entry");
+}
+
+void CompoundFile::loadMiniStream() {
+    for (uint32_t id : chain(u32(header_ + kMiniFatStart), sectorCount_)) {
+        const size_t at = miniFat_.size();
+        miniFat_.resize(at + sectorSize_ / 4);
+        if (!readSector(id, &miniFat_[at])) {
+            miniFat_.resize(at);
+            break;
+        }
+    }
+    // The root entry's own stream holds the small streams, always in full
+    // sectors; read whole, as its pieces are small and scattered.
+    Entry root{"", kRoot, u32(&directory_[kEntryStart]), entryStreamSize(&directory_[0], sectorSize_)};
+    const StreamInfo stream = streamOf(root);
+    miniStream_.resize(size_t(stream.size));
+    miniStream_.resize(read(stream, 0, miniStream_.data(), miniStream_.size()));
+}
+
+void CompoundFile::collectRootChildren(uint32_t first) {
+    const uint32_t entryCount = uint32_t(directory_.size() / kEntrySize);
+    std::vector<bool> seen(entryCount);
+    seen[0] = true; // the root is no child of its own
+    std::vector<uint32_t> path;
+    auto enter = [&](uint32_t id) {
+        if (id == kNoEntry) return false;
+        if (id >= entryCount) damaged("a directory entry points past the directory");
+        if (seen[id]) damaged("its directory tree loops");
+        seen[id] = true;
+        path.push_back(id);
+        return true;
+    };
+    // In order: the siblings form a search tree, so names come out sorted.
+    for (uint32_t id = first;;) {
+        while (enter(id)) id = u32(&directory_[size_t(id) * kEntrySize + kEntryLeft]);
+        if (path.empty()) break;
+        const uint8_t* entry = &directory_[size_t(path.back()) * kEntrySize];
+        path.pop_back();
+        const uint8_t type = entry[kEntryType];
+        if (type == kStorage || type == kStream) {
+            rootChildren_.push_back({entryName(entry), type, u32(entry + kEntryStart), entryStreamSize(entry, sectorSize_)});
+        }
+        id = u32(entry + kEntryRight);
+    }
+}
+
+CompoundFile::StreamInfo CompoundFile::streamOf(const Entry& entry) const {
+    StreamInfo stream;
+    if (entry.size == 0) return stream;
+    if (entry.type == kRoot || entry.size >= miniCutoff_) {
+        const uint64_t sectors = (entry.size >> sectorShift_) + (entry.size % sectorSize_ != 0);
+        for (uint32_t id : chain(entry.start, sectors)) {
+            const uint64_t at = (uint64_t(id) + 1) << sectorShift_;
+            const uint64_t length = std::min<uint64_t>({sectorSize_, fileSize_ - at, entry.size - stream.size});
+            addPiece(stream, at, length);
+            if (length < sectorSize_) break; // the file or the stream ends here
+        }
+        return stream;
+    }
+    // A small stream: 64-byte sectors of the mini stream, chained through the mini FAT.
+    stream.inMiniStream = true;
+    const uint64_t miniSectors = (miniStream_.size() + kMiniSectorSize - 1) / kMiniSectorSize;
+    std::vector<bool> seen;
+    for (uint32_t id = entry.start; stream.size < entry.size && id < miniSectors && id < miniFat_.size();
+         id = miniFat_[id]) {
+        if (seen.empty()) seen.resize(std::min<uint64_t>(miniSectors, miniFat_.size()));
+        if (seen[id]) break;
+        seen[id] = true;
+        const uint64_t at = uint64_t(id) * kMiniSectorSize;
+        const uint64_t length = std::min<uint64_t>({kMiniSectorSize, miniStream_.size() - at, entry.size - stream.size});
+        addPiece(stream, at, length);
+        if (length < kMiniSectorSize) break;
+    }
+    return stream;
+}
+
+std::vector<std::string> CompoundFile::rootChildNames() const {
+    std::vector<std::string> names;
+    for (const Entry& entry : rootChildren_) names.push_back(entry.name);
+    return names;
+}
+
+std::vector<std::string> CompoundFile::rootStreamNames() const {
+    std::vector<std::string> names;
+    for (const Entry& entry : rootChildren_)
+        if (entry.type == kStream) names.push_back(entry.name);
+    return names;
+}
+
+std::optional<CompoundFile::StreamInfo> CompoundFile::findRootStream(std::string_view name) const {
+    // An exact match first: a damaged file may hold names that differ in case only.
+    const Entry* found = nullptr;
+    for (const Entry& entry : rootChildren_)
+        if (entry.name == name) {
+            found = &entry;
+            break;
+        }
+    for (const Entry& entry : rootChildren_)
+        if (!found && sameIgnoringAsciiCase(entry.name, name)) found = &entry;
+    if (!found || found->type != kStream) return std::nullopt;
+    return streamOf(*found);
+}
+
+size_t CompoundFile::read(const StreamInfo& stream, uint64_t offset, void* out, size_t n) const {
+    if (offset >= stream.size) return 0;
+    n = size_t(std::min<uint64_t>(n, stream.size - offset));
+    auto run = std::upper_bound(stream.runs.begin(), stream.runs.end(), offset,
+                                [](uint64_t at, const StreamInfo::Run& r) { return at < r.streamOffset; }) -
+               1;
+    auto* to = static_cast<uint8_t*>(out);
+    for (size_t done = 0; done < n; ++run) {
+        const uint64_t intoRun = offset + done - run->streamOffset;
+        const size_t piece = size_t(std::min<uint64_t>(run->length - intoRun, n - done));
+        if (stream.inMiniStream)
+            std::memcpy(to + done, miniStream_.data() + run->fileOffset + intoRun, piece);
+        else if (!readAt(run->fileOffset + intoRun, to + done, piece))
+            return done;
+        done += piece;
+    }
+    return n;
+}
+
+} // namespace sdc::host

@@ -1,0 +1,645 @@
+#include "host/compound/compound_salvage.h"
+
+#include "host/compound/compound_format.h"
+#include "host/compound/document_stream_repair.h"
+#include "host/compound/style_stream_repair.h"
+#include "interface/filter_abi.h"
+#include "host/streams/storage_error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <span>
+
+namespace sdc::host {
+
+using namespace cfb;
+
+namespace {
+
+using Bytes = std::span<const uint8_t>;
+
+// ---- the streams looked for, and how each begins -------------------------------------
+
+constexpr uint16_t kDocumentBodyTag = 0x422D; // the record that holds a whole StarCalcDocument
+constexpr uint16_t kStyleBodyTag = 0x4213;    // the record that holds a whole SfxStyleSheets
+constexpr size_t kRecordHeaderSize = 6;
+constexpr char kDocumentInfoTitle[] = "SfxDocumentInfo"; // the header text SfxDocumentInfo begins with
+
+bool beginsWithRecord(Bytes head, uint16_t tag) {
+    return head.size() >= kRecordHeaderSize && u16(head.data()) == tag;
+}
+// A record stream is its one outer record.
+uint64_t recordStreamLength(Bytes head) {
+    return kRecordHeaderSize + uint64_t(u32(head.data() + 2));
+}
+
+bool beginsAsDocument(Bytes head) {
+    return beginsWithRecord(head, kDocumentBodyTag);
+}
+bool beginsAsStyles(Bytes head) {
+    return beginsWithRecord(head, kStyleBodyTag);
+}
+bool beginsAsDocumentInfo(Bytes head) {
+    constexpr size_t n = sizeof kDocumentInfoTitle - 1;
+    return head.size() >= 2 + n && u16(head.data()) == n && std::memcmp(head.data() + 2, kDocumentInfoTitle, n) == 0;
+}
+uint64_t lengthUnknown(Bytes) {
+    return 0;
+}
+
+// An empty style stream: its outer record with nothing inside, so no style list.
+std::vector<uint8_t> emptyStyles() {
+    return {uint8_t(kStyleBodyTag & 0xFF), uint8_t(kStyleBodyTag >> 8), 0, 0, 0, 0};
+}
+// An empty summary: the header text, two bytes, the protection flag 0 and
+// four bytes; the properties that would follow end with the stream, so
+// none is reported.
+std::vector<uint8_t> emptyDocumentInfo() {
+    constexpr size_t n = sizeof kDocumentInfoTitle - 1;
+    std::vector<uint8_t> bytes(2 + n + 2 + 1 + 4, 0);
+    bytes[0] = uint8_t(n);
+    std::memcpy(&bytes[2], kDocumentInfoTitle, n);
+    return bytes;
+}
+
+struct StreamKind {
+    const char* name;
+    bool (*begins)(Bytes head);          // null: known only through the directory
+    uint64_t (*length)(Bytes head);      // from its first bytes; 0 when they do not say
+    std::vector<uint8_t> (*standIn)();   // null: not rebuilt when lost
+    // Mends wiped stretches record by record; null: the stream ends before them.
+    StreamRepair (*repair)(std::vector<uint8_t>& bytes, const std::vector<ByteRange>& holes);
+};
+
+// In the order the filter opens them.
+constexpr StreamKind kKinds[] = {
+    {"StarCalcDocument", beginsAsDocument, recordStreamLength, nullptr, repairDocumentStream},
+    {"SfxStyleSheets", beginsAsStyles, recordStreamLength, emptyStyles, repairStyleStream},
+    {"SfxDocumentInfo", beginsAsDocumentInfo, lengthUnknown, emptyDocumentInfo, nullptr},
+    {"VersionList", nullptr, lengthUnknown, nullptr, nullptr},
+};
+
+bool allZero(Bytes bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+// ---- one level of sectors ------------------------------------------------------------
+
+// The file's sectors chained through the FAT, or the mini stream's 64-byte
+// sectors chained through the mini FAT.
+struct Level {
+    Bytes data; // the sectors back to back
+    uint32_t unit = 512;
+    // A stream's last sector may hold nothing but zeros: so for the file's
+    // sectors; a small sector is damaged where its sector of the file is.
+    bool lastMayBeZeros = false;
+    uint32_t count = 0;          // sectors holding at least one byte
+    std::vector<uint32_t> next;  // the table entry of each sector
+    std::vector<bool> known;     // the entry comes from a sound table sector
+    std::vector<bool> damaged;   // wiped to zeros, or lost
+    std::vector<bool> pointedTo; // a known entry leads to it
+    std::vector<bool> claimed;   // part of a table or of a stream already recovered
+    std::vector<bool> table;     // a sector of the sector table or its list
+
+    void setData(Bytes bytes, uint32_t unitSize) {
+        data = bytes;
+        unit = unitSize;
+        count = uint32_t(std::min<uint64_t>((bytes.size() + unit - 1) / unit, kFirstMark));
+        next.assign(count, kFree);
+        known.assign(count, false);
+        damaged.assign(count, false);
+        pointedTo.assign(count, false);
+        claimed.assign(count, false);
+        table.assign(count, false);
+    }
+    Bytes bytes(uint32_t id) const {
+        const size_t at = size_t(id) * unit;
+        return data.subspan(at, std::min<size_t>(unit, data.size() - at));
+    }
+    // A lost entry leads to the next sector that holds no table and is no
+    // other stream's: writers lay streams out in runs, around the sectors of
+    // the tables, and a stream goes on after the run of one written beside it.
+    uint32_t after(uint32_t id) const {
+        if (known[id]) return next[id];
+        while (++id < count && (table[id] || claimed[id])) {
+        }
+        return id;
+    }
+    // Where a chain may begin: a sector in use that no known entry leads to.
+    bool isHead(uint32_t id) const {
+        if (pointedTo[id] || claimed[id] || damaged[id]) return false;
+        return !known[id] || next[id] < kFirstMark || next[id] == kEndOfChain;
+    }
+    void notePointers() {
+        for (uint32_t id = 0; id < count; ++id)
+            if (known[id] && next[id] < count) pointedTo[next[id]] = true;
+    }
+};
+
+struct Chain {
+    std::vector<uint32_t> ids;
+    std::vector<uint8_t> bytes;
+    std::vector<bool> damaged; // per sector taken, when damage does not end the chain
+    bool endsAtDamage = false;
+};
+
+// Follows a chain from head for at most limit bytes. It ends at an end
+// mark, where it leaves the level, comes back to a sector it passed or
+// meets a claimed one; with stopAtDamage before a damaged sector (but the
+// last one), otherwise a damaged sector is taken as it is and noted.
+Chain follow(const Level& level, uint32_t head, uint64_t limit, bool stopAtDamage) {
+    Chain chain;
+    std::vector<bool> seen(level.count);
+    for (uint32_t id = head; chain.bytes.size() < limit;) {
+        if (id >= level.count || seen[id] || level.claimed[id]) break;
+        seen[id] = true;
+        const bool last = level.lastMayBeZeros && limit - chain.bytes.size() <= level.unit;
+        if (level.damaged[id] && stopAtDamage && !last) {
+            chain.endsAtDamage = true;
+            break;
+        }
+        const Bytes piece = level.bytes(id).first(size_t(std::min<uint64_t>(level.bytes(id).size(), limit - chain.bytes.size())));
+        chain.ids.push_back(id);
+        chain.damaged.push_back(level.damaged[id]);
+        chain.bytes.insert(chain.bytes.end(), piece.begin(), piece.end());
+        if (level.bytes(id).size() < level.unit) break; // the file ends inside it
+        id = level.after(id);
+    }
+    return chain;
+}
+
+void claim(Level& level, const Chain& chain) {
+    for (uint32_t id : chain.ids) level.claimed[id] = true;
+}
+
+// A sector of a sector table is sound when its entries could be one: each
+// a mark or a sector the table covers, and no two leading to one sector.
+bool plausibleTable(const uint32_t* entries, size_t n, uint64_t covered) {
+    std::vector<uint32_t> targets;
+    for (size_t i = 0; i < n; ++i) {
+        if (entries[i] >= kFirstMark) continue;
+        if (entries[i] >= covered) return false;
+        targets.push_back(entries[i]);
+    }
+    std::sort(targets.begin(), targets.end());
+    return std::adjacent_find(targets.begin(), targets.end()) == targets.end();
+}
+
+std::string plural(uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// ---- the salvage ----------------------------------------------------------------------
+
+struct DirectoryEntry {
+    std::string name;
+    uint8_t type;
+    uint32_t start;
+    uint64_t size;
+};
+
+class Salvage {
+public:
+    explicit Salvage(std::vector<uint8_t> file) : file_(std::move(file)) {}
+    SalvagedFile run();
+
+private:
+    void readHeader();
+    void rebuildHeader();
+    uint32_t findDirectory() const;
+    void loadFat();
+    void loadDirectory();
+    void loadMiniLevel();
+    void makeMiniLevel(Level& mini, Bytes data, const std::vector<bool>& damaged) const;
+    std::optional<Chain> findMiniContainer(uint64_t size) const;
+    std::optional<RecoveredStream> fromDirectory(const StreamKind& kind, bool small);
+    std::optional<RecoveredStream> fromContent(const StreamKind& kind, bool small);
+    RecoveredStream recovered(const StreamKind& kind, StreamOrigin origin, const Level& level, Chain chain,
+                              uint64_t expectedSize) const;
+    // Where a stream of this size lives; null for a small one when the mini stream is lost.
+    Level* levelFor(uint64_t size) { return size >= miniCutoff_ ? &file_level_ : mini_.count ? &mini_ : nullptr; }
+
+    std::vector<uint8_t> file_;
+    uint8_t header_[kHeaderSize] = {};
+    bool headerRebuilt_ = false; // the header was wiped: where the directory and the mini table lie is unknown
+    uint32_t sectorSize_ = 512;
+    uint32_t miniCutoff_ = 4096;
+    Level file_level_, mini_;
+    std::vector<uint8_t> miniData_;
+    struct {
+        std::vector<uint32_t> next;
+        std::vector<bool> known;
+    } miniTable_;
+    std::vector<DirectoryEntry> entries_;
+    // The sectors of the mini stream where the root entry names it: the
+    // small streams inside begin like big ones, and are no big stream.
+    std::vector<bool> rootSectors_;
+    bool directoryRead_ = false;
+    std::vector<std::string> problems_;
+};
+
+void Salvage::readHeader() {
+    const bool wiped = file_.size() >= 2 * kHeaderSize && allZero(Bytes(file_).first(kHeaderSize));
+    if (!wiped && (file_.size() < kHeaderSize || std::memcmp(file_.data(), kSignature, sizeof kSignature) != 0))
+        throw StorageError(StorageError::Kind::NotStructuredStorage,
+                           "not an OLE2 compound file: no compound-file header to salvage from");
+    std::memcpy(header_, file_.data(), kHeaderSize);
+    if (wiped) {
+        problems_.push_back("the header is wiped: 512-byte sectors assumed, the sector table and the directory "
+                            "found from their sectors");
+        header_[kSectorShift] = 9;
+        header_[kMiniCutoff + 1] = 4096 >> 8;
+    }
+    const uint16_t shift = u16(header_ + kSectorShift);
+    if (shift == 9 || shift == 12) {
+        sectorSize_ = 1u << shift;
+    } else {
+        problems_.push_back("the header's sector size is damaged; 512-byte sectors assumed");
+    }
+    miniCutoff_ = u32(header_ + kMiniCutoff);
+    if (miniCutoff_ != 4096) {
+        problems_.push_back("the header's small-stream limit is damaged; 4096 assumed");
+        miniCutoff_ = 4096;
+    }
+    const Bytes sectors = file_.size() > sectorSize_ ? Bytes(file_).subspan(sectorSize_) : Bytes();
+    file_level_.setData(sectors, sectorSize_);
+    file_level_.lastMayBeZeros = true;
+    // A sector of zeros is wiped: no stream holds one, short of its end. So
+    // is the part of one that a cut leaves, where it holds nothing but zeros.
+    for (uint32_t id = 0; id < file_level_.count; ++id) file_level_.damaged[id] = allZero(file_level_.bytes(id));
+    if (wiped) rebuildHeader();
+}
+
+// For a wiped header: the sectors of the sector table are those that read as
+// one and mark their own entry as such; the directory is the sector whose
+// first entry is the root; the small streams' table is not looked for, and
+// their sectors are taken in order.
+void Salvage::rebuildHeader() {
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) header_[at + i] = uint8_t(v >> (8 * i));
+    };
+    const Level& level = file_level_;
+    const uint32_t perSector = sectorSize_ / 4;
+    const uint64_t covered = (uint64_t(level.count) / perSector + 1) * perSector;
+    std::vector<uint32_t> fat(level.count / perSector + 1, kFree);
+    std::vector<uint32_t> entries(perSector);
+    for (uint32_t id = 0; id < level.count; ++id) {
+        const Bytes sector = level.bytes(id);
+        if (sector.size() < sectorSize_ || level.damaged[id]) continue;
+        for (uint32_t i = 0; i < perSector; ++i) entries[i] = u32(sector.data() + 4 * i);
+        if (entries[id % perSector] == kFatMark && plausibleTable(entries.data(), perSector, covered))
+            fat[id / perSector] = id;
+    }
+    const uint32_t listed = uint32_t(std::min<size_t>(fat.size(), kHeaderFatEntries));
+    put32(kFatSectorCount, listed);
+    for (uint32_t k = 0; k < listed; ++k) put32(kFatList + 4 * k, fat[k]);
+    put32(kFatListNext, kEndOfChain);
+    put32(kDirectoryStart, kEndOfChain); // found once the sector table is known
+    put32(kMiniFatStart, kEndOfChain);
+    headerRebuilt_ = true;
+}
+
+// The directory of a file whose header is wiped: the first sector in use at
+// the head of a chain whose first entry is the root (a free sector may hold
+// an old one).
+uint32_t Salvage::findDirectory() const {
+    const Level& level = file_level_;
+    for (uint32_t id = 0; id < level.count; ++id) {
+        const Bytes sector = level.bytes(id);
+        if (sector.size() < sectorSize_ || !level.isHead(id) || (level.known[id] && level.next[id] == kFree)) continue;
+        if (sector[kEntryType] == kRoot && entryName(sector.data()) == "Root Entry") return id;
+    }
+    return kEndOfChain;
+}
+
+void Salvage::loadFat() {
+    Level& level = file_level_;
+    const uint32_t perSector = sectorSize_ / 4;
+    // A cut file keeps the count of the whole file's table; only a count no
+    // table could have is damaged.
+    uint32_t fatSectors = u32(header_ + kFatSectorCount);
+    const uint32_t mostPossible = kFirstMark / perSector;
+    if (fatSectors > mostPossible) {
+        problems_.push_back("the header's count of sector table sectors is damaged");
+        fatSectors = mostPossible;
+    }
+    // Where each sector of the table lies: the header's list, then the
+    // list's own sectors, as far as they can be read.
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < kHeaderFatEntries && ids.size() < fatSectors; ++i) ids.push_back(u32(header_ + kFatList + 4 * i));
+    std::vector<bool> seen(level.count);
+    for (uint32_t at = u32(header_ + kFatListNext); ids.size() < fatSectors;) {
+        if (at >= level.count || seen[at] || level.damaged[at] || level.bytes(at).size() < sectorSize_) break;
+        seen[at] = true;
+        level.claimed[at] = level.table[at] = true;
+        const uint8_t* list = level.bytes(at).data();
+        for (uint32_t i = 0; i + 1 < perSector && ids.size() < fatSectors; ++i) ids.push_back(u32(list + 4 * i));
+        at = u32(list + 4 * (perSector - 1));
+    }
+    uint32_t lost = fatSectors - uint32_t(ids.size());
+    std::vector<uint32_t> entries(perSector);
+    for (uint32_t k = 0; k < ids.size(); ++k) {
+        const uint32_t id = ids[k];
+        const bool readable = id < level.count && !level.damaged[id] && level.bytes(id).size() == sectorSize_;
+        if (readable) {
+            for (uint32_t i = 0; i < perSector; ++i) entries[i] = u32(level.bytes(id).data() + 4 * i);
+            if (plausibleTable(entries.data(), perSector, uint64_t(fatSectors) * perSector)) {
+                for (uint32_t i = 0; i < perSector && uint64_t(k) * perSector + i < level.count; ++i) {
+                    level.next[k * perSector + i] = entries[i];
+                    level.known[k * perSector + i] = true;
+                }
+                level.claimed[id] = level.table[id] = true;
+                continue;
+            }
+        }
+        ++lost;
+        if (id < level.count) level.damaged[id] = level.table[id] = level.claimed[id] = true;
+    }
+    if (lost)
+        problems_.push_back(plural(lost, "sector", "sectors") + " of the sector table " + (lost == 1 ? "is" : "are") +
+                            " lost: the sectors they cover are taken in order");
+    for (uint32_t id = 0; id < level.count; ++id)
+        if (level.known[id] && (level.next[id] == kFatMark || level.next[id] == kFatListMark))
+            level.claimed[id] = level.table[id] = true;
+    level.notePointers();
+}
+
+void Salvage::loadDirectory() {
+    Level& level = file_level_;
+    std::vector<bool> seen(level.count);
+    const uint32_t start = headerRebuilt_ ? findDirectory() : u32(header_ + kDirectoryStart);
+    for (uint32_t id = start; id < level.count && !seen[id] && !level.claimed[id];
+         id = level.after(id)) {
+        seen[id] = true;
+        const Bytes sector = level.bytes(id);
+        if (sector.size() < sectorSize_) break;
+        bool any = false;
+        for (size_t at = 0; !level.damaged[id] && at + kEntrySize <= sector.size(); at += kEntrySize) {
+            const uint8_t* e = sector.data() + at;
+            const uint8_t type = e[kEntryType];
+            const uint16_t nameLength = u16(e + kEntryNameLength);
+            if ((type != kStorage && type != kStream && type != kRoot) || nameLength < 2 || nameLength > 64 ||
+                nameLength % 2 != 0)
+                continue;
+            any = true;
+            entries_.push_back({entryName(e), type, u32(e + kEntryStart), entryStreamSize(e, sectorSize_)});
+        }
+        // A sector holding no entry after a lost table entry is another stream's.
+        if (!any && !level.known[id]) break;
+        level.claimed[id] = true;
+        directoryRead_ = directoryRead_ || any;
+    }
+    if (!directoryRead_)
+        problems_.push_back("the directory is lost: the streams are found from their sectors");
+    else if (entries_.empty() || entries_[0].type != kRoot)
+        problems_.push_back("the directory is damaged: its root entry is lost");
+}
+
+// The small streams' level over a mini stream: its sectors chained by the
+// mini FAT; a sector lies damaged where its sector of the file does.
+void Salvage::makeMiniLevel(Level& mini, Bytes data, const std::vector<bool>& damaged) const {
+    mini.setData(data, kMiniSectorSize);
+    for (uint32_t i = 0; i < mini.count; ++i) {
+        if (i < miniTable_.next.size()) {
+            mini.next[i] = miniTable_.next[i];
+            mini.known[i] = miniTable_.known[i];
+        }
+        const size_t sector = size_t(i) * kMiniSectorSize / sectorSize_;
+        mini.damaged[i] = sector >= damaged.size() || damaged[sector];
+    }
+    mini.notePointers();
+}
+
+// Without the root entry: the chain that holds the small streams is the one
+// in whose 64-byte sectors the most of them begin.
+std::optional<Chain> Salvage::findMiniContainer(uint64_t size) const {
+    std::optional<Chain> best;
+    uint32_t bestScore = 0;
+    for (uint32_t id = 0; id < file_level_.count; ++id) {
+        if (!file_level_.isHead(id)) continue;
+        Chain chain = follow(file_level_, id, size, false);
+        Level mini;
+        makeMiniLevel(mini, chain.bytes, chain.damaged);
+        uint32_t score = 0;
+        for (const StreamKind& kind : kKinds) {
+            if (!kind.begins) continue;
+            for (uint32_t i = 0; i < mini.count; ++i)
+                if (mini.isHead(i) && kind.begins(mini.bytes(i))) {
+                    ++score;
+                    break;
+                }
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = std::move(chain);
+        }
+    }
+    return best;
+}
+
+void Salvage::loadMiniLevel() {
+    const uint32_t fatStart = u32(header_ + kMiniFatStart);
+    if (fatStart >= kFirstMark && !headerRebuilt_) return; // no small streams
+    const uint32_t perSector = sectorSize_ / 4;
+    const uint64_t fatBytes = uint64_t(std::min(u32(header_ + kMiniFatSectorCount), file_level_.count)) * sectorSize_;
+    const Chain table = follow(file_level_, fatStart, fatBytes, false);
+    claim(file_level_, table);
+
+    // The table first, to know how many small sectors are in use.
+    const size_t wholeSectors = table.bytes.size() / sectorSize_;
+    miniTable_.next.assign(wholeSectors * perSector, kFree);
+    miniTable_.known.assign(wholeSectors * perSector, false);
+    bool tableLost = wholeSectors == 0;
+    std::vector<uint32_t> entries(perSector);
+    for (size_t k = 0; k < wholeSectors; ++k) {
+        for (uint32_t i = 0; i < perSector; ++i) entries[i] = u32(table.bytes.data() + k * sectorSize_ + 4 * i);
+        if (table.damaged[k] || !plausibleTable(entries.data(), perSector, miniTable_.next.size())) {
+            tableLost = true;
+            continue;
+        }
+        std::copy(entries.begin(), entries.end(), miniTable_.next.begin() + k * perSector);
+        std::fill(miniTable_.known.begin() + k * perSector, miniTable_.known.begin() + (k + 1) * perSector, true);
+    }
+    if (tableLost) problems_.push_back("the small streams' sector table is damaged: their sectors are taken in order");
+    uint64_t used = 0;
+    for (size_t i = 0; i < miniTable_.next.size(); ++i)
+        if (!miniTable_.known[i] || miniTable_.next[i] != kFree) used = i + 1;
+
+    // The mini stream: the root entry's stream, or the chain that looks like it.
+    Chain container;
+    const DirectoryEntry* root = !entries_.empty() && entries_[0].type == kRoot ? &entries_[0] : nullptr;
+    if (root) container = follow(file_level_, root->start, root->size, false);
+    if (container.ids.empty()) {
+        if (std::optional<Chain> found = findMiniContainer(used * kMiniSectorSize)) container = std::move(*found);
+        problems_.push_back(container.ids.empty() ? "the mini stream, which holds the small streams, is lost"
+                                                  : "the mini stream, which holds the small streams, is found from its sectors");
+    }
+    claim(file_level_, container);
+    // Its last sector may well hold nothing but zeros.
+    if (root && !container.damaged.empty() && container.bytes.size() == root->size) container.damaged.back() = false;
+    miniData_ = std::move(container.bytes);
+    makeMiniLevel(mini_, miniData_, container.damaged);
+}
+
+std::optional<RecoveredStream> Salvage::fromDirectory(const StreamKind& kind, bool small) {
+    const auto entry = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const DirectoryEntry& e) { return e.type == kStream && e.name == kind.name; });
+    if (entry == entries_.end() || (entry->size < miniCutoff_) != small) return std::nullopt;
+    Level* level = levelFor(entry->size);
+    if (!level || entry->start >= level->count || level->claimed[entry->start]) return std::nullopt;
+    Chain chain = follow(*level, entry->start, entry->size, !kind.repair);
+    // A stream that is mended may begin with a wiped sector: its repair
+    // rebuilds the first header.
+    const bool headWiped = kind.repair && !chain.damaged.empty() && chain.damaged[0];
+    if (kind.begins && !kind.begins(chain.bytes) && !headWiped) {
+        problems_.push_back(std::string("the directory's entry for ") + kind.name + " leads to other data");
+        return std::nullopt;
+    }
+    claim(*level, chain);
+    return recovered(kind, StreamOrigin::Directory, *level, std::move(chain), entry->size);
+}
+
+std::optional<RecoveredStream> Salvage::fromContent(const StreamKind& kind, bool small) {
+    if (!kind.begins || (small && !mini_.count)) return std::nullopt;
+    Level& level = small ? mini_ : file_level_;
+    // A head the table vouches for before one in a stretch whose table is lost.
+    std::optional<uint32_t> head;
+    for (uint32_t id = 0; id < level.count; ++id) {
+        if (!small && id < rootSectors_.size() && rootSectors_[id]) continue;
+        if (!level.isHead(id) || !kind.begins(level.bytes(id))) continue;
+        const uint64_t length = kind.length(level.bytes(id));
+        if (length != 0 && (length < miniCutoff_) != small) continue;
+        if (!head || (level.known[id] && !level.known[*head])) head = id;
+        if (level.known[id]) break;
+    }
+    if (!head) return std::nullopt;
+    const uint64_t length = kind.length(level.bytes(*head));
+    Chain chain = follow(level, *head, length ? length : miniCutoff_, !kind.repair);
+    claim(level, chain);
+    return recovered(kind, small ? StreamOrigin::MiniChain : StreamOrigin::SectorChain, level, std::move(chain),
+                     length);
+}
+
+// The stream a chain holds; a stream that is mended has its wiped sectors
+// mended, but for a last sector of zeros, which may be its own.
+RecoveredStream Salvage::recovered(const StreamKind& kind, StreamOrigin origin, const Level& level, Chain chain,
+                                   uint64_t expectedSize) const {
+    RecoveredStream stream{kind.name, origin, std::move(chain.bytes), expectedSize, chain.endsAtDamage, {}, {}};
+    if (!kind.repair) return stream;
+    std::vector<ByteRange> holes;
+    for (size_t k = 0; k < chain.ids.size(); ++k) {
+        const uint64_t begin = uint64_t(k) * level.unit;
+        const uint64_t end = std::min<uint64_t>(begin + level.unit, stream.bytes.size());
+        const bool last = end == stream.bytes.size() && end == expectedSize;
+        if (!chain.damaged[k] || (last && level.lastMayBeZeros)) continue;
+        if (!holes.empty() && holes.back().end == begin) holes.back().end = end;
+        else holes.push_back({begin, end});
+    }
+    const uint64_t before = stream.bytes.size();
+    StreamRepair repair = kind.repair(stream.bytes, holes);
+    stream.endsAtDamage = stream.bytes.size() < before;
+    stream.leftOut = std::move(repair.leftOut);
+    stream.damaged = std::move(repair.listed);
+    return stream;
+}
+
+SalvagedFile Salvage::run() {
+    readHeader();
+    loadFat();
+    loadDirectory();
+    if (!entries_.empty() && entries_[0].type == kRoot) {
+        rootSectors_.assign(file_level_.count, false);
+        for (uint32_t id : follow(file_level_, entries_[0].start, entries_[0].size, false).ids) rootSectors_[id] = true;
+    }
+    std::optional<RecoveredStream> found[std::size(kKinds)];
+    // The big streams first, through the directory, then by their first
+    // bytes; their sectors then bound the mini stream where it is taken in
+    // order. The small streams after, the same two ways.
+    for (bool small : {false, true}) {
+        if (small) loadMiniLevel();
+        for (size_t i = 0; i < std::size(kKinds); ++i)
+            if (!found[i]) found[i] = fromDirectory(kKinds[i], small);
+        for (size_t i = 0; i < std::size(kKinds); ++i)
+            if (!found[i]) found[i] = fromContent(kKinds[i], small);
+    }
+
+    SalvagedFile out;
+    for (size_t i = 0; i < std::size(kKinds); ++i) {
+        if (!found[i] && kKinds[i].standIn)
+            found[i] = RecoveredStream{kKinds[i].name, StreamOrigin::Rebuilt, kKinds[i].standIn(), 0, false, {}, {}};
+        if (found[i]) out.streams.push_back(std::move(*found[i]));
+    }
+    out.problems = std::move(problems_);
+    return out;
+}
+
+} // namespace
+
+std::string RecoveredStream::describe() const {
+    std::string how;
+    switch (origin) {
+    case StreamOrigin::Directory: how = "found through the directory"; break;
+    case StreamOrigin::SectorChain: how = "found from its sector chain"; break;
+    case StreamOrigin::MiniChain: how = "found from its chain in the mini stream"; break;
+    case StreamOrigin::Rebuilt: return "not found: rebuilt empty";
+    }
+    if (cut())
+        how += ", cut at " + std::to_string(bytes.size()) +
+               (expectedSize ? " of " + std::to_string(expectedSize) : std::string()) + " bytes" +
+               (endsAtDamage ? " (a damaged sector follows)" : "");
+    for (const std::string& what : leftOut) how += "; left out, as damaged: " + what;
+    return how;
+}
+
+bool SalvagedFile::damaged() const {
+    if (!problems.empty()) return true;
+    return std::any_of(streams.begin(), streams.end(),
+                       [](const RecoveredStream& s) { return s.origin != StreamOrigin::Directory || !s.whole(); });
+}
+
+const RecoveredStream* SalvagedFile::find(std::string_view name) const {
+    for (const RecoveredStream& s : streams)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+StreamMap SalvagedFile::streamMap() const {
+    StreamMap map;
+    for (const RecoveredStream& s : streams) {
+        map.emplace(s.name, s.bytes);
+        if (s.damaged.empty()) continue;
+        // The wiped stretches, for the filter: pairs of 32-bit positions.
+        std::vector<uint8_t> list;
+        for (const ByteRange& h : s.damaged)
+            for (uint64_t v : {h.begin, h.end})
+                for (int i = 0; i < 4; ++i) list.push_back(uint8_t(std::min<uint64_t>(v, UINT32_MAX) >> (8 * i)));
+        map.emplace(s.name + SDC_DAMAGE_LIST_SUFFIX, std::move(list));
+    }
+    return map;
+}
+
+const std::vector<std::string>& salvagedStreamNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const StreamKind& kind : kKinds) n.push_back(kind.name);
+        return n;
+    }();
+    return names;
+}
+
+SalvagedFile salvageCompoundBytes(std::vector<uint8_t> file) {
+    return Salvage(std::move(file)).run();
+}
+
+SalvagedFile salvageCompoundFile(const std::string& path) {
+    requireReadableFile(path);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw StorageError(StorageError::Kind::CannotRead, std::strerror(errno));
+    return salvageCompoundBytes(std::move(bytes));
+}
+
+} // namespace sdc::host

@@ -1,0 +1,127 @@
+#include "host/driver/document_probe.h"
+
+#include "host/compound/ole2_storage.h"
+
+#include "calc/file_format.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace sdc::host {
+
+namespace {
+
+constexpr unsigned char kOle2Signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+// Reads up to count bytes, fewer at the end of the stream.
+size_t readSome(StreamHandle stream, unsigned char* out, size_t count) {
+    size_t total = 0;
+    while (total < count) {
+        uint32_t got = 0;
+        if (stream->read(stream, out + total, static_cast<uint32_t>(count - total), &got) != 0 || got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
+using ChildStream = std::unique_ptr<StreamHandleRecord, int32_t (*)(StreamHandle)>;
+
+// A child stream of the document by name, closed when it goes; null when it
+// cannot be opened.
+ChildStream openChildStream(StreamHandle document, const char* name) {
+    ChildStream none(nullptr, nullptr);
+    if (!document || !document->openChild) return none;
+    ChildStreamSpec spec{};
+    spec.parent = document;
+    std::strncpy(spec.name, name, sizeof spec.name - 1);
+    StreamHandle child = nullptr;
+    if (document->openChild(&child, kOpenChildRequest, &spec, kOpenChildFlag) != 0 || !child) return none;
+    return ChildStream(child, child->close);
+}
+
+} // namespace
+
+const std::vector<std::string>& requiredStreams() {
+    static const std::vector<std::string> names = {"StarCalcDocument", "SfxStyleSheets", "SfxDocumentInfo"};
+    return names;
+}
+
+std::vector<std::string> missingRequiredStreams(const Ole2Storage& storage) {
+    const std::vector<std::string> present = storage.rootChildNames();
+    std::vector<std::string> missing;
+    for (const std::string& name : requiredStreams())
+        if (std::find(present.begin(), present.end(), name) == present.end()) missing.push_back(name);
+    return missing;
+}
+
+std::optional<uint16_t> recordedCharacterSetCode(StreamHandle document) {
+    const ChildStream stream = openChildStream(document, "SfxDocumentInfo");
+    if (!stream) return std::nullopt;
+    StreamHandle child = stream.get();
+
+    unsigned char head[2];
+    if (readSome(child, head, 2) != 2) return std::nullopt;
+    const uint32_t headerLength = head[0] | head[1] << 8;
+    // The header text, two bytes and the protection flag; then the code.
+    if (child->seek(child, 0, static_cast<int32_t>(5 + headerLength)) != 0) return std::nullopt;
+    unsigned char code[2];
+    if (readSome(child, code, 2) != 2) return std::nullopt;
+    return static_cast<uint16_t>(code[0] | code[1] << 8);
+}
+
+std::optional<uint64_t> sheetsPastTheIndex(StreamHandle document) {
+    using namespace calc;
+    constexpr uint64_t kHeaderBytes = kRecordHeaderSize;
+    const ChildStream stream = openChildStream(document, "StarCalcDocument");
+    if (!stream) return std::nullopt;
+    StreamHandle child = stream.get();
+    uint32_t size = 0;
+    if (child->seek(child, 2, 0) != 0 || child->tell(child, &size) != 0) return std::nullopt;
+    // Each sheet has a SheetInfo record and the record after it: a stream
+    // too small for more sheets than the index holds is not walked.
+    if (size / (2 * kHeaderBytes) <= kMostSheetsRead) return std::nullopt;
+
+    auto tagAt = [&](uint64_t at, uint32_t* length) -> int {
+        unsigned char header[kHeaderBytes];
+        if (at + kHeaderBytes > size || child->seek(child, 0, static_cast<int32_t>(at)) != 0 ||
+            readSome(child, header, kHeaderBytes) != kHeaderBytes)
+            return -1;
+        if (length) *length = header[2] | header[3] << 8 | header[4] << 16 | uint32_t(header[5]) << 24;
+        return header[0] | header[1] << 8;
+    };
+    uint64_t position = 0, dataEnd = 0, sheets = 0;
+    for (;;) {
+        uint32_t length = 0;
+        const int tag = tagAt(position, &length);
+        if (tag < 0) break;
+        if (tag == kTagDocumentBody) {
+            dataEnd = position + kHeaderBytes + length;
+            position += kHeaderBytes;
+        } else if (tag == kTagSheetGroup) {
+            position += kHeaderBytes;
+        } else {
+            position += kHeaderBytes + length;
+            if (tag == kTagSheetInfo) {
+                const int next = tagAt(position, nullptr);
+                if (next == kTagSheetTrailer || next == kTagSheetGroup) ++sheets;
+            }
+        }
+        if (position >= dataEnd) break;
+    }
+    return sheets;
+}
+
+std::string describeNonStorage(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) return std::string("cannot read the file: ") + std::strerror(errno);
+    unsigned char head[8];
+    const size_t got = std::fread(head, 1, sizeof head, file.get());
+    if (got == 0) return "the file is empty";
+    if (got == sizeof head && std::memcmp(head, kOle2Signature, sizeof head) == 0)
+        return "damaged OLE2 compound file (truncated, or its sector tables are broken)";
+    return "not an OLE2 compound file, so not a StarOffice Calc document";
+}
+
+} // namespace sdc::host
