@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "output_formats.h"
+#include "usable_cpus.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -61,7 +62,7 @@ std::optional<Settings> settingsFor(const CommandLine& line, std::optional<host:
 uint64_t memoryShare(unsigned jobs) {
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0) return 0; // unknown: no limit
-    const unsigned sharing = jobs != 0 ? jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned sharing = jobs != 0 ? jobs : usableCpus();
     return uint64_t(pages) * uint64_t(pageSize) / 2 / sharing;
 }
 
@@ -77,7 +78,7 @@ std::vector<OptionValue> optionsFor(const CommandLine& line) {
 }
 
 unsigned sheetThreadsBeside(unsigned threads, size_t documents) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = usableCpus();
     const unsigned sideBySide = std::max(1u, std::min(threads, static_cast<unsigned>(documents)));
     return std::min(4u, std::max(1u, cores / sideBySide));
 }

@@ -24,7 +24,7 @@ struct OptionValue {
 std::vector<OptionValue> optionsFor(const CommandLine& line);
 
 // The memory a document's sheet may hold by default: half of the machine's
-// memory shared among jobs documents converted at once (0: one per processor).
+// memory shared among jobs documents converted at once (0: one per CPU the process may run on).
 // 0 when the machine's memory is not known.
 uint64_t memoryShare(unsigned jobs);
 

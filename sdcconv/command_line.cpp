@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "output_budget.h"
+#include "usable_cpus.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,8 +43,8 @@ bool CommandLine::workbookCallsOn() const {
     return workbookCalls.value_or(effectiveFormat() != OutputFormat::Trace);
 }
 
-const char* usageText() {
-    return "Usage: sdcconv [OPTIONS] FILE...\n"
+std::string usageText() {
+    return std::string("Usage: sdcconv [OPTIONS] FILE...\n"
            "\n"
            "Gets the sheets out of StarOffice Calc documents (.sdc). FILE - reads the\n"
            "document from standard input.\n"
@@ -99,7 +100,10 @@ const char* usageText() {
            "                        out, none is made up; stderr says what was lost\n"
            "\n"
            "Running:\n"
-           "  -j, --jobs N          convert N documents at once (0: one per processor)\n"
+           "  -j, --jobs N          convert N documents at once (0: one per CPU this\n"
+           "                        process may run on, here ") +
+           std::to_string(usableCpus()) +
+           ")\n"
            "      --progress, --no-progress  show or hide the progress (by default a\n"
            "                        bar on a terminal when the work takes a while;\n"
            "                        into a file or pipe, plain lines)\n"

@@ -22,7 +22,7 @@ struct CommandLine {
     std::optional<std::string> encoding;
     std::optional<bool> cellFormats; // --cell-formats / --no-cell-formats
     std::optional<bool> workbookCalls; // --workbook-calls / --no-workbook-calls
-    unsigned jobs = 1;               // 0: one per processor
+    unsigned jobs = 1;               // 0: one per CPU the process may run on
     enum class Progress { Auto, Always, Never } progress = Progress::Auto;
     bool quiet = false;      // -q: no notes, and no progress bar unless --progress
     std::string dateFormat; // --date-format: strftime pattern for csv and tsv dates
@@ -45,6 +45,7 @@ struct CommandLine {
 // together. On a usage error returns nothing and sets error to one line.
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& arguments, std::string& error);
 
-const char* usageText();
+// The help; -j 0 counts the CPUs this process may run on.
+std::string usageText();
 
 } // namespace sdc::conv

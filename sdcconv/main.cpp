@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "conversion.h"
 #include "interruption.h"
+#include "usable_cpus.h"
 
 #include "host/driver/filter_library.h"
 #include "host/services/host_control.h"
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     const auto line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!line) return usage(error);
     if (line->action == CommandLine::Action::ShowHelp) {
-        std::fputs(usageText(), stdout);
+        std::fputs(usageText().c_str(), stdout);
         return kExitOk;
     }
     try {
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
 
         for (const OptionValue& o : optionsFor(*line)) host::setOption(o.option, o.value);
 
-        unsigned threads = line->jobs ? line->jobs : std::max(1u, std::thread::hardware_concurrency());
+        unsigned threads = line->jobs ? line->jobs : usableCpus();
         // Several outputs to standard output come in input order.
         if (line->output.empty()) threads = 1;
         settings->csv.sheetThreads = sheetThreadsBeside(threads, jobs->size());

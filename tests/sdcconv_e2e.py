@@ -595,6 +595,25 @@ class ManyOutputs(TempDirTest):
             books.append({f: [read_xlsx(os.path.join(out, f))[i] for i in (0, 1, 2, 4)] for f in os.listdir(out)})
         self.assertEqual(books[0], books[1])
 
+    def test_jobs_count_the_cpus_the_process_may_run_on(self):
+        # -j 0 takes one job per CPU of the affinity mask, not per CPU of the
+        # machine; --help says how many that is.
+        if not shutil.which("taskset"):
+            self.skipTest("taskset (util-linux) is not installed")
+        allowed = sorted(os.sched_getaffinity(0))
+        inputs = [document(n) for n in ("example", "dates", "sparse")]
+        for cpus in (allowed[:1], allowed[:2]):
+            mask = ",".join(map(str, cpus))
+            done = subprocess.run(["taskset", "-c", mask, ARGS.sdcconv, "--help"], capture_output=True, text=True,
+                                  timeout=60)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertIn("process may run on, here %d)" % len(cpus), done.stdout)
+            out = self.path("cpus" + mask)
+            done = subprocess.run(["taskset", "-c", mask, ARGS.sdcconv, *inputs, "-o", out + "/", "-j", "0", "-q"],
+                                  capture_output=True, text=True, timeout=60)
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+            self.assertEqual(len(os.listdir(out)), len(inputs))
+
     def test_workbook_library_is_loaded_for_workbooks_only(self):
         # Loaded late, it must still take the converter's own thread-safe gmtime.
         def loader_log(what, *args):
