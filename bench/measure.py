@@ -22,6 +22,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 SDCRUN = None  # set by main(): bin/sdcrun of the Release tree
+LOADS = []  # the load average at each step of the run
 
 
 # Documents the fixture builder writes rather than extended real files: the
@@ -91,7 +92,7 @@ def works(cmd):
 
 
 def machine():
-    model, cores = "?", os.cpu_count()
+    model, cores = "?", len(os.sched_getaffinity(0))
     try:
         for line in open("/proc/cpuinfo"):
             if line.startswith("model name"):
@@ -129,11 +130,6 @@ def mib(kib):
     return "%.1f" % (kib / 1024)
 
 
-def rate(cells, seconds):
-    r = cells / seconds
-    return "%.1f M" % (r / 1e6) if r >= 1e6 else "%.0f k" % (r / 1e3)
-
-
 def ratio(a, b):
     if b is None or b == 0:
         return "-"
@@ -152,6 +148,7 @@ class Bench:
         self.log = []
 
     def say(self, text):
+        LOADS.append(load())
         print(text, file=sys.stderr, flush=True)
 
     def conv_cmd(self, fmt, doc, out):
@@ -228,16 +225,19 @@ class Bench:
         lines = []
         for name, res in results.items():
             lines.append("### %s: %d cells, StarCalcDocument %.1f MB\n" % (name, res["cells"], res["bytes"] / 1e6))
-            lines.append("| row | wall ms | CPU ms | peak MiB | cells/s | x floor | x peer (time) | x peer (memory) |")
-            lines.append("|---|---:|---:|---:|---:|---:|---:|---:|")
+            lines.append("| row | wall ms | work ms | CPU ms | peak MiB | ns/cell | x floor | x floor (work) "
+                         "| x peer (time) | x peer (memory) |")
+            lines.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
             floor, peer = res["floor"], res["peer"]
             for label, r in res["rows"]:
                 if r is None:
-                    lines.append("| %s | n/a | | | | | | |" % label)
+                    lines.append("| %s | n/a | | | | | | | | |" % label)
                     continue
-                lines.append("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
-                    label, ms(r["wall"]), ms(r["cpu"]), mib(r["peak"]), rate(res["cells"], r["wall"]),
-                    ratio(r["wall"], floor["wall"]),
+                work = r.get("work")
+                lines.append("| %s | %s | %s | %s | %s | %.0f | %s | %s | %s | %s |" % (
+                    label, ms(r["wall"]), ms(work) if work else "-", ms(r["cpu"]), mib(r["peak"]),
+                    r["wall"] * 1e9 / res["cells"], ratio(r["wall"], floor["wall"]),
+                    ratio(work, floor.get("work")) if work else "-",
                     ratio(r["wall"], peer["wall"]) if peer else "-",
                     ratio(r["peak"], peer["peak"]) if peer else "-"))
             lines.append("")
@@ -370,7 +370,7 @@ unset multiplot
         base = [self.sdcconv, "-q", "-f", "csv", "-o", outdir + "/"]
         if not works(base + ["-j", "1"] + files):
             return "sdcconv has no -j yet (or takes several files differently): not measured."
-        cores = os.cpu_count() or 1
+        cores = len(os.sched_getaffinity(0))
         ns = [n for n in (1, 2, 4, 8, 16, 32) if n <= cores] + ([cores] if cores not in (1, 2, 4, 8, 16, 32) else [])
         lines = ["| -j | wall ms | CPU ms | peak MiB | speed-up | per core | N processes ms | their speed-up |",
                  "|---:|---:|---:|---:|---:|---:|---:|---:|"]
@@ -438,22 +438,34 @@ def targets(results):
         rows = dict(res["rows"])
         floor, peer = res["floor"], res["peer"]
         p = rows["filter full pass, counting routines"]
-        out.append("- %s: filter full pass %.2f x floor (target at most 3)%s" % (
-            name, p["wall"] / floor["wall"], "" if p["wall"] <= 3 * floor["wall"] else " - NOT MET"))
+        whole, alone = p["wall"] / floor["wall"], p["work"] / floor["work"]
+        out.append("- %s: filter full pass %.2f x floor as whole processes, %.2f x the floor's work alone (%.1f ms "
+                   "against %.1f ms; target at most 3)%s" % (
+                       name, whole, alone, p["work"] * 1e3, floor["work"] * 1e3,
+                       "" if max(whole, alone) <= 3 else " - NOT MET"))
         f = fields(p["text"])
-        if res.get("calls_alone") and floor.get("work") and p.get("work"):
-            alone = res["calls_alone"]
-            out.append("  - of the pass's %.1f ms of work (the floor's: %.1f ms), %.1f ms (%.1f x the floor's work) "
-                       "are its %s output calls alone, made into the counting routines with nothing read "
-                       "or decoded" % (p["work"] * 1e3, floor["work"] * 1e3, alone * 1e3, alone / floor["work"],
-                                       "{:,}".format(int(f["calls"]))))
-        csv, js = rows.get("sdcconv -f csv"), rows.get("sdcconv -f json")
+        if res.get("calls_alone"):
+            calls = res["calls_alone"]
+            out.append("  - of the pass's %.1f ms of work, %.1f ms (%.1f x the floor's work) are its %s output "
+                       "calls alone, made into the counting routines with nothing read or decoded" % (
+                           p["work"] * 1e3, calls * 1e3, calls / floor["work"], "{:,}".format(int(f["calls"]))))
+        csv = rows.get("sdcconv -f csv")
+        cells = res["cells"]
+        out.append("- %s: per cell, the pass %.1f ns of work (%.1f ns as a whole process)%s" % (
+            name, p["work"] * 1e9 / cells, p["wall"] * 1e9 / cells,
+            ", sdcconv -f csv %.1f ns as a whole process" % (csv["wall"] * 1e9 / cells) if csv else ""))
+        if csv:
+            r = csv["wall"] / p["wall"]
+            out.append("- %s: sdcconv -f csv %.2f x the filter full pass, both as whole processes (target at most "
+                       "1.5)%s" % (name, r, "" if r <= 1.5 else " - NOT MET"))
+        js = rows.get("sdcconv -f json")
         if csv and peer:
             speed, mem = peer["wall"] / csv["wall"], peer["peak"] / csv["peak"]
             out.append("- %s: sdcconv -f csv %.0f x faster than sdc2csv (target 100), %.0f x less peak memory (target 20)%s"
                        % (name, speed, mem, "" if speed >= 100 and mem >= 20 else " - NOT MET"))
         else:
-            out.append("- %s: sdcconv -f csv against sdc2csv: not measured (no CSV output yet)" % name)
+            out.append("- %s: sdcconv -f csv against sdc2csv: not measured (%s)" % (
+                name, "no CSV output yet" if not csv else "the peer was not run"))
         if csv and js:
             r = max(csv["wall"], js["wall"]) / min(csv["wall"], js["wall"])
             out.append("- %s: CSV and JSON within %.2f x of each other (target 1.5)%s" % (
@@ -465,6 +477,21 @@ def targets(results):
             out.append("- multibyte: sdcconv -f csv takes %.2f x the time of medium's (as many cells, its texts "
                        "in Shift-JIS through iconv)" % (a["wall"] / b["wall"]))
     return "\n".join(out)
+
+
+def python_rows(a):
+    """The Python package's rows (python_rows.py), in the same run: their
+    tables, one heading level down, or None when the package was not built."""
+    package = os.path.join(a.build, "lib", "python3", "dist-packages")
+    if not os.path.isdir(os.path.join(package, "sdcfilter")):
+        print("the Python package was not built: no Python rows", file=sys.stderr)
+        return None
+    out = os.path.join(a.outdir, "python-results.md")
+    env = dict(os.environ, PYTHONPATH=package)
+    subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "bench", "python_rows.py"), "--build", a.build,
+                    "--docs", a.docs, "--out", out, "--reps", str(a.reps)], check=True, env=env, stdout=subprocess.DEVNULL)
+    lines = open(out).read().split("\n")[1:]  # its own title goes
+    return "\n".join(("#" + line if line.startswith("#") else line) for line in lines)
 
 
 def update_readme(path, md):
@@ -519,16 +546,21 @@ def main():
     par = b.parallel(probe)
     goals = targets(results)
     print(goals)
+    b.say("== Python package")
+    python_md = python_rows(a)
 
     md = []
     md.append("# Benchmark results\n")
     md.append("Written by bench/run.sh on %s at commit %s.\n" % (m["date"], m["commit"]))
-    md.append("Machine: %s, %s cores, %s RAM, Linux %s, %s. Load average when the run began: %s; at its end: %s "
-              "(other work on the machine slows every row alike, the peer's included).\n"
-              % (m["cpu"], m["cores"], m["memory"], m["kernel"], m["compiler"], m["load"], load()))
+    md.append("Machine: %s, %s CPUs to run on, %s RAM, Linux %s, %s. Load average when the run began: %s; at its end: %s; "
+              "from %s to %s at its steps (other work on the machine slows every row alike, the peer's included).\n"
+              % (m["cpu"], m["cores"], m["memory"], m["kernel"], m["compiler"], m["load"], load(),
+                 min(LOADS, key=float, default="?"), max(LOADS, key=float, default="?")))
     md.append("Every figure is the median of %d runs (the peer: %d); each run is one process, timed from start to "
-              "exit, with CPU time and peak RSS from its rusage. Reader window %d KiB for every row but the window "
-              "study. x floor and x peer are ratios of wall time (and of peak memory): below 1 is faster or smaller.\n"
+              "exit, with CPU time and peak RSS from its rusage; work ms is the time of the work itself, without "
+              "process start and library loading, where the row's program reports it. Reader window %d KiB for every "
+              "row but the window study. x floor and x peer are ratios of wall time (and of peak memory), x floor "
+              "(work) of the work alone: below 1 is faster or smaller.\n"
               % (a.reps, a.peer_reps, a.window))
     md.append("## Documents\n")
     md.append(main_md)
@@ -546,6 +578,9 @@ def main():
     md.append(par + "\n")
     md.append("## Microbenchmarks (bin/sdcmicro, median of 3)\n")
     md.append(micro + "\n")
+    if python_md:
+        md.append("## Python package (bench/python_rows.py, also in python-results.md)\n")
+        md.append(python_md)
     with open(os.path.join(a.outdir, "results.md"), "w") as f:
         f.write("\n".join(md))
     update_readme(os.path.join(a.outdir, "README.md"), md)

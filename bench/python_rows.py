@@ -117,7 +117,10 @@ def main():
                                                       "python-results.md"))
     args = parser.parse_args()
     sdcconv = os.path.join(args.build, "bin", "sdcconv")
-    machine = f"{os.cpu_count()} cores; load average {os.getloadavg()[0]:.1f} at the start."
+    commit = subprocess.run(["git", "-C", os.path.dirname(os.path.abspath(__file__)), "rev-parse", "--short", "HEAD"],
+                            capture_output=True, text=True).stdout.strip()
+    machine = (f"Written on {time.strftime('%Y-%m-%d %H:%M')} at commit {commit}. {len(os.sched_getaffinity(0))} "
+               f"CPUs; load average {os.getloadavg()[0]:.1f} at the start.")
     with tempfile.TemporaryDirectory(prefix="sdcbench-python-") as scratch:
         read = read_rows(sdcconv, args.docs, args.reps, scratch)
         batch = batch_rows(sdcconv, args.docs, args.copies, [int(w) for w in args.workers.split(",")],

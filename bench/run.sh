@@ -1,13 +1,38 @@
 #!/usr/bin/env bash
 # The benchmark in one command: builds a Release tree (build-bench/), generates
 # the documents in a temporary directory, measures every row in one run and
-# writes bench/results.md and bench/scaling.png.
+# writes bench/results.md (the Python package's rows too, also in
+# bench/python-results.md), bench/scaling.png and the tables of bench/README.md,
+# all dated.
 #   bench/run.sh [--reps N] [--peer-reps N] [--window KIB] [--quick]
 # --quick: 3 runs per row, 1 of the peer (a first look, not for the README).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-tools=${SDC_TOOLS:-$root/../shared/tools}
+# The document generators (sdcscale.py, make-bench-set.sh) live beside the
+# repository, in ../shared/tools; SDC_TOOLS names another place. A clone made
+# elsewhere finds them beside the repository it was cloned from, and a
+# worktree beside its main checkout.
+find_tools() {
+  local candidates=() origin common
+  [[ -n ${SDC_TOOLS:-} ]] && { echo "$SDC_TOOLS"; return; }
+  candidates+=("$root/../shared/tools")
+  [[ -n ${SDC_SAMPLES_DIR:-} ]] && candidates+=("$SDC_SAMPLES_DIR/../tools")
+  common=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
+  [[ -n $common ]] && candidates+=("$(dirname "$common")/../shared/tools")
+  origin=$(git -C "$root" remote get-url origin 2>/dev/null || true)
+  origin=${origin#file://}
+  [[ -n $origin && -d $origin ]] && candidates+=("$origin/../shared/tools" "$(dirname "$origin")/../shared/tools")
+  for dir in "${candidates[@]}"; do
+    [[ -x $dir/make-bench-set.sh && -f $dir/sdcscale.py ]] && { (cd "$dir" && pwd); return; }
+  done
+  return 1
+}
+if ! tools=$(find_tools) || [[ ! -x $tools/make-bench-set.sh ]]; then
+  echo "bench/run.sh: no document generators (make-bench-set.sh, sdcscale.py) found in ../shared/tools" \
+       "beside the repository or the one it was cloned from; set SDC_TOOLS to their directory" >&2
+  exit 1
+fi
 extra=()
 while (($#)); do
   case $1 in
@@ -37,11 +62,9 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 
 docs=$(mktemp -d /tmp/sdcbench-docs-XXXXXX)
 trap 'rm -rf "$docs"' EXIT
-echo "== documents in $docs" >&2
+echo "== documents in $docs, made by $tools" >&2
 "$tools/make-bench-set.sh" "$docs" >/dev/null
 "$build/bin/sdc-bench-multibyte" "$docs/multibyte.sdc"
 
 python3 "$here/measure.py" --build "$build" --docs "$docs" --tools "$tools" --outdir "$here" "${extra[@]}"
 
-# The Python package: into DataFrames, and batches on a local cluster.
-PYTHONPATH="$build/lib/python3/dist-packages" /usr/bin/python3 "$here/python_rows.py" --build "$build" --docs "$docs"
