@@ -71,14 +71,15 @@ py::tuple readForPython(Reader& reader, const std::string& path, bool cellFormat
         py::gil_scoped_release unlocked;
         problem = readDocument(reader, request, *document);
     }
-    if (problem) return py::make_tuple(py::none(), kindName(problem.kind), problem.text);
+    if (problem) return py::make_tuple(py::none(), kindName(problem.kind), problem.text, py::list());
     if (!document->chosenSheetFound) {
         conv::SheetChoice choice;
         if (request.sheetIndex) choice.number = *request.sheetIndex; // as Python counts them
         if (request.sheetName) choice.name = *request.sheetName;
-        return py::make_tuple(py::none(), "no_sheet", conv::missingSheetMessage(choice, document->sheetNames));
+        return py::make_tuple(py::none(), "no_sheet", conv::missingSheetMessage(choice, document->sheetNames),
+                              document->sheetNames);
     }
-    return py::make_tuple(document, "ok", "");
+    return py::make_tuple(document, "ok", "", py::list());
 }
 
 // The lines a conversion reported, as they came.
@@ -216,7 +217,8 @@ PYBIND11_MODULE(_native, m) {
     py::class_<Reader>(m, "Reader")
         .def(py::init<const std::string&>(), py::arg("filter_path"))
         .def("read", &readForPython, py::arg("path"), py::arg("cell_formats"), py::arg("encoding"),
-             py::arg("sheet"), "Reads a document: (document or None, kind, message).")
+             py::arg("sheet"), "Reads a document: (document or None, kind, message, the sheet names when the sheet asked for is "
+             "not among them).")
         .def("convert", &convertForPython, py::arg("arguments"),
              "Runs sdcconv over its arguments, for one input: (kind, the lines it reports).")
         .def("convert_many", &convertManyForPython, py::arg("runs"),

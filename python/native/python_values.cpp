@@ -92,6 +92,53 @@ py::array objectColumn(size_t length, PyObject* missing) {
     return column;
 }
 
+// Two or more digits from at, as a number; -1 when they are not digits.
+int digitsAt(std::string_view text, size_t at, size_t count) {
+    if (at + count > text.size()) return -1;
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// A property date as ISO 8601 (YYYY-MM-DD, or with THH:MM:SS) as a
+// datetime.date or datetime.datetime; the text itself when Python's
+// calendar cannot hold it.
+py::object propertyDate(const std::string& iso) {
+    if (host::isIsoPropertyDate(iso)) {
+        const int year = digitsAt(iso, 0, 4), month = digitsAt(iso, 5, 2), day = digitsAt(iso, 8, 2);
+        if (year >= 1) {
+            PyObject* made = iso.size() == 10 ? PyDate_FromDate(year, month, day)
+                                              : PyDateTime_FromDateAndTime(year, month, day, digitsAt(iso, 11, 2),
+                                                                           digitsAt(iso, 14, 2), digitsAt(iso, 17, 2), 0);
+            if (made) return steal(made);
+            PyErr_Clear(); // a field out of its range: kept as the text
+        }
+    }
+    return text(iso);
+}
+
+// An editing time, HH:MM:SS with as many hours as it takes, as a
+// datetime.timedelta; any other text as it is.
+py::object propertyDuration(const std::string& value) {
+    const size_t colon = value.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 6 || value.size() != colon + 6 || value[colon + 3] != ':')
+        return text(value);
+    const int hours = digitsAt(value, 0, colon), minutes = digitsAt(value, colon + 1, 2),
+              seconds = digitsAt(value, colon + 4, 2);
+    if (hours < 0 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59) return text(value);
+    return steal(PyDelta_FromDSU(hours / 24, (hours % 24) * 3600 + minutes * 60 + seconds, 0));
+}
+
+// The type of the property a key of the properties names.
+host::PropertyType typeOfKey(const host::DocumentSummary& summary, const std::string& key) {
+    for (const host::Property& p : summary.properties)
+        if (const host::PropertyName* name = host::propertyName(p.id); name && key == name->key) return name->type;
+    return host::PropertyType::Text;
+}
+
 } // namespace
 
 void initPythonValues() {
@@ -104,7 +151,17 @@ py::dict propertiesDict(const host::DocumentSummary& summary) {
     host::forEachPropertyEntry(
         summary,
         [&](const std::string& key, const std::string& value, bool integer) {
-            out[text(key)] = integer ? py::object(py::int_(std::stol(value))) : text(value);
+            py::object typed;
+            if (integer) {
+                typed = py::int_(std::stol(value));
+            } else {
+                switch (typeOfKey(summary, key)) {
+                case host::PropertyType::Date: typed = propertyDate(value); break;
+                case host::PropertyType::Duration: typed = propertyDuration(value); break;
+                default: typed = text(value);
+                }
+            }
+            out[text(key)] = typed;
         },
         [&](const std::vector<const host::Property*>& fields) {
             py::list list;
@@ -126,7 +183,7 @@ py::list versionsList(const host::DocumentSummary& summary) {
         entry["author"] = text(version.author);
         entry["comment"] = text(version.comment);
         const auto iso = host::isoFromPropertyDate(version.date);
-        entry["date"] = iso ? text(*iso) : version.date.empty() ? py::object(py::none()) : text(version.date);
+        entry["date"] = iso ? propertyDate(*iso) : version.date.empty() ? py::object(py::none()) : text(version.date);
         out.append(entry);
     }
     return out;

@@ -13,9 +13,10 @@ namespace sdc::python {
 void initPythonValues();
 
 // The properties under the JSON output's keys; the user fields as a list of
-// {"name", "value"}.
+// {"name", "value"}. Dates are datetime.datetime (datetime.date without a
+// time), the editing time a datetime.timedelta, where they are valid.
 pybind11::dict propertiesDict(const host::DocumentSummary& summary);
-// The version list: {"author", "comment", "date"}, dates as ISO 8601 when valid.
+// The version list: {"author", "comment", "date"}, dates as properties have them.
 pybind11::list versionsList(const host::DocumentSummary& summary);
 
 pybind11::list sheetRows(const ReadSheet& sheet);

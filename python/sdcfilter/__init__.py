@@ -4,12 +4,12 @@
     frame = sdcfilter.read_sheet("budget.sdc")              # the first sheet
     frames = sdcfilter.read_sheet("budget.sdc", sheet=None)  # every sheet, by name
     doc = sdcfilter.open("budget.sdc")
-    doc.properties["title"], [s.name for s in doc.sheets], doc.sheets[0].rows
+    doc.properties.get("title"), [s.name for s in doc.sheets], doc.sheets[0].rows
     sdcfilter.convert("budget.sdc", "budget.xlsx")            # as sdcconv does
 
 Documents are read without holding the interpreter's lock: threads read
 documents side by side. sdcfilter.dask converts and reads batches of files
-on a dask.distributed cluster.
+on a dask.distributed cluster. pandas is needed only for DataFrames.
 """
 
 import os
@@ -17,13 +17,14 @@ import threading
 import warnings
 
 from . import _location
-from ._errors import DamagedDocumentError, Error, NotCalcDocumentError, PasswordProtectedError, problem
-from ._frames import sheet_frame
+from ._errors import (DamagedDocumentError, Error, MemoryLimitError, NotCalcDocumentError, PasswordProtectedError,
+                      SheetNotFoundError, problem)
 from ._sources import document_path
 
 __all__ = [
     "open", "read_sheet", "convert", "Document", "Sheet",
-    "Error", "NotCalcDocumentError", "PasswordProtectedError", "DamagedDocumentError", "SalvagedWarning",
+    "Error", "NotCalcDocumentError", "PasswordProtectedError", "DamagedDocumentError", "SheetNotFoundError",
+    "MemoryLimitError", "SalvagedWarning",
 ]
 
 _reader = None
@@ -75,6 +76,7 @@ class Sheet:
     def to_pandas(self, header=None, names=None, index_col=None):
         """The sheet as a DataFrame; header: the row (from 0) that names the
         columns, None for columns numbered from 0."""
+        from ._frames import sheet_frame
         return sheet_frame(self._native, header=header, names=names, index_col=index_col)
 
     def __repr__(self):
@@ -84,7 +86,11 @@ class Sheet:
 
 class Document:
     """A document read whole: ``properties`` (a dict with the JSON output's
-    keys), ``versions``, ``sheets`` (those with cells), ``sheet(name or number)``."""
+    keys, holding only those the document has: ``properties.get("title")``;
+    dates as datetime.datetime, or datetime.date where the document gives
+    no time, the editing time as datetime.timedelta), ``versions`` (dicts of
+    "author", "comment" and "date"), ``sheets`` (every sheet, those without
+    cells too), ``sheet(name or number from 0)``."""
 
     def __init__(self, native, name):
         self.name = name
@@ -93,12 +99,18 @@ class Document:
         self.sheets = [Sheet(s) for s in native.sheets]
 
     def sheet(self, key):
+        """The sheet of that name, or that number from 0; SheetNotFoundError
+        (a KeyError and an IndexError) lists the names when there is none."""
         if isinstance(key, str):
             for s in self.sheets:
                 if s.name == key:
                     return s
-            raise KeyError(key)
-        return self.sheets[key]
+        elif isinstance(key, int) and not isinstance(key, bool):
+            if 0 <= key < len(self.sheets):
+                return self.sheets[key]
+        else:
+            raise TypeError("a sheet is a name or a number from 0")
+        raise SheetNotFoundError(self.name, key, [s.name for s in self.sheets])
 
     def __repr__(self):
         return f"<sdcfilter.Document {self.name!r}: {len(self.sheets)} sheets>"
@@ -108,11 +120,11 @@ def _read(source, sheet, cell_formats, encoding):
     if isinstance(sheet, bool) or not (sheet is None or isinstance(sheet, (int, str))):
         raise TypeError("sheet is a name, a number from 0, or None")
     with document_path(source) as (path, name):
-        native, kind, message = _native_reader().read(path, bool(cell_formats), encoding or "", sheet)
+        native, kind, message, sheets = _native_reader().read(path, bool(cell_formats), encoding or "", sheet)
     if native is not None:
         return native, name
     if kind == "no_sheet":
-        raise (ValueError if isinstance(sheet, str) else IndexError)(f"{name}: {message}")
+        raise SheetNotFoundError(name, sheet, sheets)
     raise problem(kind, name, message)
 
 
@@ -128,6 +140,7 @@ def read_sheet(source, sheet=0, header=0, names=None, index_col=None, *, cell_fo
     """A sheet as a pandas DataFrame, as pandas.read_excel reads one: sheet a
     name or a number from 0, or None for a dict of every sheet by name;
     header the row that names the columns (None: numbered from 0)."""
+    from ._frames import sheet_frame
     native, _ = _read(source, sheet, cell_formats, encoding)
     frames = {s.name: sheet_frame(s, header=header, names=names, index_col=index_col) for s in native.sheets}
     if sheet is None:

@@ -4,6 +4,14 @@ import errno
 import os
 
 
+def _restore(cls, text, fields):
+    """An exception of the package made again from what __reduce__ kept."""
+    error = cls.__new__(cls, text)
+    Exception.__init__(error, text)
+    error.__dict__.update(fields)
+    return error
+
+
 class Error(ValueError):
     """A document sdcfilter cannot read. ``str()`` is the message sdcconv
     prints for it ("FILE: what is wrong"); ``path``, ``message`` (what is
@@ -18,6 +26,14 @@ class Error(ValueError):
         self.message = message
         if kind is not None:
             self.kind = kind
+
+    def __str__(self):
+        return f"{self.path}: {self.message}"
+
+    # Pickled with its fields, whatever a subclass's constructor takes: a
+    # worker of a cluster raises it, the client gets it back.
+    def __reduce__(self):
+        return (_restore, (type(self), str(self), dict(self.__dict__)))
 
 
 class NotCalcDocumentError(Error):
@@ -36,6 +52,32 @@ class DamagedDocumentError(Error):
     """The document is damaged: cut short, or with broken records."""
 
     kind = "damaged"
+
+
+class SheetNotFoundError(Error, KeyError, IndexError):
+    """The document has no sheet of that name or number. ``sheets`` holds
+    the names of every sheet it has. A KeyError and an IndexError too, as a
+    dict or a list says the same."""
+
+    kind = "no_sheet"
+
+    def __init__(self, path, wanted, sheets):
+        self.wanted = wanted
+        self.sheets = tuple(sheets)
+        known = ", ".join(f'"{name}"' for name in self.sheets)
+        what = f'no sheet named "{wanted}"' if isinstance(wanted, str) else f"no sheet {wanted}"
+        super().__init__(path, f"{what} (the sheets are {known})" if self.sheets else f"{what} (it has none)")
+
+
+class MemoryLimitError(Error, MemoryError):
+    """Reading the document would take more memory than its limit
+    (``max_memory``, by default half of the machine's): ``limit`` in bytes."""
+
+    kind = "memory_limit"
+
+    def __init__(self, path, limit):
+        self.limit = limit
+        super().__init__(path, f"the document needs more memory than the max_memory limit of {limit:,} bytes")
 
 
 _BY_KIND = {cls.kind: cls for cls in (NotCalcDocumentError, PasswordProtectedError, DamagedDocumentError)}

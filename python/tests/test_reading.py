@@ -5,12 +5,19 @@ import datetime
 import io
 import math
 import pathlib
+import pickle
+import shutil
+import subprocess
+import sys
+import warnings
 
 import numpy
 import pandas
 import pytest
 
 import sdcfilter
+
+HERE = pathlib.Path(__file__).resolve().parent
 
 
 def as_json_value(value):
@@ -41,6 +48,22 @@ def json_rows(rows):
     return out
 
 
+def json_property(value):
+    """A property or version value as sdcconv's JSON writes it: dates as ISO
+    8601, the editing time as HH:MM:SS."""
+    if isinstance(value, datetime.date):  # datetime.datetime too
+        return value.isoformat()
+    if isinstance(value, datetime.timedelta):
+        seconds = int(value.total_seconds())
+        return f"{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d}"
+    return value
+
+
+def json_summary(properties, versions):
+    return ({key: json_property(value) for key, value in properties.items()},
+            [{key: json_property(value) for key, value in version.items()} for version in versions])
+
+
 def json_values(data):
     """The JSON rows with each formula cell ({"value", "formula"}) as its value."""
     return [[v["value"] if isinstance(v, dict) else v for v in row] for row in data]
@@ -60,8 +83,7 @@ def test_documents_hold_what_sdcconv_json_holds(samples, documents, sdcconv_json
     for path in all_documents(samples, documents):
         expected = sdcconv_json(path, "--cell-formats" if cell_formats else "--no-cell-formats")
         doc = sdcfilter.open(path, cell_formats=cell_formats)
-        assert doc.properties == expected["properties"], path
-        assert doc.versions == expected["versions"], path
+        assert json_summary(doc.properties, doc.versions) == (expected["properties"], expected["versions"]), path
         assert [s.name for s in doc.sheets] == [s["name"] for s in expected["sheets"]], path
         for sheet, want in zip(doc.sheets, expected["sheets"]):
             assert sheet.shape == (want["rows"], want["columns"]), (path, sheet.name)
@@ -210,3 +232,92 @@ def test_frames_are_the_same_through_pandas_public_constructor(documents, monkey
     plain = sdcfilter.read_sheet(documents / "example.sdc", sheet=None)
     for name, frame in fast.items():
         pandas.testing.assert_frame_equal(frame, plain[name])
+
+
+def test_properties_are_typed_and_missing_ones_absent(samples, documents):
+    doc = sdcfilter.open(documents / "example.sdc")
+    assert doc.properties["created"] == datetime.datetime(2002, 11, 4, 9, 30, 15)
+    assert doc.properties["editing_time"] == datetime.timedelta(hours=9, minutes=5, seconds=7)
+    assert [v["date"] for v in doc.versions] == [datetime.datetime(2002, 11, 4, 9, 30, 15),
+                                                 datetime.datetime(2003, 2, 28, 16, 45)]
+    untitled = [p for p in samples if sdcfilter.open(p).properties.get("title") is None]
+    assert untitled, "some real documents have no title"
+
+
+def test_a_missing_sheet_is_the_packages_error_listing_the_names(documents):
+    path = documents / "example.sdc"
+    doc = sdcfilter.open(path)
+    listed = '\\(the sheets are "Budget", "Log", "Empty", "Wide"\\)'
+    for key, said in [("Nope", 'no sheet named "Nope"'), (4, "no sheet 4"), (-1, "no sheet -1")]:
+        with pytest.raises(sdcfilter.SheetNotFoundError, match=f"^{path}: {said} {listed}$") as caught:
+            doc.sheet(key)
+        error = caught.value
+        assert isinstance(error, (KeyError if isinstance(key, str) else IndexError))
+        assert (error.path, error.wanted, error.sheets, error.kind) == (str(path), key, ("Budget", "Log", "Empty", "Wide"),
+                                                                        "no_sheet")
+    assert doc.sheet("Wide") is doc.sheet(3)
+    for key in ("Nope", 4):
+        with pytest.raises(sdcfilter.SheetNotFoundError, match=listed):
+            sdcfilter.read_sheet(path, sheet=key)
+
+
+def package_exceptions():
+    """Every exception and warning class sdcfilter defines, with an instance."""
+    made = {
+        sdcfilter.Error: sdcfilter.Error("a.sdc", "what is wrong", "other_kind"),
+        sdcfilter.SheetNotFoundError: sdcfilter.SheetNotFoundError("a.sdc", "Nope", ["One", "Two"]),
+        sdcfilter.MemoryLimitError: sdcfilter.MemoryLimitError("a.sdc", 1 << 20),
+        sdcfilter.SalvagedWarning: sdcfilter.SalvagedWarning("a.sdc: converted from a damaged file"),
+    }
+    for name in dir(sdcfilter):
+        cls = getattr(sdcfilter, name)
+        if isinstance(cls, type) and issubclass(cls, BaseException) and cls.__module__.startswith("sdcfilter") \
+                and cls not in made:
+            made[cls] = cls("a.sdc", "what is wrong") if issubclass(cls, sdcfilter.Error) else cls("text")
+    return made
+
+
+def test_every_exception_pickles_with_its_fields():
+    made = package_exceptions()
+    assert {sdcfilter.DamagedDocumentError, sdcfilter.PasswordProtectedError} <= set(made)
+    for cls, error in made.items():
+        back = pickle.loads(pickle.dumps(error))
+        assert type(back) is cls
+        assert (str(back), back.args, vars(back)) == (str(error), error.args, vars(error)), cls
+    assert pickle.loads(pickle.dumps(made[sdcfilter.Error])).kind == "other_kind"
+
+
+def test_readme_python_lines_run_on_a_real_document(documents, tmp_path, monkeypatch):
+    readme = (HERE.parents[1] / "README.md").read_text()
+    block = readme.split("```python\n", 1)[1].split("```", 1)[0]
+    assert "read_sheet" in block
+    shutil.copy(documents / "example.sdc", tmp_path / "budget.sdc")
+    monkeypatch.chdir(tmp_path)
+    exec(compile(block, "README.md", "exec"), {})
+    assert (tmp_path / "budget.xlsx").stat().st_size > 0
+
+
+# pandas (and numpy with it) made impossible to import: documents still read.
+WITHOUT_PANDAS = """
+import sys
+class Refuse:
+    def find_spec(self, name, path=None, target=None):
+        if name.split(".")[0] in ("pandas", "numpy"):
+            raise ModuleNotFoundError(f"No module named {name!r}", name=name)
+sys.meta_path.insert(0, Refuse())
+import sdcfilter
+doc = sdcfilter.open(sys.argv[1])
+assert doc.sheets[0].rows[0] == ["Item", "Amount", "Due"], doc.sheets[0].rows[0]
+assert "pandas" not in sys.modules and "numpy" not in sys.modules
+try:
+    sdcfilter.read_sheet(sys.argv[1])
+except ModuleNotFoundError as error:
+    print(error.name)
+"""
+
+
+def test_pandas_is_needed_only_for_frames(documents):
+    done = subprocess.run([sys.executable, "-c", WITHOUT_PANDAS, str(documents / "example.sdc")],
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() in ("pandas", "numpy")
