@@ -19,6 +19,7 @@ fuzz_prepare() {
         return 1
     fi
     rm -rf "$fuzz_build/corpus/fuzz_document-seeds" "$fuzz_build/corpus/fuzz_ole2-seeds"
+    [ -d "$samples" ] || echo "fuzz seeds: no real samples in $samples, the built documents only (set SDC_SAMPLES_DIR to their folder)"
     "$fuzz_build/fuzz_seeds" "$fuzz_build/corpus/fuzz_document-seeds" "$fuzz_build/corpus/fuzz_ole2-seeds" \
         "$samples" >/dev/null
     mkdir -p "$fuzz_build/artifacts"

@@ -16,17 +16,33 @@ build() {  # build DIR [cmake options...]
   cmake --build "$dir" -j "$jobs"
 }
 
+# run_tests DIR [ctest options...]: the suite, then one line saying how many
+# tests were skipped and why (a clone without the real samples skips those
+# that read them).
+samples=${SDC_SAMPLES_DIR:-$PWD/../shared/samples}
+run_tests() {
+  local dir=$1; shift
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") | tee "$dir/ctest.log"
+  local skipped
+  skipped=$(grep -c -- '\*\*\*Skipped' "$dir/ctest.log" || true)
+  if [ "$skipped" -gt 0 ] && [ ! -d "$samples" ]; then
+    echo "$skipped tests skipped: no real samples in $samples (set SDC_SAMPLES_DIR to their folder)"
+  elif [ "$skipped" -gt 0 ]; then
+    echo "$skipped tests skipped (listed above, each with its reason in $dir/Testing/Temporary/LastTest.log)"
+  fi
+}
+
 echo "== build and test"
 build build
-(cd build && ctest --output-on-failure -j "$jobs")
+run_tests build
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 build build-asan -DSDC_SANITIZE=ON
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
 
 echo "== threaded conversions under ThreadSanitizer"
 build build-tsan -DSDC_TSAN=ON
-(cd build-tsan && ctest --output-on-failure -j "$jobs" -R "Thread|sdcconv_end_to_end")
+run_tests build-tsan -R "Thread|sdcconv_end_to_end"
 
 echo "== fuzz smoke"
 bash fuzz/smoke.sh "${SDC_FUZZ_SMOKE_SECONDS:-60}"

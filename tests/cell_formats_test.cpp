@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "filter_harness.h"
+#include "sample_files.h"
 #include "host/services/host_control.h"
 #include "sdc/fixtures/document.h"
 #include "sdc/fixtures/numfmt.h"
@@ -540,6 +541,7 @@ protected:
 };
 
 TEST_P(CellFormatSamples, DatesAndTimesOfTheNumberFormatSheet) {
+    SKIP_WITHOUT_SAMPLES(GetParam());
     FormatsOff();
     std::string off = TraceFile(SamplePath(GetParam()));
     FormatsOn();
@@ -580,6 +582,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, CellFormatSamples, ::testing::Values("cellfor
 
 // Files without attribute runs read alike with the option on.
 TEST_F(CellFormats, SamplesWithoutRunsAreUnchanged) {
+    SKIP_WITHOUT_SAMPLES("nimp-calc31.sdc", "example-calc52.sdc");
     for (const char* name : {"nimp-calc31.sdc", "example-calc52.sdc"}) {
         FormatsOff();
         std::string off = TraceFile(SamplePath(name));

@@ -4,6 +4,9 @@
 #include "command_line.h"
 #include "conversion.h"
 
+#include "sdc/fixtures/ole2.h"
+#include "sdc/fixtures/seeds.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -183,7 +186,8 @@ ProgramRun runSdcconv(const std::string& arguments, const std::string& filter = 
 }
 
 TEST(Sdcconv, ExitStatusesAndMessages) {
-    const std::string sample = SDC_SAMPLES_DIR "/nimp-calc31.sdc";
+    const std::string sample = testing::TempDir() + "/exit-statuses-" + std::to_string(getpid()) + ".sdc";
+    sdc::fixtures::writeCompoundFile(sample, sdc::fixtures::exampleDocument().streams());
     struct Case {
         std::string arguments;
         int status;
@@ -196,7 +200,7 @@ TEST(Sdcconv, ExitStatusesAndMessages) {
         {"x.sdc -f pdf", 2, "", "unknown format"},
         {"x.sdc --encoding no-such-set", 2, "", "unknown character set: no-such-set"},
         {"/nonexistent.sdc -f trace", 1, "", "sdcconv: /nonexistent.sdc: no such file"},
-        {"'" SDC_SAMPLES_DIR "' -f trace", 1, "", "is a directory"},
+        {"'" + testing::TempDir() + "' -f trace", 1, "", "is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -205,6 +209,7 @@ TEST(Sdcconv, ExitStatusesAndMessages) {
         EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart);
         EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
     }
+    std::remove(sample.c_str());
 }
 
 TEST(Sdcconv, MissingFilterIsReported) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include "sample_files.h"
 #include "temp_path.h"
 
 namespace {
@@ -102,8 +103,9 @@ void expectSameAsGsf(const std::string& path) {
 }
 
 TEST(CompoundFile, SamplesReadAsLibgsfReadsThem) {
+    SKIP_WITHOUT_SAMPLES();
     size_t samples = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(SDC_SAMPLES_DIR))
+    for (const auto& entry : std::filesystem::directory_iterator(sample_files::Folder()))
         if (entry.path().extension() == ".sdc") {
             expectSameAsGsf(entry.path().string());
             ++samples;

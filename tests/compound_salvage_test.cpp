@@ -6,6 +6,7 @@
 #include "sdc/fixtures/document.h"
 #include "sdc/fixtures/ole2.h"
 #include "sdc/fixtures/seeds.h"
+#include "sample_files.h"
 #include "temp_path.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@ using sdc::host::SalvagedFile;
 using sdc::host::StreamOrigin;
 using Bytes = std::vector<uint8_t>;
 
-const std::string kSamples = SDC_SAMPLES_DIR;
 const char* const kSampleNames[] = {"nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc",
                                     "example-calc52.sdc"};
 constexpr size_t kSector = 512;
@@ -62,7 +62,8 @@ TEST(CompoundSalvage, SoundFilesAreFoundWholeThroughTheDirectory) {
     const std::string written = testTempPath("salvage-written.sdc");
     sdc::fixtures::writeCompoundFile(written, sdc::fixtures::exampleDocument().streams());
     std::vector<std::string> paths = {written};
-    for (const char* name : kSampleNames) paths.push_back(kSamples + "/" + name);
+    if (sample_files::Missing(kSampleNames).empty())
+        for (const char* name : kSampleNames) paths.push_back(sample_files::Path(name));
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         const SalvagedFile salvaged = sdc::host::salvageCompoundFile(path);
@@ -81,9 +82,10 @@ TEST(CompoundSalvage, SoundFilesAreFoundWholeThroughTheDirectory) {
 // start of the true one (a rebuilt stand-in aside), and most of the
 // document stream's bytes come back.
 TEST(CompoundSalvage, DamagedCopiesGiveBackOnlyTheStartsOfTheTrueStreams) {
+    SKIP_WITHOUT_SAMPLES(kSampleNames);
     uint64_t present = 0, recovered = 0;
     for (const char* name : kSampleNames) {
-        const std::string path = kSamples + "/" + name;
+        const std::string path = sample_files::Path(name);
         const auto whole = wholeStreams(path);
         const Bytes& document = whole.at("StarCalcDocument");
         for (const Damage& damage : damagedCopies(readFile(path))) {
@@ -127,9 +129,10 @@ TEST(CompoundSalvage, DamagedCopiesGiveBackOnlyTheStartsOfTheTrueStreams) {
 }
 
 TEST(CompoundSalvage, LostStreamsAreRebuiltSoTheDocumentOpens) {
+    SKIP_WITHOUT_SAMPLES("nimp-calc31.sdc");
     // Cut right after the document stream of the Calc 3.1 file (which lies in the
     // mini stream): the style stream is still there, the directory is not.
-    const Bytes file = readFile(kSamples + "/nimp-calc31.sdc");
+    const Bytes file = readFile(sample_files::Path("nimp-calc31.sdc"));
     const SalvagedFile early = sdc::host::salvageCompoundBytes(Bytes(file.begin(), file.begin() + 7 * kSector));
     ASSERT_NE(early.find("SfxStyleSheets"), nullptr);
     EXPECT_EQ(early.find("SfxStyleSheets")->origin, StreamOrigin::Rebuilt);
@@ -150,9 +153,10 @@ TEST(CompoundSalvage, FilesWithoutAHeaderAreRefused) {
 }
 
 TEST(CompoundSalvage, AWipedHeaderIsRebuiltFromTheSectors) {
+    SKIP_WITHOUT_SAMPLES(kSampleNames);
     for (const char* name : kSampleNames) {
         SCOPED_TRACE(name);
-        const std::string path = kSamples + "/" + name;
+        const std::string path = sample_files::Path(name);
         Bytes file = readFile(path);
         std::fill_n(file.begin(), kSector, 0);
         const SalvagedFile salvaged = sdc::host::salvageCompoundBytes(file);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "filter_harness.h"
+#include "sample_files.h"
 #include "host/services/host_control.h"
 #include "sdc/fixtures/document.h"
 
@@ -111,6 +112,7 @@ TEST_F(CutTable, WithoutTheOptionTheColumnsAfterTheFirstAreLostAsBefore) {
 }
 
 TEST_F(CutTable, ASoundDocumentReadsTheSameWithTheOption) {
+    SKIP_WITHOUT_SAMPLES("nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", "example-calc52.sdc");
     for (const char* name : {"nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", "example-calc52.sdc"}) {
         SCOPED_TRACE(name);
         const std::string plain = TraceFile(SamplePath(name));

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "filter_harness.h"
+#include "sample_files.h"
 #include "host/services/host_control.h"
 #include "interface/filter_abi.h"
 #include "sdc/fixtures/document.h"
@@ -203,6 +204,7 @@ struct FullTimeStamps {
 // them: Calc 3.1 and Calc 4 write a 16-bit value before the editing time
 // that Calc 5 does not, and a stamp of 1 January 1601 means never.
 TEST(DocumentSummary, PropertiesOfTheRealFiles) {
+    SKIP_WITHOUT_SAMPLES("nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", "example-calc52.sdc");
     struct Case {
         const char* file;
         std::vector<Property> plain, full;  // option 114 unset; set

@@ -1,4 +1,5 @@
 #include "filter_harness.h"
+#include "sample_files.h"
 
 #include <cstdio>
 #include <cstring>
@@ -81,7 +82,7 @@ std::string Lines(std::initializer_list<const char*> lines) {
     return text;
 }
 
-std::string SamplePath(const char* name) { return std::string(SDC_SAMPLES_DIR) + "/" + name; }
+std::string SamplePath(const char* name) { return sample_files::Path(name); }
 
 std::string Num(double value, int format) {
     uint8_t bytes[8];

@@ -9,6 +9,7 @@
 
 #include "calc/file_format.h"
 #include "filter_harness.h"
+#include "sample_files.h"
 #include "sdc/fixtures/formula_tokens.h"
 #include "host/services/host_control.h"
 #include "sdc/fixtures/document.h"
@@ -158,6 +159,7 @@ TEST_F(FormulaCells, TheOwnSheetIsWhereTheFormulaStandsHoweverTheWalkCameThere) 
 
 // The samples' formulas, each before its cached result.
 TEST_F(FormulaCells, TheSamplesFormulas) {
+    SKIP_WITHOUT_SAMPLES("nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", "example-calc52.sdc");
     EXPECT_EQ(FormulasAndNext(TraceFile(SamplePath("nimp-calc31.sdc"))),
               (std::vector<std::string>{
                   "OutFormula \"A1\" / OutTextCell 0 0 0",

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sample_files.h"
+
 #include <thread>
 #include <vector>
 
@@ -29,11 +31,12 @@ std::string traceThrough(const FilterLibrary& filter, StreamHandle document) {
 }
 
 TEST(HostWithFilter, EveryStorageGivesTheSameTrace) {
+    SKIP_WITHOUT_SAMPLES(kSamples);
     const FilterLibrary filter(SDC_FILTER_PATH);
     for (const char* name : kSamples) {
         SCOPED_TRACE(name);
         const uint64_t blocksBefore = liveBlocks();
-        Ole2Storage file(std::string(SDC_SAMPLES_DIR) + "/" + name);
+        Ole2Storage file(sample_files::Path(name));
         const std::string reference = traceThrough(filter, file.handle());
         EXPECT_EQ(file.childrenOpen(), 0u);
         EXPECT_GT(file.childrenOpened(), 0u);
@@ -63,12 +66,13 @@ TEST(HostWithFilter, EveryStorageGivesTheSameTrace) {
 }
 
 TEST(HostWithFilter, DocumentsConvertOnSeveralThreadsAtOnce) {
+    SKIP_WITHOUT_SAMPLES(kSamples);
     // One loaded filter, one instance and one file per conversion, as sdcconv
     // will run them; the shared host services must keep up.
     const FilterLibrary filter(SDC_FILTER_PATH);
     std::vector<std::string> references;
     for (const char* name : kSamples) {
-        Ole2Storage file(std::string(SDC_SAMPLES_DIR) + "/" + name);
+        Ole2Storage file(sample_files::Path(name));
         references.push_back(traceThrough(filter, file.handle()));
     }
     const uint64_t blocksBefore = liveBlocks();
@@ -78,7 +82,7 @@ TEST(HostWithFilter, DocumentsConvertOnSeveralThreadsAtOnce) {
     for (size_t i = 0; i < results.size(); ++i) {
         threads.emplace_back([&, i] {
             for (int round = 0; round < 3; ++round) {
-                Ole2Storage file(std::string(SDC_SAMPLES_DIR) + "/" + kSamples[i % 4]);
+                Ole2Storage file(sample_files::Path(kSamples[i % 4]));
                 results[i] = traceThrough(filter, file.handle());
             }
         });

@@ -3,12 +3,15 @@
 #include "host/driver/document_file.h"
 #include "host/compound/ole2_storage.h"
 #include "tests/storage_test_support.h"
+#include "sdc/fixtures/ole2.h"
+#include "sdc/fixtures/seeds.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include "sample_files.h"
 #include "temp_path.h"
 
 namespace {
@@ -18,18 +21,20 @@ using sdc::test::openChild;
 using sdc::test::readAll;
 using sdc::test::tell;
 
-const std::string kSamples = SDC_SAMPLES_DIR;
-const std::string kNimp = kSamples + "/nimp-calc31.sdc";
+const std::string kNimpName = "nimp-calc31.sdc";
+const std::string kNimp = sample_files::Path(kNimpName);
 
 std::string tempPath(const std::string& name) {
     return testTempPath(name);
 }
 
 TEST(Ole2Storage, EverySampleOpensWithTheDocumentStreams) {
-    for (const char* name : {"nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc",
-                             "example-calc52.sdc"}) {
+    const char* const names[] = {"nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc",
+                                 "example-calc52.sdc"};
+    SKIP_WITHOUT_SAMPLES(names);
+    for (const char* name : names) {
         SCOPED_TRACE(name);
-        Ole2Storage storage(kSamples + "/" + name);
+        Ole2Storage storage(sample_files::Path(name));
         StreamHandle doc = storage.handle();
         EXPECT_EQ(doc->query(doc, kHandleQueryIsStorage, 0), 0);
         const auto names = storage.rootChildNames();
@@ -53,6 +58,7 @@ TEST(Ole2Storage, EverySampleOpensWithTheDocumentStreams) {
 }
 
 TEST(Ole2Storage, StreamContentAndPositioning) {
+    SKIP_WITHOUT_SAMPLES(kNimpName);
     // nimp-calc31.sdc: StarCalcDocument is 1315 bytes and starts with the
     // document body record, tag 0x422D, length 1309.
     Ole2Storage storage(kNimp);
@@ -104,6 +110,7 @@ TEST(Ole2Storage, StreamContentAndPositioning) {
 }
 
 TEST(Ole2Storage, OnlyDirectChildNamesOpen) {
+    SKIP_WITHOUT_SAMPLES(kNimpName);
     Ole2Storage storage(kNimp);
     for (const char* name : {"Root Entry/StarCalcDocument", "/StarCalcDocument", "StarCalcDocument/", "",
                              "NoSuchStream", "VersionList"}) {
@@ -119,6 +126,7 @@ TEST(Ole2Storage, OnlyDirectChildNamesOpen) {
 }
 
 TEST(Ole2Storage, DocumentHandleRefusesStreamOperations) {
+    SKIP_WITHOUT_SAMPLES(kNimpName);
     Ole2Storage storage(kNimp);
     StreamHandle doc = storage.handle();
     uint8_t byte;
@@ -130,6 +138,7 @@ TEST(Ole2Storage, DocumentHandleRefusesStreamOperations) {
 }
 
 TEST(Ole2Storage, SeveralChildrenOfOneFileReadIndependently) {
+    SKIP_WITHOUT_SAMPLES(kNimpName);
     Ole2Storage storage(kNimp);
     StreamHandle a, b;
     ASSERT_EQ(openChild(storage.handle(), "StarCalcDocument", a), 0);
@@ -159,9 +168,9 @@ TEST(Ole2Storage, OpeningErrorsSayWhatIsWrong) {
         StorageError::Kind kind;
         const char* message;
     } cases[] = {
-        {kSamples + "/no-such-file.sdc", StorageError::Kind::NotFound, "no such file"},
-        {kSamples + "/nimp-calc31.sdc/inner", StorageError::Kind::NotFound, "no such file"},
-        {kSamples, StorageError::Kind::IsDirectory, "is a directory"},
+        {testing::TempDir() + "/no-such-file.sdc", StorageError::Kind::NotFound, "no such file"},
+        {text + "/inner", StorageError::Kind::NotFound, "no such file"},
+        {testing::TempDir(), StorageError::Kind::IsDirectory, "is a directory"},
         {"/dev/null", StorageError::Kind::NotRegularFile, "not a regular file"},
         {text, StorageError::Kind::NotStructuredStorage, "not an OLE2 compound file"},
         {empty, StorageError::Kind::NotStructuredStorage, "not an OLE2 compound file"},
@@ -185,12 +194,14 @@ TEST(DocumentFile, FallsBackToAPlainHandleOnlyForNonStorages) {
     EXPECT_FALSE(plain.isStructuredStorage());
     EXPECT_NE(plain.handle()->query(plain.handle(), kHandleQueryIsStorage, 0), 0);
 
-    DocumentFile real(kNimp);
+    const std::string written = tempPath("written.sdc");
+    sdc::fixtures::writeCompoundFile(written, sdc::fixtures::exampleDocument().streams());
+    DocumentFile real(written);
     EXPECT_TRUE(real.isStructuredStorage());
     EXPECT_EQ(real.handle()->query(real.handle(), kHandleQueryIsStorage, 0), 0);
 
-    EXPECT_THROW(DocumentFile(kSamples + "/missing.sdc"), StorageError);
-    EXPECT_THROW(DocumentFile{kSamples}, StorageError);
+    EXPECT_THROW(DocumentFile(testing::TempDir() + "/missing.sdc"), StorageError);
+    EXPECT_THROW(DocumentFile{testing::TempDir()}, StorageError);
 }
 
 } // namespace
@@ -198,6 +209,7 @@ TEST(DocumentFile, FallsBackToAPlainHandleOnlyForNonStorages) {
 namespace {
 
 TEST(Ole2Storage, RootStreamsReadWholeMatchTheChildHandles) {
+    SKIP_WITHOUT_SAMPLES(kNimpName);
     sdc::host::Ole2Storage storage(kNimp);
     const auto streams = storage.readRootStreams();
     ASSERT_EQ(streams.count("StarCalcDocument"), 1u);

@@ -4,7 +4,7 @@ many points and with single sectors wiped to zeros. Every cell that comes out
 must equal the undamaged file's cell at the same place; a cell the damage cut
 is left out. Prints the share of the undamaged cells that came back.
 
-    salvage_e2e.py --sdcconv PATH/sdcconv --samples DIR
+    salvage_e2e.py --sdcconv PATH/sdcconv [--samples DIR]
 """
 
 import argparse
@@ -15,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+import sample_files
 
 ARGS = None
 SAMPLES = ["nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", "example-calc52.sdc"]
@@ -79,7 +81,7 @@ class Salvage(unittest.TestCase):
     def test_sound_files_convert_as_without_salvage(self):
         for name in SAMPLES:
             with self.subTest(name):
-                path = os.path.join(ARGS.samples, name)
+                path = sample_files.path(name)
                 plain = run(path, "-f", "json")
                 salvaged = run(path, "-f", "json", "--salvage")
                 self.assertEqual(salvaged, plain)
@@ -87,8 +89,8 @@ class Salvage(unittest.TestCase):
 
     def test_damaged_copies_give_back_only_true_cells(self):
         for name in SAMPLES:
-            data = open(os.path.join(ARGS.samples, name), "rb").read()
-            status, whole, err = self.convert(os.path.join(ARGS.samples, name))
+            data = open(sample_files.path(name), "rb").read()
+            status, whole, err = self.convert(sample_files.path(name))
             self.assertEqual(status, 0, err)
             truth = cells(whole)
             for what, damaged in damaged_copies(data):
@@ -115,7 +117,7 @@ class Salvage(unittest.TestCase):
                         t[2] += len(came)
 
     def test_what_was_found_and_what_came_out_is_said(self):
-        data = open(os.path.join(ARGS.samples, "cellformats-calc5.sdc"), "rb").read()
+        data = open(sample_files.path("cellformats-calc5.sdc"), "rb").read()
         path = os.path.join(self.dir, "cut.sdc")
         with open(path, "wb") as f:
             f.write(data[: len(data) * 19 // 20])  # the directory, at the end, is lost
@@ -129,7 +131,7 @@ class Salvage(unittest.TestCase):
             self.assertIn("SfxDocumentInfo: found from its chain in the mini stream", said)
             self.assertRegex(said, r"came out: \d+ sheets, \d+ cells")
         # A whole file says nothing of the kind.
-        status, out, err = run(os.path.join(ARGS.samples, "cellformats-calc5.sdc"), "--salvage", "-f", "info")
+        status, out, err = run(sample_files.path("cellformats-calc5.sdc"), "--salvage", "-f", "info")
         self.assertEqual((status, err), (0, ""))
         self.assertNotIn("Damaged", out)
 
@@ -140,7 +142,7 @@ class Salvage(unittest.TestCase):
         self.assertIn("3 converted from a damaged file; the output may be incomplete", " ".join(out.split()))
 
     def test_without_salvage_the_damage_message_suggests_it(self):
-        data = open(os.path.join(ARGS.samples, "cellformats-calc5.sdc"), "rb").read()
+        data = open(sample_files.path("cellformats-calc5.sdc"), "rb").read()
         path = os.path.join(self.dir, "cut.sdc")
         with open(path, "wb") as f:
             f.write(data[: len(data) * 3 // 4])
@@ -154,8 +156,9 @@ def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--sdcconv", required=True)
-    parser.add_argument("--samples", required=True)
+    parser.add_argument("--samples", help="the folder of real samples the build names (SDC_SAMPLES_DIR overrides it)")
     ARGS, rest = parser.parse_known_args()
+    sample_files.configured = ARGS.samples
     program = unittest.main(argv=[sys.argv[0], *rest], exit=False)
     totals = dict(Salvage.totals)  # by kind of damage, then by file
     if totals:
@@ -163,7 +166,7 @@ def main():
     for kind, (copies, expected, recovered) in totals.items():
         print("salvage, %s: %d damaged copies, %d of %d cells recovered (%.1f %%)"
               % (kind, copies, recovered, expected, 100.0 * recovered / expected), file=sys.stderr)
-    sys.exit(0 if program.result.wasSuccessful() else 1)
+    sys.exit(sample_files.report_skips(program.result))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "filter_harness.h"
+#include "sample_files.h"
 
 namespace sdc::test {
 namespace {
@@ -23,6 +24,7 @@ const Sheet& Named(const std::vector<Sheet>& sheets, const std::string& name) {
 }
 
 TEST(Samples, EveryFileOpensAndEndsNormally) {
+    SKIP_WITHOUT_SAMPLES("nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", "example-calc52.sdc");
     for (const char* name : {"nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", "example-calc52.sdc"}) {
         std::string trace = TraceFile(SamplePath(name));
         EXPECT_EQ(trace.rfind("= VwStreamOpen 0\n", 0), 0u) << name;
@@ -34,6 +36,7 @@ TEST(Samples, EveryFileOpensAndEndsNormally) {
 }
 
 TEST(Samples, Calc31MacFile) {
+    SKIP_WITHOUT_SAMPLES("nimp-calc31.sdc");
     auto sheets = Sheets(TraceFile(SamplePath("nimp-calc31.sdc")));
     ASSERT_EQ(sheets.size(), 1u);
     const Sheet& s = sheets[0];
@@ -56,6 +59,7 @@ TEST(Samples, Calc31MacFile) {
 }
 
 TEST(Samples, Calc52OnlyTheFirstOfThreeSheetsHasData) {
+    SKIP_WITHOUT_SAMPLES("example-calc52.sdc");
     std::string trace = TraceFile(SamplePath("example-calc52.sdc"));
     auto sheets = Sheets(trace);
     ASSERT_EQ(sheets.size(), 1u);  // sheets without cells are not shown
@@ -67,6 +71,7 @@ TEST(Samples, Calc52OnlyTheFirstOfThreeSheetsHasData) {
 class CellFormatTestDocument : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CellFormatTestDocument, SheetsCellsAndRichText) {
+    SKIP_WITHOUT_SAMPLES(GetParam());
     auto sheets = Sheets(TraceFile(SamplePath(GetParam())));
     ASSERT_EQ(sheets.size(), 6u);
     const char* names[] = {"Font", "Number Format", "Alignment", "Protection", "Border", "Fill"};
@@ -82,6 +87,7 @@ TEST_P(CellFormatTestDocument, SheetsCellsAndRichText) {
 }
 
 TEST(Samples, BothVersionsOfTheCellFormatDocumentAgreeCellForCell) {
+    SKIP_WITHOUT_SAMPLES("cellformats-calc4.sdc", "cellformats-calc5.sdc");
     auto four = Sheets(TraceFile(SamplePath("cellformats-calc4.sdc")));
     auto five = Sheets(TraceFile(SamplePath("cellformats-calc5.sdc")));
     ASSERT_EQ(four.size(), five.size());

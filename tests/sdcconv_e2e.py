@@ -3,7 +3,7 @@
 example, on the real sample files (read where they are) and on built
 documents with hostile sheet names, both character sets, refusals and damage.
 
-    sdcconv_e2e.py --sdcconv PREFIX/bin/sdcconv --documents DIR --samples DIR
+    sdcconv_e2e.py --sdcconv PREFIX/bin/sdcconv --documents DIR [--samples DIR]
 """
 
 import argparse
@@ -25,6 +25,8 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 import zipfile
+
+import sample_files
 
 ARGS = None
 NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
@@ -56,7 +58,7 @@ def document(name):
 
 
 def sample(name):
-    return os.path.join(ARGS.samples, name)
+    return sample_files.path(name)  # skips the test when the sample is not there
 
 
 SAMPLES = ["nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", "example-calc52.sdc"]
@@ -1242,9 +1244,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sdcconv", required=True)
     parser.add_argument("--documents", required=True)
-    parser.add_argument("--samples", required=True)
+    parser.add_argument("--samples", help="the folder of real samples the build names (SDC_SAMPLES_DIR overrides it)")
     ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=1)
+    sample_files.configured = ARGS.samples
+    program = unittest.main(argv=[sys.argv[0], *rest], verbosity=1, exit=False)
+    sys.exit(sample_files.report_skips(program.result))
 
 
 if __name__ == "__main__":

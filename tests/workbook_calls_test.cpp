@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filter_harness.h"
+#include "sample_files.h"
 #include "host/sinks/output_routines.h"
 #include "host/services/host_control.h"
 #include "sdc/fixtures/document.h"
@@ -137,6 +138,7 @@ void ExpectOnlyAdded(const std::string& plainOf, const std::function<std::string
 TEST_F(WorkbookCalls, OnlyAddedForAHostThatAsksAndRegisters) {
     const fx::StreamMap streams = MixedSheets();
     ExpectOnlyAdded("fixture", [&](const TraceRun& run) { return Trace(streams, run); });
+    SKIP_WITHOUT_SAMPLES("nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", "example-calc52.sdc");
     for (const char* name : {"nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc",
                              "example-calc52.sdc"}) {
         ExpectOnlyAdded(name, [&](const TraceRun& run) { return TraceFile(SamplePath(name), run); });
@@ -151,6 +153,7 @@ std::vector<std::string> SheetEntryLines(const std::string& trace) {
 }
 
 TEST_F(WorkbookCalls, TheSamplesSheets) {
+    SKIP_WITHOUT_SAMPLES("example-calc52.sdc", "nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc");
     host::setOption(kOptionWorkbookCalls, 1);
     EXPECT_EQ(LinesStarting(TraceFile(SamplePath("example-calc52.sdc")), "OutSheetEntry"),
               (std::vector<std::string>{"OutSheetEntry 0 1 1 1 \"Tabelle1\"", "OutSheetEntry 1 0 0 0 \"Tabelle2\"",
@@ -278,6 +281,7 @@ TEST_F(WorkbookCalls, ASizesRecordThatDoesNotReadWholeGivesNoSizes) {
 }
 
 TEST_F(WorkbookCalls, TheSamplesSizes) {
+    SKIP_WITHOUT_SAMPLES("nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc");
     host::setOption(kOptionWorkbookCalls, 1);
     // nimp: row 5 35 pt, row 6 10 pt, the rest 297 twips, in 8192 rows.
     EXPECT_EQ(LinesStarting(TraceFile(SamplePath("nimp-calc31.sdc")), "OutRowHeights"),
@@ -625,6 +629,7 @@ TEST_F(WorkbookCalls, CodesRebuiltFromTheirPartsInEnglishWhateverTheirLanguage) 
 }
 
 TEST_F(WorkbookCalls, TheSamplesMergedAreas) {
+    SKIP_WITHOUT_SAMPLES("cellformats-calc4.sdc", "cellformats-calc5.sdc");
     host::setOption(kOptionWorkbookCalls, 1);
     for (const char* name : {"cellformats-calc4.sdc", "cellformats-calc5.sdc"}) {
         auto merges = LinesStarting(TraceFile(SamplePath(name)), "OutMergedRange");

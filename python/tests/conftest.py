@@ -7,25 +7,21 @@ import json
 import os
 import pathlib
 import subprocess
+import sys
 
 import pytest
 
 HERE = pathlib.Path(__file__).resolve().parent
-SAMPLES = pathlib.Path(os.environ.get("SDC_SAMPLES_DIR", HERE.parents[2] / "shared" / "samples"))
+sys.path.insert(0, str(HERE.parents[1] / "tests"))
+import sample_files  # noqa: E402  (the one way every test finds the real samples)
+
 DOCUMENTS = os.environ.get("SDC_TEST_DOCUMENTS")
 SDCCONV = os.environ.get("SDC_SDCCONV")
 
 
-def sample_paths():
-    return sorted(SAMPLES.glob("*.sdc")) if SAMPLES.is_dir() else []
-
-
 @pytest.fixture(scope="session")
 def samples():
-    paths = sample_paths()
-    if not paths:
-        pytest.skip(f"no sample documents in {SAMPLES}")
-    return paths
+    return sample_files.all_paths()
 
 
 @pytest.fixture(scope="session")
