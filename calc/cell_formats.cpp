@@ -136,11 +136,13 @@ bool Resolve(FilterInstance* in, Cursor& styles, const DamageList& damage, const
 
 // With salvage: the formats may have gone with the style stream's end when
 // its body is empty (what stands in for a lost stream) or runs on past the
-// end, unless the item pool lies whole before the end.
+// end, unless the item pool lies whole before the end. A stream of no bytes
+// at all is one the document saved so: it holds no formats, and loses none.
 bool FormatsMayBeLost(Cursor& styles, uint32_t poolEnd) {
+    const uint32_t length = StreamLength(styles);
+    if (length == 0) return false;
     SeekTo(styles, 0);
     const RecordHeader body = ReadRecordHeader(styles);
-    const uint32_t length = StreamLength(styles);
     const bool damaged = body.end || body.tag != kTagStyleBody || body.length == 0 || body.ContentEnd() > length;
     return damaged && (poolEnd == 0 || poolEnd > length);
 }

@@ -444,6 +444,34 @@ TEST_F(CellFormats, WipedStretchesLoseOnlyTheFormatsTheyReach) {
     EXPECT_EQ(FormatsOf(RunDocument(streams)), Expected(kRunFormats));
 }
 
+// With salvage, a style stream of no bytes is one the document was saved
+// with: it holds no format, so its numbers come out as without salvage. The
+// empty style body that stands in for a lost stream, or a stream cut inside
+// its header, may have held any format: its numbers in no format go.
+TEST_F(CellFormats, SalvageTellsAStyleStreamOfNoBytesFromALostOne) {
+    fx::Document doc;
+    doc.sheet("S").number(0, 0, 5).text(1, 0, "t");
+    const struct {
+        const char* what;
+        fx::Bytes styles;
+        Cells numbers;
+    } cases[] = {
+        {"no bytes", {}, {{{0, 0}, 0}}},
+        {"an empty style body, as stands in for a lost stream", {0x13, 0x42, 0, 0, 0, 0}, {}},
+        {"cut inside the body's header", {0x13, 0x42, 0}, {}},
+    };
+    FormatsOn();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        fx::StreamMap streams = doc.streams();
+        streams[fx::kStyleStream] = k.styles;
+        host::clearOption(kOptionSalvage);
+        EXPECT_EQ(FormatsOf(RunDocument(streams)), (Cells{{{0, 0}, 0}}));
+        host::setOption(kOptionSalvage, 1);
+        EXPECT_EQ(FormatsOf(RunDocument(streams)), k.numbers);
+    }
+}
+
 TEST_F(CellFormats, OptionOffOrZeroGivesTheGeneralTrace) {
     fx::StreamMap streams = Build(Chain{});
     std::string general;

@@ -61,7 +61,12 @@ TEST(CompoundSalvage, SoundFilesAreFoundWholeThroughTheDirectory) {
     // first sector begins as the summary stream does: it is still no big stream.
     const std::string written = testTempPath("salvage-written.sdc");
     sdc::fixtures::writeCompoundFile(written, sdc::fixtures::exampleDocument().streams());
-    std::vector<std::string> paths = {written};
+    // A stream of no bytes takes no sector: it is whole as its entry gives it.
+    const std::string emptyStyles = testTempPath("salvage-empty-styles.sdc");
+    sdc::fixtures::StreamMap streams = sdc::fixtures::exampleDocument().streams();
+    streams[sdc::fixtures::kStyleStream] = {};
+    sdc::fixtures::writeCompoundFile(emptyStyles, streams);
+    std::vector<std::string> paths = {written, emptyStyles};
     if (sample_files::Missing(kSampleNames).empty())
         for (const char* name : kSampleNames) paths.push_back(sample_files::Path(name));
     for (const std::string& path : paths) {
@@ -74,8 +79,10 @@ TEST(CompoundSalvage, SoundFilesAreFoundWholeThroughTheDirectory) {
             EXPECT_EQ(s.origin, StreamOrigin::Directory) << s.name;
             EXPECT_EQ(s.bytes, whole.at(s.name)) << s.name;
         }
+        EXPECT_EQ(salvaged.streams.size(), whole.count("VersionList") ? 4u : 3u);
     }
     std::remove(written.c_str());
+    std::remove(emptyStyles.c_str());
 }
 
 // Over every damaged copy of every sample: each stream given back is the

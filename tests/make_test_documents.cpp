@@ -179,6 +179,12 @@ int main(int argc, char** argv) {
         write(dir, "no-calc-stream", without(sound, {fx::kCalcStream}));
         write(dir, "no-style-stream", without(sound, {fx::kStyleStream}));
         write(dir, "no-info-streams", without(sound, {fx::kInfoStream, fx::kStyleStream}));
+        {
+            // A style stream of no bytes at all: sound, since the filter needs no style list.
+            fx::StreamMap streams = sound;
+            streams[fx::kStyleStream] = {};
+            write(dir, "empty-style-stream", streams);
+        }
         write(dir, "foreign-storage", {{"WordDocument", fx::Bytes(600, 1)}, {"Data", fx::Bytes(10, 2)}});
         {
             // The sheet data claims far more bytes than the stream has.

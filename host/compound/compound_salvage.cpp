@@ -488,6 +488,8 @@ std::optional<RecoveredStream> Salvage::fromDirectory(const StreamKind& kind, bo
     const auto entry = std::find_if(entries_.begin(), entries_.end(),
                                     [&](const DirectoryEntry& e) { return e.type == kStream && e.name == kind.name; });
     if (entry == entries_.end() || (entry->size < miniCutoff_) != small) return std::nullopt;
+    // A stream of no bytes takes no sector: it is whole as the directory gives it.
+    if (entry->size == 0) return RecoveredStream{kind.name, StreamOrigin::Directory, {}, 0, false, {}, {}};
     Level* level = levelFor(entry->size);
     if (!level || entry->start >= level->count || level->claimed[entry->start]) return std::nullopt;
     Chain chain = follow(*level, entry->start, entry->size, !kind.repair);
