@@ -1245,10 +1245,26 @@ def main():
     parser.add_argument("--sdcconv", required=True)
     parser.add_argument("--documents", required=True)
     parser.add_argument("--samples", help="the folder of real samples the build names (SDC_SAMPLES_DIR overrides it)")
+    parser.add_argument("--shard", default="0/1",
+                        help="K/N: run the K-th of N equal shares of the tests (from 0), so that CTest runs them side by side")
     ARGS, rest = parser.parse_known_args()
     sample_files.configured = ARGS.samples
-    program = unittest.main(argv=[sys.argv[0], *rest], verbosity=1, exit=False)
-    sys.exit(sample_files.report_skips(program.result))
+    if rest:  # tests named on the command line run as unittest picks them
+        program = unittest.main(argv=[sys.argv[0], *rest], verbosity=1, exit=False)
+        sys.exit(sample_files.report_skips(program.result))
+    shard, shards = map(int, ARGS.shard.split("/"))
+    every = sorted(each_test(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])), key=lambda t: t.id())
+    mine = unittest.TestSuite(t for i, t in enumerate(every) if i % shards == shard)
+    result = unittest.TextTestRunner(verbosity=1).run(mine)
+    sys.exit(sample_files.report_skips(result))
+
+
+def each_test(suite):
+    for item in suite:
+        if isinstance(item, unittest.TestSuite):
+            yield from each_test(item)
+        else:
+            yield item
 
 
 if __name__ == "__main__":
