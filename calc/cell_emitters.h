@@ -53,7 +53,10 @@ inline int32_t EmitNumberCell(FilterInstance* in, Cursor& c, uint8_t format) {
 // The cursor has no fault on entry (a walk stops at the first one).
 inline int32_t EmitTextCell(FilterInstance* in, Cursor& c, uint16_t* counter) {
     uint32_t length = Read16(c);
-    if (!Ok(c)) return 0;  // the length itself is missing: no text
+    if (!Ok(c)) {  // the length itself is missing: no text
+        if (in->doc.salvage && c.r == in->doc.docReader) out::CellLeftOut(in, kLeftOutCut);
+        return 0;
+    }
     if (length == 0) return EndCell(in);
     if (const uint8_t* text = Take(c, length)) {  // the usual case: the whole text at hand
         if (length == 1 && text[0] == kAbsentTextMark) return 0;
@@ -63,7 +66,10 @@ inline int32_t EmitTextCell(FilterInstance* in, Cursor& c, uint16_t* counter) {
         return EndCell(in);
     }
     // With salvage, a text the end of the document stream cuts is no cell.
-    if (in->doc.salvage && c.r == in->doc.docReader && uint64_t(Tell(c)) + length > in->doc.docStreamEnd) return 0;
+    if (in->doc.salvage && c.r == in->doc.docReader && uint64_t(Tell(c)) + length > in->doc.docStreamEnd) {
+        out::CellLeftOut(in, kLeftOutCut);
+        return 0;
+    }
     uint32_t first = Read8(c);
     if (!Ok(c)) return 0;
     if (length == 1 && first == kAbsentTextMark) return 0;

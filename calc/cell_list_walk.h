@@ -24,6 +24,7 @@ void FormulaEntry(TableWalk& w, uint32_t entryStart, uint32_t* formulaCursor) {
     // With salvage, a formula the end of the stream cuts (or whose length it
     // took) is no cell.
     if (w.in->doc.salvage && EndOf(entryStart, 3) + f > w.in->doc.docStreamEnd) {
+        if constexpr (C.leftOut != nullptr) C.leftOut(w, kLeftOutCut);
         FinishAt(c, EndOf(entryStart, 3) + f);
         return;
     }
@@ -46,7 +47,11 @@ void EditEntry(TableWalk& w) {
     uint32_t objectStart = Tell(c);
     uint64_t objectEnd = EndOf(objectStart, e);
     // With salvage, an edit cell the end of the stream cuts is no cell.
-    if (!w.in->doc.salvage || objectEnd <= w.in->doc.docStreamEnd) C.edit(w, objectStart, objectEnd);
+    if (!w.in->doc.salvage || objectEnd <= w.in->doc.docStreamEnd) {
+        C.edit(w, objectStart, objectEnd);
+    } else if constexpr (C.leftOut != nullptr) {
+        C.leftOut(w, kLeftOutCut);
+    }
     // Whatever was read inside (or outside, for an embedded item list), the
     // entry goes on at the object's end.
     SeekTo(c, objectEnd);

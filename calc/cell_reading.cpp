@@ -48,7 +48,10 @@ void EmitEntryRow(TableWalk& w, uint32_t row, uint32_t type) {
 
 void NumberCell(TableWalk& w, uint8_t format) {
     int32_t result = EmitNumberCell(w.in, w.c, format);
-    if (result == kNothingEmitted) return;
+    if (result == kNothingEmitted) {
+        out::CellLeftOut(w.in, kLeftOutCut);  // with salvage: told, so that it is counted
+        return;
+    }
     w.stop = uint16_t(result);
     ++w.in->save.curRow;
 }
@@ -61,6 +64,7 @@ void ConstantNumber(TableWalk& w, uint8_t format) {
     const CellFormatTables& t = w.in->doc.cellFormats;
     if (format == kFormatLost || (format == kFormatGeneral && (t.runsCut || t.mayBeLost))) {
         Skip(w.c, 8);
+        out::CellLeftOut(w.in, kLeftOutFormatLost);
         return;
     }
     NumberCell(w, format);
@@ -69,9 +73,10 @@ void ConstantNumber(TableWalk& w, uint8_t format) {
 void EmitNumber(TableWalk& w) { ConstantNumber(w, kFormatGeneral); }
 void EmitText(TableWalk& w) { w.stop = uint16_t(EmitTextCell(w.in, w.c, &w.in->save.curRow)); }
 void EmitFormulaNumber(TableWalk& w, uint8_t format) { NumberCell(w, format); }
+void EmitLeftOut(TableWalk& w, uint32_t reason) { out::CellLeftOut(w.in, reason); }
 
 constexpr CellRoutines kCells = {&EmitEntryRow, &EmitNumber,   &EmitText,
-                                 &EmitFormulaNumber, &EmitText, &EmitEditCell, &EmitFormulaExpression};
+                                 &EmitFormulaNumber, &EmitText, &EmitEditCell, &EmitFormulaExpression, &EmitLeftOut};
 constexpr TableVisitor kEmitCells = {&EmitColumnBlock, &EmitNothing, &WalkCellList<kCells>};
 
 // With cell formats: each block's runs are read before its cells. A block
@@ -94,7 +99,7 @@ constexpr TableVisitor kEmitCellsReadingRuns = {&EmitColumnBlock, &EmitNothing, 
 
 constexpr CellRoutines kFormattedCells = {&EmitEntryRowNoted, &EmitFormattedNumber, &EmitText,
                                           &EmitFormulaNumber, &EmitText,           &EmitEditCell,
-                                          &EmitFormulaExpression};
+                                          &EmitFormulaExpression, &EmitLeftOut};
 constexpr TableVisitor kEmitFormattedCells = {&EmitColumnBlock, &EmitNothing, &WalkCellList<kFormattedCells>,
                                               &ReadRuns};
 

@@ -28,6 +28,8 @@ struct CellRoutines {
     // entry ends at entryStart + 3 + formulaLength. Called only when the flags
     // were read. Must leave the cursor where it found it. May be null.
     void (*formula)(TableWalk& w, uint32_t entryStart, uint32_t formulaLength, uint32_t flags) = nullptr;
+    // A cell the walker leaves out with salvage (a kLeftOut... reason). May be null.
+    void (*leftOut)(TableWalk& w, uint32_t reason) = nullptr;
 };
 
 // The walk over the entries of one cell list, cursor at its entry count;

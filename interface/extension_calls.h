@@ -35,6 +35,14 @@ inline void SheetEntry(FilterInstance* in, uint32_t index, bool hasCells, uint32
 
 inline void BooleanCell(FilterInstance* in) { Extension(in, kOutBooleanCell, nullptr, 0, nullptr); }
 
+// With salvage (option 116, whether or not 115 is on): a cell left out
+// since the damage may have changed it, so that the host can count it.
+inline void CellLeftOut(FilterInstance* in, uint32_t reason) {
+    if (in->doc.salvage == 0 || in->extensions.registered == 0) return;
+    auto routine = reinterpret_cast<OutExtensionFn>(in->extensions.entries[kOutCellLeftOut - kExtensionRoutineFirst]);
+    routine(&reason, 1, nullptr, in->user1, in->user2);
+}
+
 inline void Formula(FilterInstance* in, const char* expression) {
     Extension(in, kOutFormula, nullptr, 0, expression);
 }

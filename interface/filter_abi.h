@@ -318,9 +318,10 @@ enum {
  *
  * Beyond the numbered routines above, a host may register routines under the
  * numbers kExtensionRoutineFirst to kExtensionRoutineLast. The filter calls
- * them only while host option 115 is set and not 0, and only at the places
- * described beside each number; every other output call stays exactly as it
- * is without them. Numbers 1000-1099 describe the workbook, 1100-1109 formulas.
+ * them only while host option 115 is set and not 0 (OutCellLeftOut while
+ * option 116 is), and only at the places described beside each number; every
+ * other output call stays exactly as it is without them. Numbers 1000-1099
+ * describe the workbook, 1100-1109 formulas.
  *
  * All of them share one signature: count 32-bit values (count may be 0 and
  * values then null), and a NUL-terminated 8-bit text in the document's
@@ -386,8 +387,19 @@ enum ExtensionRoutineNumber {
      * that a host may read them. */
     kOutColumnFlags = 1008,
     kOutRowFlags = 1009,
+    /* Made while option 116 is set, whether or not option 115 is: a cell of
+     * the sheet being read that is left out, since the damage may have
+     * changed it, where its OutDataCell or OutTextCell would have come (its
+     * place is skipped). values: why, one of kLeftOut... below. No text. */
+    kOutCellLeftOut = 1010,
     kExtensionRoutineFirst = 1000,
     kExtensionRoutineLast = 1109
+};
+
+/* Why OutCellLeftOut leaves a cell out. */
+enum CellLeftOutReason {
+    kLeftOutCut = 1,       /* the end of the stream cuts it */
+    kLeftOutFormatLost = 2 /* a number whose format, which may make it a date or a time, the damage took */
 };
 
 /* The fields of OutCellStyle. Colours are 0xRRGGBB; a border is given by

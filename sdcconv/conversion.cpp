@@ -1,5 +1,6 @@
 #include "conversion.h"
 
+#include "came_out.h"
 #include "output_formats.h"
 #include "output_target.h"
 #include "standard_input.h"
@@ -132,6 +133,7 @@ public:
     void sheetDone(host::Sheet& sheet) override {
         ++sheets_;
         cells_ += sheet.cellCount;
+        leftOut_ += sheet.leftOut;
         if (sheet.cellsOutside)
             outside_.push_back("sheet " + std::to_string(sheet.index + 1) + " \"" + sheet.name + "\": " +
                                std::to_string(sheet.cellsOutside) + " cells lie outside its " +
@@ -142,14 +144,12 @@ public:
     // A line for each sheet that had cells outside its size.
     const std::vector<std::string>& outside() const { return outside_; }
     bool satisfied() const override { return to_.satisfied(); }
-    std::string cameOut() const {
-        return std::to_string(sheets_) + (sheets_ == 1 ? " sheet, " : " sheets, ") + std::to_string(cells_) +
-               (cells_ == 1 ? " cell" : " cells");
-    }
+    std::string cameOut() const { return cameOutText(sheets_, cells_, leftOut_); }
 
 private:
     host::DocumentReceiver& to_;
     uint64_t sheets_ = 0, cells_ = 0;
+    host::CellsLeftOut leftOut_;
     std::vector<std::string> outside_;
 };
 

@@ -1,5 +1,7 @@
 #include "info_writer.h"
 
+#include "came_out.h"
+
 #include <cerrno>
 #include <cstdio>
 
@@ -37,7 +39,7 @@ InfoWriter::InfoWriter(OutputTarget& target, std::string fileName, std::string c
       damage_(std::move(damage)) {}
 
 void InfoWriter::sheetDone(host::Sheet& sheet) {
-    sheets_.push_back({sheet.name, sheet.rows, sheet.columns, sheet.cellCount});
+    sheets_.push_back({sheet.name, sheet.rows, sheet.columns, sheet.cellCount, sheet.leftOut});
 }
 
 std::string InfoWriter::text() const {
@@ -91,10 +93,14 @@ std::string InfoWriter::text() const {
     }
     if (!damage_.empty()) {
         uint64_t cells = 0;
-        for (const SheetLine& s : sheets_) cells += s.cells;
+        host::CellsLeftOut leftOut;
+        for (const SheetLine& s : sheets_) {
+            cells += s.cells;
+            leftOut += s.leftOut;
+        }
         line(out, "Damaged", "converted from a damaged file; the output may be incomplete");
         for (const std::string& what : damage_) out += "    " + what + "\n";
-        out += "    came out: " + plural(sheets_.size(), "sheet", "sheets") + ", " + plural(cells, "cell", "cells") + "\n";
+        out += "    came out: " + cameOutText(sheets_.size(), cells, leftOut) + "\n";
     }
     return out;
 }

@@ -30,6 +30,7 @@ private:
         std::string name;
         uint32_t rows, columns;
         uint64_t cells;
+        host::CellsLeftOut leftOut;
     };
     OutputTarget& target_;
     std::string fileName_, characterSet_;

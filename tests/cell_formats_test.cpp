@@ -447,7 +447,8 @@ TEST_F(CellFormats, WipedStretchesLoseOnlyTheFormatsTheyReach) {
 // With salvage, a style stream of no bytes is one the document was saved
 // with: it holds no format, so its numbers come out as without salvage. The
 // empty style body that stands in for a lost stream, or a stream cut inside
-// its header, may have held any format: its numbers in no format go.
+// its header, may have held any format: its numbers in no format go, each
+// said to be left out.
 TEST_F(CellFormats, SalvageTellsAStyleStreamOfNoBytesFromALostOne) {
     fx::Document doc;
     doc.sheet("S").number(0, 0, 5).text(1, 0, "t");
@@ -468,7 +469,9 @@ TEST_F(CellFormats, SalvageTellsAStyleStreamOfNoBytesFromALostOne) {
         host::clearOption(kOptionSalvage);
         EXPECT_EQ(FormatsOf(RunDocument(streams)), (Cells{{{0, 0}, 0}}));
         host::setOption(kOptionSalvage, 1);
-        EXPECT_EQ(FormatsOf(RunDocument(streams)), k.numbers);
+        const std::string trace = RunDocument(streams);
+        EXPECT_EQ(FormatsOf(trace), k.numbers);
+        EXPECT_EQ(trace.find("OutCellLeftOut 2\n") != std::string::npos, k.numbers.empty());
     }
 }
 

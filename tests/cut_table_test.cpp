@@ -57,6 +57,14 @@ size_t cellsIn(const std::vector<Sheet>& sheets) {
     return n;
 }
 
+// The cells the filter says it left out, by why ("OutCellLeftOut 1" a cut, 2 a lost format).
+size_t leftOutIn(const std::string& trace, int reason) {
+    const std::string line = "OutCellLeftOut " + std::to_string(reason) + "\n";
+    size_t n = 0;
+    for (size_t at = trace.find(line); at != std::string::npos; at = trace.find(line, at + 1)) ++n;
+    return n;
+}
+
 TEST_F(CutTable, EveryWholeCellBeforeTheCutComesOutAndNoOther) {
     const fx::StreamMap whole = mixedSheets().streams();
     const std::vector<Sheet> truth = Sheets(Trace(whole));
@@ -66,12 +74,13 @@ TEST_F(CutTable, EveryWholeCellBeforeTheCutComesOutAndNoOther) {
     ASSERT_NE(tableEnd, 0u);
 
     host::setOption(kOptionSalvage, 1);
-    size_t before = 0;
+    size_t before = 0, seen = 0, told = 0;
     for (size_t cut = tableStart; cut <= tableEnd + 6; ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         fx::StreamMap damaged = whole;
         damaged.at(fx::kCalcStream).resize(cut);
-        const std::vector<Sheet> got = Sheets(Trace(damaged));
+        const std::string trace = Trace(damaged);
+        const std::vector<Sheet> got = Sheets(trace);
         ASSERT_LE(got.size(), 1u);
         for (const Sheet& sheet : got)
             for (const auto& [place, value] : sheet.cells) {
@@ -88,9 +97,73 @@ TEST_F(CutTable, EveryWholeCellBeforeTheCutComesOutAndNoOther) {
         const size_t n = cellsIn(got);
         EXPECT_GE(n, before);
         before = n;
+        // The one cell the cut goes through, when it cuts one, is said to be
+        // left out: so the cells seen, out or left out, never get fewer either.
+        const size_t cutCells = leftOutIn(trace, kLeftOutCut);
+        EXPECT_LE(cutCells, 1u);
+        EXPECT_EQ(leftOutIn(trace, kLeftOutFormatLost), 0u);
+        EXPECT_GE(n + cutCells, seen);
+        seen = n + cutCells;
+        told += cutCells;
     }
     // Cut right after the TableData record, the first sheet is all there.
     EXPECT_EQ(before, truth[0].cells.size());
+    EXPECT_EQ(seen, before);
+    EXPECT_GT(told, 0u);
+}
+
+// Each kind of cell cut by the end of the stream, inside its payload: the
+// cells before it come out, and it alone is said to be left out. A kind to
+// a column, since a cut in a block's cell list takes the formula lengths
+// after it.
+TEST_F(CutTable, ACellTheCutGoesThroughIsSaidToBeLeftOut) {
+    fx::Document doc;
+    double number = 2.5, result = 7.25;
+    doc.sheet("S")
+        .number(0, 0, 1)
+        .text(0, 1, "cut-text")
+        .number(1, 0, number)
+        .formulaNumber(2, 0, result)
+        .formulaText(3, 0, "cut-result")
+        .edit(4, 0, {"first-paragraph", "cut-paragraph"});
+    const fx::StreamMap whole = doc.streams();
+    const fx::Bytes& stream = whole.at(fx::kCalcStream);
+    auto where = [&](const void* bytes, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(bytes);
+        const auto at = std::search(stream.begin(), stream.end(), b, b + n);
+        EXPECT_NE(at, stream.end());
+        return size_t(at - stream.begin());
+    };
+    const struct {
+        const char* what;
+        size_t cut;
+        uint32_t column, row;  // of the cell cut
+        size_t before;         // cells before it
+    } cases[] = {
+        {"inside a text's length", where("cut-text", 8) - 1, 0, 1, 1},
+        {"inside a text", where("cut-text", 8) + 3, 0, 1, 1},
+        {"inside a number", where(&number, 8) + 4, 1, 0, 2},
+        {"inside a formula's result", where(&result, 8) + 4, 2, 0, 3},
+        {"inside a formula's text result", where("cut-result", 10) + 3, 3, 0, 4},
+        {"inside an edit cell", where("cut-paragraph", 13) + 3, 4, 0, 5},
+    };
+    host::setOption(kOptionSalvage, 1);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        fx::StreamMap damaged = whole;
+        damaged.at(fx::kCalcStream).resize(k.cut);
+        const std::string trace = Trace(damaged);
+        EXPECT_EQ(leftOutIn(trace, kLeftOutCut), 1u);
+        const std::vector<Sheet> got = Sheets(trace);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].cells.size(), k.before);
+        EXPECT_EQ(got[0].cells.count({k.column, k.row}), 0u);
+    }
+    // Without the option nothing is said.
+    host::clearOption(kOptionSalvage);
+    fx::StreamMap damaged = whole;
+    damaged.at(fx::kCalcStream).resize(cases[2].cut);
+    EXPECT_EQ(Trace(damaged).find("OutCellLeftOut"), std::string::npos);
 }
 
 TEST_F(CutTable, WithoutTheOptionTheColumnsAfterTheFirstAreLostAsBefore) {

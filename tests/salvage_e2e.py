@@ -10,6 +10,7 @@ is left out. Prints the share of the undamaged cells that came back.
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -44,6 +45,13 @@ def cells(document):
     return out
 
 
+def said_left_out(err):
+    """How many cells stderr says were left out ("left out: 2 cells the end of
+    the stream cuts and 1 number whose format was lost ...")."""
+    said = re.search(r"came out: .*; left out: (.*)", err)
+    return sum(int(n) for n in re.findall(r"(\d+) (?:cells?|numbers?) ", said.group(1))) if said else 0
+
+
 def damaged_copies(data):
     """(what, bytes) of each damaged copy: cuts spread over the file, single
     sectors wiped, spread over the sectors after the header, and cuts inside
@@ -66,7 +74,7 @@ def damaged_copies(data):
 
 
 class Salvage(unittest.TestCase):
-    totals = {}  # by kind of damage and by file: [copies, cells of the undamaged files, cells recovered]
+    totals = {}  # by kind of damage and by file: [copies, cells of the undamaged files, cells recovered, said left out]
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="sdc-salvage-")
@@ -111,10 +119,11 @@ class Salvage(unittest.TestCase):
                     wrong = {k: (v, truth.get(k)) for k, v in came.items() if truth.get(k) != v}
                     self.assertEqual(wrong, {}, "cells that differ from the undamaged file")
                     for key in (what.split()[0], name):
-                        t = Salvage.totals.setdefault(key, [0, 0, 0])
+                        t = Salvage.totals.setdefault(key, [0, 0, 0, 0])
                         t[0] += 1
                         t[1] += len(truth)
                         t[2] += len(came)
+                        t[3] += said_left_out(err)
 
     def test_what_was_found_and_what_came_out_is_said(self):
         data = open(sample_files.path("cellformats-calc5.sdc"), "rb").read()
@@ -162,10 +171,10 @@ def main():
     program = unittest.main(argv=[sys.argv[0], *rest], exit=False)
     totals = dict(Salvage.totals)  # by kind of damage, then by file
     if totals:
-        totals["all"] = [sum(t[i] for k, t in Salvage.totals.items() if k not in SAMPLES) for i in range(3)]
-    for kind, (copies, expected, recovered) in totals.items():
-        print("salvage, %s: %d damaged copies, %d of %d cells recovered (%.1f %%)"
-              % (kind, copies, recovered, expected, 100.0 * recovered / expected), file=sys.stderr)
+        totals["all"] = [sum(t[i] for k, t in Salvage.totals.items() if k not in SAMPLES) for i in range(4)]
+    for kind, (copies, expected, recovered, left_out) in totals.items():
+        print("salvage, %s: %d damaged copies, %d of %d cells recovered (%.1f %%), %d said to be left out"
+              % (kind, copies, recovered, expected, 100.0 * recovered / expected, left_out), file=sys.stderr)
     sys.exit(sample_files.report_skips(program.result))
 
 

@@ -1238,6 +1238,18 @@ class Salvage(unittest.TestCase):
         self.assertEqual(status, 3)
         self.assertEqual(json.loads(out)["sheets"][0]["data"], [[1, "text"], [2, "more"]])
 
+    def test_the_cells_a_salvage_leaves_out_are_counted(self):
+        # The style stream is lost, and with it what would tell the number
+        # from a date: it is left out, and the summary says so.
+        said = "came out: 1 sheet, 1 cell; left out: 1 number whose format was lost (it might be a date or a time)"
+        status, out, err = run(document("no-style-stream"), "-f", "json", "--salvage")
+        self.assertEqual(status, 3)
+        self.assertEqual(json.loads(out)["sheets"][0]["data"], [[None, "one"]])
+        self.assertIn(said, err)
+        status, out, _ = run(document("no-style-stream"), "-f", "info", "--salvage")
+        self.assertEqual(status, 3)
+        self.assertIn(said, out)
+
 
 def main():
     global ARGS

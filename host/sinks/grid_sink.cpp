@@ -60,6 +60,7 @@ void Sheet::clear() {
     rows = columns = 0;
     cellCount = 0;
     cellsOutside = 0;
+    leftOut = {};
     kept = true;
     columnWidths.clear();
     rowHeights.clear();
@@ -79,6 +80,7 @@ void Sheet::swap(Sheet& other) noexcept {
     std::swap(columns, other.columns);
     std::swap(cellCount, other.cellCount);
     std::swap(cellsOutside, other.cellsOutside);
+    std::swap(leftOut, other.leftOut);
     std::swap(kept, other.kept);
     columnWidths.swap(other.columnWidths);
     rowHeights.swap(other.rowHeights);
@@ -543,6 +545,10 @@ int32_t GridSink::outExtension(uint16_t number, const uint32_t* values, int32_t 
         switch (number) {
         case kOutSheetEntry: sheetEntry(values, count, text); break;
         case kOutBooleanCell: booleanNext_ = true; break;
+        case kOutCellLeftOut:
+            if (values && count >= 1 && values[0] == kLeftOutFormatLost) ++sheet_.leftOut.formatLost;
+            else ++sheet_.leftOut.cut;
+            break;
         case kOutFormula:
             if (text) formulaNext_.assign(text);
             break;

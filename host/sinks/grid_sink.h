@@ -61,6 +61,19 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 16);
 
+// The cells of a sheet that a salvage leaves out (OutCellLeftOut), by why.
+struct CellsLeftOut {
+    uint64_t cut = 0;        // the end of the stream cuts them
+    uint64_t formatLost = 0; // numbers whose format, which may make them dates or times, is lost
+
+    uint64_t total() const { return cut + formatLost; }
+    CellsLeftOut& operator+=(const CellsLeftOut& other) {
+        cut += other.cut;
+        formatLost += other.formatLost;
+        return *this;
+    }
+};
+
 class Sheet {
 public:
     // Among the document's sheets from 0 with workbook calls (which report
@@ -73,6 +86,8 @@ public:
     // labels and table info announced; left out, since each would widen
     // every row.
     uint64_t cellsOutside = 0;
+    // Cells a salvage left out, since the damage may have changed them.
+    CellsLeftOut leftOut;
     bool kept = true;
     // Column widths and row heights in twips, as the document gives them
     // (workbook calls): runs in order, each [first, last] inclusive.

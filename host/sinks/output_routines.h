@@ -177,6 +177,7 @@ struct For {
         {kOutNumberFormat, "OutNumberFormat", erased<OutExtensionFn, outExtension<kOutNumberFormat>>()},
         {kOutColumnFlags, "OutColumnFlags", erased<OutExtensionFn, outExtension<kOutColumnFlags>>()},
         {kOutRowFlags, "OutRowFlags", erased<OutExtensionFn, outExtension<kOutRowFlags>>()},
+        {kOutCellLeftOut, "OutCellLeftOut", erased<OutExtensionFn, outExtension<kOutCellLeftOut>>()},
     };
 };
 
