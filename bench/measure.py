@@ -386,7 +386,41 @@ unset multiplot
             self.say("  -j %2d: %s ms; %2d processes: %s ms" % (n, ms(r["wall"]), n, ms(procs)))
         return "\n".join(lines)
 
-    def processes_at_once(self, n, files, outdir):
+    def parallel_large(self, doc):
+        """sdcconv -j N against N separate processes on 4 x N copies of a large
+        document, four for each worker: what one process's threads lose to
+        sharing an address space (its large blocks mapped and unmapped, the
+        page faults they hold up) beside processes that share nothing."""
+        if "csv" not in self.formats:
+            return "sdcconv has no CSV output yet: not measured."
+        files_dir = os.path.join(self.tmp, "large-copies")
+        os.makedirs(files_dir, exist_ok=True)
+        outdir = os.path.join(self.tmp, "large-copies-out")
+        os.makedirs(outdir, exist_ok=True)
+        cores = len(os.sched_getaffinity(0))
+        lines = ["| -j | documents | wall ms | CPU ms | N processes ms | -j N against N processes |",
+                 "|---:|---:|---:|---:|---:|---:|"]
+        for n in sorted(set(k for k in (1, 4, 8, cores) if k <= cores)):
+            files = []
+            for i in range(4 * n):
+                path = os.path.join(files_dir, "large%03d.sdc" % i)
+                if not os.path.exists(path):
+                    try:
+                        os.link(doc, path)  # the same bytes under another name: 60 copies of 11 MB cost nothing
+                    except OSError:
+                        shutil.copyfile(doc, path)
+                files.append(path)
+            # JSON: one thread per document either way (a large sheet's CSV
+            # is shared out to helper threads when documents are fewer than cores).
+            r = measure([self.sdcconv, "-q", "-f", "json", "-o", outdir + "/", "-j", str(n)] + files, self.a.reps,
+                        outputs=[outdir])
+            procs = self.processes_at_once(n, files, outdir, fmt="json")
+            lines.append("| %d | %d | %s | %s | %s | %.2f |" % (n, len(files), ms(r["wall"]), ms(r["cpu"]), ms(procs),
+                                                                procs / r["wall"]))
+            self.say("  -j %2d on %d large: %s ms; %2d processes: %s ms" % (n, len(files), ms(r["wall"]), n, ms(procs)))
+        return "\n".join(lines)
+
+    def processes_at_once(self, n, files, outdir, fmt="csv"):
         """The machine's own scaling for the same work: n sdcconv processes
         started together, each converting its share of the files with -j 1;
         wall time from the first start to the last exit, median of the runs."""
@@ -395,7 +429,7 @@ unset multiplot
         for _ in range(self.a.reps):
             clear_outputs([outdir])
             start = time.perf_counter()
-            procs = [subprocess.Popen([self.sdcconv, "-q", "-f", "csv", "-o", outdir + "/", "-j", "1"] + share)
+            procs = [subprocess.Popen([self.sdcconv, "-q", "-f", fmt, "-o", outdir + "/", "-j", "1"] + share)
                      for share in shares]
             if any(p.wait() != 0 for p in procs):
                 raise RuntimeError("sdcconv failed in the process study")
@@ -544,6 +578,8 @@ def main():
     scale = b.scaling()
     b.say("== parallel conversion")
     par = b.parallel(probe)
+    large = "medium" if "medium" in docs else docs[-1]
+    par_large = b.parallel_large(os.path.join(a.docs, large + ".sdc"))
     goals = targets(results)
     print(goals)
     b.say("== Python package")
@@ -576,6 +612,11 @@ def main():
               "separate sdcconv processes started together, each converting its share with -j 1, which shows "
               "how far this machine itself runs N conversions at once as fast as one.\n")
     md.append(par + "\n")
+    md.append("## Parallel conversion of large documents: sdcconv -j N, 4 x N copies of %s\n" % large)
+    md.append("JSON (one thread per document). Beside each -j N: N separate sdcconv processes started together, "
+              "each converting its four with -j 1; the last column is their time over that of -j N (1 or more: "
+              "the threads of one process lose nothing to sharing it).\n")
+    md.append(par_large + "\n")
     md.append("## Microbenchmarks (bin/sdcmicro, median of 3)\n")
     md.append(micro + "\n")
     if python_md:

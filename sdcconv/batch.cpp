@@ -3,6 +3,8 @@
 #include "output_formats.h"
 #include "usable_cpus.h"
 
+#include "host/values/pod_array.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -169,11 +171,29 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
     return jobs;
 }
 
+namespace {
+
+// What a worker keeps of the large arrays of one document for the next: as
+// much as one document may hold, up to a quarter of a gigabyte.
+constexpr uint64_t kMostKeptForNext = uint64_t(256) << 20;
+
+// A worker's large blocks are kept from one document to the next while it
+// converts, and freed when it is done.
+struct KeptBetweenDocuments {
+    explicit KeptBetweenDocuments(uint64_t maxMemory) {
+        host::keepLargeBlocks(size_t(maxMemory ? std::min(maxMemory, kMostKeptForNext) : kMostKeptForNext));
+    }
+    ~KeptBetweenDocuments() { host::keepLargeBlocks(0); }
+};
+
+} // namespace
+
 ExitStatus runJobs(const host::FilterLibrary& filter, const Settings& settings, const std::vector<Job>& jobs,
                    unsigned threads, NameRegistry& names, Progress& progress, size_t& converted) {
     std::atomic<size_t> next{0}, done{0};
     std::atomic<bool> failed{false}, fromDamaged{false};
     auto work = [&] {
+        const KeptBetweenDocuments kept(settings.maxMemory);
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
             const Converted outcome = convertDocument(filter, settings, jobs[i], names, progress);
             if (outcome == Converted::No) failed = true;

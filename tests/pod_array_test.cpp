@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,119 @@ TEST(PodArray, AppendReserveAndSwapKeepSizeAndRoomTogether) {
     b.clear();
     b.emplace_back() = 'z';
     EXPECT_EQ(b[0], 'z');
+}
+
+}  // namespace
+
+namespace {
+
+using sdc::host::keepLargeBlocks;
+using sdc::host::largeBlocksKept;
+
+// Runs body on a thread of its own: the kept blocks are the thread's.
+template <class Body>
+void onFreshThread(Body body) {
+    std::thread(body).join();
+}
+
+void fill(PodArray<uint32_t>& values, uint32_t count, uint32_t salt) {
+    for (uint32_t i = 0; i < count; ++i) values.push_back(i ^ salt);
+}
+
+bool holds(const PodArray<uint32_t>& values, uint32_t count, uint32_t salt) {
+    if (values.size() != count) return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (values[i] != (i ^ salt)) return false;
+    return true;
+}
+
+TEST(PodArray, LargeBlocksAreFreedUnlessTheThreadKeepsThem) {
+    onFreshThread([] {
+        { PodArray<uint32_t> a; fill(a, 1u << 20, 1); } // 4 MiB
+        EXPECT_EQ(largeBlocksKept(), 0u);
+    });
+}
+
+TEST(PodArray, AKeptBlockServesTheNextArrayWithItsValuesIntact) {
+    onFreshThread([] {
+        keepLargeBlocks(64u << 20);
+        const void* first;
+        {
+            PodArray<uint32_t> a;
+            fill(a, 3u << 20, 7); // 12 MiB, grown by remapping
+            first = a.data();
+        }
+        EXPECT_GE(largeBlocksKept(), 12u << 20);
+        {
+            PodArray<uint32_t> small; // stays among the heap's blocks
+            fill(small, 1000, 3);
+            EXPECT_TRUE(holds(small, 1000, 3));
+            EXPECT_GE(largeBlocksKept(), 12u << 20);
+        }
+        PodArray<uint32_t> b;
+        fill(b, 3u << 20, 9);
+        EXPECT_EQ(b.data(), first) << "the kept block was taken again";
+        EXPECT_EQ(largeBlocksKept(), 0u);
+        EXPECT_TRUE(holds(b, 3u << 20, 9));
+        // The room counted is what this array asked for, not the block's size.
+        EXPECT_LE(b.capacity(), (3u << 20) + (1u << 20));
+        PodArray<uint32_t> c; // a second array finds none kept and grows its own
+        fill(c, 2u << 20, 5);
+        EXPECT_TRUE(holds(c, 2u << 20, 5));
+        keepLargeBlocks(0);
+    });
+}
+
+TEST(PodArray, AShortKeptBlockGrowsAndTheValuesMoveWithIt) {
+    onFreshThread([] {
+        keepLargeBlocks(64u << 20);
+        { PodArray<uint32_t> a; fill(a, 300000, 1); } // about 1.2 MiB
+        PodArray<uint32_t> b;
+        fill(b, 5u << 20, 2); // 20 MiB: takes the short block and grows it
+        EXPECT_TRUE(holds(b, 5u << 20, 2));
+        keepLargeBlocks(0);
+    });
+}
+
+TEST(PodArray, KeptBlocksStayWithinTheLimitLargestFirst) {
+    onFreshThread([] {
+        keepLargeBlocks(10u << 20);
+        { PodArray<uint32_t> huge; fill(huge, 4u << 20, 1); } // 16 MiB: past the limit, freed
+        EXPECT_EQ(largeBlocksKept(), 0u);
+        {
+            PodArray<uint32_t> a, b, c;
+            fill(a, 1u << 19, 1); // 2 MiB blocks
+            fill(b, 1u << 19, 2);
+            fill(c, 1u << 20, 3); // 4 MiB
+        }
+        EXPECT_LE(largeBlocksKept(), 10u << 20);
+        EXPECT_GE(largeBlocksKept(), 6u << 20);
+        {
+            PodArray<uint32_t> d;
+            fill(d, (1u << 21) - 1000, 4); // 8 MiB: the smaller blocks make room for it
+        }
+        EXPECT_LE(largeBlocksKept(), 10u << 20);
+        EXPECT_GE(largeBlocksKept(), 8u << 20);
+        keepLargeBlocks(0);
+        EXPECT_EQ(largeBlocksKept(), 0u);
+        // More arrays than blocks are kept: the largest stay.
+        keepLargeBlocks(size_t(1) << 30);
+        {
+            std::vector<PodArray<uint32_t>> many(12);
+            for (size_t i = 0; i < many.size(); ++i) fill(many[i], uint32_t(300000 + 100000 * i), uint32_t(i));
+        }
+        // Taken back largest first: eight of them, the largest of the twelve.
+        size_t taken = 0, previous = SIZE_MAX;
+        for (sdc::host::LargeBlock block; (block = sdc::host::takeLargeBlock()).data; ++taken) {
+            EXPECT_LE(block.bytes, previous);
+            EXPECT_GE(block.bytes, 1600000u * sizeof(uint32_t) / 2) << "a smaller block stayed";
+            previous = block.bytes;
+            std::free(block.data);
+        }
+        EXPECT_EQ(taken, 8u);
+        EXPECT_EQ(largeBlocksKept(), 0u);
+        keepLargeBlocks(0);
+    });
 }
 
 }  // namespace

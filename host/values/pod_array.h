@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -17,6 +18,27 @@ namespace sdc::host {
 // Makes the pages of [begin, end) present and writable now; only advice,
 // which the system may decline.
 void prefaultPages(void* begin, void* end);
+
+// Large blocks that this thread's arrays gave back, kept for the arrays of its
+// next document: taking one again asks nothing of the system, and its pages
+// are present already. Mapping, growing and unmapping large blocks changes
+// the address space, which holds up the page faults of every other thread of
+// the process; a converter's worker keeps its blocks so that document after
+// document costs none of that. Off until a thread asks for it.
+//   keepLargeBlocks(most): keep up to most bytes of blocks (0: keep none and
+//   free those kept).
+void keepLargeBlocks(size_t mostBytes);
+struct LargeBlock {
+    void* data;
+    size_t bytes;
+    size_t present; // the leading bytes whose pages are present
+};
+// The largest block kept, or a null one.
+LargeBlock takeLargeBlock();
+// Keeps the block, or answers false (the caller frees it).
+bool giveBackLargeBlock(const LargeBlock& block);
+// The bytes this thread keeps now.
+size_t largeBlocksKept();
 
 template <class T>
 class PodArray {
@@ -31,7 +53,11 @@ public:
         swap(other);
         return *this;
     }
-    ~PodArray() { std::free(data_); }
+    ~PodArray() {
+        if (capacity_ * sizeof(T) < kPrefaultFrom ||
+            !giveBackLargeBlock({data_, capacity_ * sizeof(T), present_ * sizeof(T)}))
+            std::free(data_);
+    }
 
     size_t size() const { return size_; }
     // Values that fit before the array next calls on the system.
@@ -70,6 +96,7 @@ public:
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
         std::swap(ready_, other.ready_);
+        std::swap(present_, other.present_);
     }
 
 private:
@@ -84,7 +111,10 @@ private:
         }
         size_t ready = needed + kPrefaultAhead / sizeof(T);
         if (ready > capacity_) ready = capacity_;
-        prefaultPages(data_ + ready_, data_ + ready);
+        if (ready > present_) {
+            prefaultPages(data_ + present_, data_ + ready);
+            present_ = ready;
+        }
         ready_ = ready;
     }
 
@@ -92,17 +122,44 @@ private:
         size_t next = capacity_ ? capacity_ * 2 : 4096 / sizeof(T);
         if (next < needed) next = needed;
         if (next > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        if (capacity_ * sizeof(T) < kPrefaultFrom && next * sizeof(T) >= kPrefaultFrom && adoptKeptBlock(next))
+            return;
         void* grown = std::realloc(static_cast<void*>(data_), next * sizeof(T));
         if (!grown) throw std::bad_alloc();
         data_ = static_cast<T*>(grown);
         capacity_ = next;
         if (ready_ > size_) ready_ = size_;  // pages past the values may be new
+        if (present_ > size_) present_ = size_;
+    }
+
+    // Moves the values into the largest block the thread kept, grown to
+    // next values where it is shorter; false when none is kept.
+    bool adoptKeptBlock(size_t next) {
+        LargeBlock kept = takeLargeBlock();
+        if (!kept.data) return false;
+        if (kept.bytes < next * sizeof(T)) {
+            void* grown = std::realloc(kept.data, next * sizeof(T));
+            if (!grown) {
+                if (!giveBackLargeBlock(kept)) std::free(kept.data);
+                throw std::bad_alloc();
+            }
+            kept = {grown, next * sizeof(T), kept.present < kept.bytes ? kept.present : kept.bytes};
+        }
+        if (size_) std::memcpy(kept.data, static_cast<const void*>(data_), size_ * sizeof(T));
+        std::free(data_);
+        data_ = static_cast<T*>(kept.data);
+        capacity_ = kept.bytes / sizeof(T);
+        present_ = kept.present / sizeof(T);
+        if (present_ > capacity_) present_ = capacity_;
+        if (ready_ > size_) ready_ = size_;
+        return true;
     }
 
     T* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
     size_t ready_ = 0;  // at most capacity_: the room whose pages were asked for
+    size_t present_ = 0;  // at most capacity_: the room whose pages are known to be present
 };
 
 } // namespace sdc::host
