@@ -13,7 +13,7 @@ fuzz_cxx=$(command -v clang++-14 || command -v clang++ || echo clang++)
 fuzz_prepare() {
     mkdir -p "$fuzz_build"
     if ! { cmake -S "$root/fuzz" -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-               -DCMAKE_C_COMPILER="$fuzz_cc" -DCMAKE_CXX_COMPILER="$fuzz_cxx" &&
+               -DCMAKE_C_COMPILER="$fuzz_cc" -DCMAKE_CXX_COMPILER="$fuzz_cxx" -DSDC_WERROR="${SDC_WERROR:-OFF}" &&
            cmake --build "$fuzz_build" -j "${SDC_BUILD_JOBS:-$(nproc)}"; } >"$fuzz_build/build.log" 2>&1; then
         tail -n 30 "$fuzz_build/build.log"
         return 1

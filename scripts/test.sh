@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine and runs every test: the suite in a normal
-# build (with it the Python package's pytest suite, run by /usr/bin/python3
-# on an installed copy; pytest finding nothing to run counts as skipped),
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded
-# conversions under ThreadSanitizer, then a short run of each fuzz target on
-# its seed corpus (SDC_FUZZ_SMOKE_SECONDS, default 60).
+# Sets up a fresh Debian machine and runs every test: the suite in a Release
+# build, the one users install (with it the Python package's pytest suite,
+# run by /usr/bin/python3 on an installed copy; pytest finding nothing to run
+# counts as skipped), again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threaded conversions under
+# ThreadSanitizer, then a short run of each fuzz target on its seed corpus
+# (SDC_FUZZ_SMOKE_SECONDS, default 60). Every build fails on any warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-build() {  # build DIR [cmake options...]
-  local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+build() {  # build DIR TYPE [cmake options...]
+  local dir=$1 type=$2; shift 2
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DSDC_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
+export SDC_WERROR=ON  # the fuzz targets' build too
 
 # run_tests DIR [ctest options...]: the suite, then one line saying how many
 # tests were skipped and why (a clone without the real samples skips those
@@ -33,15 +35,15 @@ run_tests() {
 }
 
 echo "== build and test"
-build build
+build build Release
 run_tests build
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-build build-asan -DSDC_SANITIZE=ON
+build build-asan RelWithDebInfo -DSDC_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
 
 echo "== threaded conversions under ThreadSanitizer"
-build build-tsan -DSDC_TSAN=ON
+build build-tsan RelWithDebInfo -DSDC_TSAN=ON
 run_tests build-tsan -R "Thread|sdcconv_end_to_end"
 
 echo "== fuzz smoke"

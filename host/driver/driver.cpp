@@ -18,7 +18,7 @@ Fn entryOr(const FilterRoutineTable& table, int index, Fn fallback) {
 } // namespace
 
 FilterSession::FilterSession(const FilterLibrary& filter, OutputSink& sink, const DriverOptions& options)
-    : filter_(filter), sink_(sink), options_(options), target_(sink) {
+    : sink_(sink), options_(options), target_(sink) {
     const FilterExports& x = filter.exports();
     x.getRtns(&table_, options_.interfaceLevel);
     routines_ = FilterRoutines{

@@ -108,7 +108,6 @@ private:
     template <class Call>
     int32_t step(EntryPoint entry, Call&& call);
 
-    const FilterLibrary& filter_;
     OutputSink& sink_;
     DriverOptions options_;
     RoutineTarget target_; // the user words point here: the session never moves
