@@ -110,6 +110,22 @@ int main(int argc, char** argv) {
             write(dir, "sparse", doc.streams());
         }
         {
+            // Small edit cells that each look up one long text of the style
+            // list (every other one moves the lookup away, so that the next
+            // finds the text again): 64 texts of 65,000 bytes from 128 cells.
+            fx::Document doc;
+            doc.styles.style(17, {fx::styleItem("a", "b")});
+            doc.styles.textItems({std::string(65000, 'x')});
+            fx::SheetBuilder& sheet = doc.sheet("Shared");
+            for (uint16_t row = 0; row < 128; ++row) {
+                fx::EditObject object;
+                object.paragraphs = {fx::para("\xff", row % 2 ? 17 : 4022)};
+                object.tail = fx::Bytes(12, 0);
+                sheet.edit(0, row, object);
+            }
+            write(dir, "shared-texts", doc.streams());
+        }
+        {
             // More sheets than a process may usually hold files open.
             fx::Document doc;
             for (int i = 0; i < 1100; ++i) doc.sheet("S" + std::to_string(i + 1)).number(0, 0, i);

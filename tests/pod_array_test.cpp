@@ -43,6 +43,22 @@ TEST(PodArray, AppendReserveAndSwapKeepSizeAndRoomTogether) {
     EXPECT_EQ(b[0], 'z');
 }
 
+TEST(PodArray, ShrinkToFitKeepsTheValuesAndTheArrayGrowsAgain) {
+    for (const size_t count : {size_t(0), size_t(1), size_t(1000), size_t(3) << 20}) {
+        PodArray<uint32_t> values;
+        for (size_t i = 0; i < count; ++i) values.push_back(uint32_t(i * 3));
+        values.push_back(7);
+        values.truncate(count);
+        values.shrinkToFit();
+        EXPECT_EQ(values.size(), count);
+        EXPECT_EQ(values.capacity(), count);
+        for (size_t i = 0; i < count; i += 997) ASSERT_EQ(values[i], i * 3) << count;
+        values.push_back(9);
+        EXPECT_EQ(values[count], 9u);
+        EXPECT_GT(values.capacity(), count);
+    }
+}
+
 }  // namespace
 
 namespace {

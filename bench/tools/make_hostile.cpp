@@ -9,6 +9,10 @@
 //     what a writer costs per sheet.
 //   sdc-bench-hostile many-edits OUT.sdc [CELLS]
 //     CELLS edit cells (64000 by default) of two paragraphs each.
+//   sdc-bench-hostile style-texts OUT.sdc [CELLS]
+//     CELLS edit cells (20000 by default) of about 80 bytes each that look
+//     up one text of 65,000 bytes in the style list, every other cell
+//     moving the lookup away so that the next finds it again.
 #include "sdc/fixtures/document.h"
 #include "sdc/fixtures/ole2.h"
 
@@ -54,13 +58,27 @@ fx::StreamMap ManyEdits(unsigned cells) {
     return doc.streams();
 }
 
+fx::StreamMap StyleTexts(unsigned cells) {
+    fx::Document doc;
+    doc.styles.style(17, {fx::styleItem("a", "b")});
+    doc.styles.textItems({std::string(65000, 'x')});
+    fx::SheetBuilder& sheet = doc.sheet("Texts");
+    for (unsigned i = 0; i < cells; ++i) {
+        fx::EditObject object;
+        object.paragraphs = {fx::para("\xff", i % 2 ? 17 : 4022)};
+        object.tail = fx::Bytes(12, 0);
+        sheet.edit(uint8_t(i / 8000), uint16_t(i % 8000), object);
+    }
+    return doc.streams();
+}
+
 struct Kind {
     const char* name;
     fx::StreamMap (*make)(unsigned sheets);
     unsigned defaultSheets;
 };
 constexpr Kind kKinds[] = {{"runaway-blocks", RunawayBlocks, 20000}, {"many-sheets", ManySheets, 16000},
-                         {"many-edits", ManyEdits, 64000}};
+                         {"many-edits", ManyEdits, 64000}, {"style-texts", StyleTexts, 20000}};
 
 }  // namespace
 
@@ -69,7 +87,7 @@ int main(int argc, char** argv) {
     for (const Kind& k : kKinds)
         if (argc >= 2 && std::strcmp(argv[1], k.name) == 0) kind = &k;
     if ((argc != 3 && argc != 4) || !kind) {
-        std::fprintf(stderr, "usage: sdc-bench-hostile runaway-blocks|many-sheets|many-edits OUT.sdc [COUNT]\n");
+        std::fprintf(stderr, "usage: sdc-bench-hostile runaway-blocks|many-sheets|many-edits|style-texts OUT.sdc [COUNT]\n");
         return 2;
     }
     const unsigned long sheets = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : kind->defaultSheets;

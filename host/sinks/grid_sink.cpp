@@ -93,6 +93,18 @@ void Sheet::swap(Sheet& other) noexcept {
     formulaTexts_.swap(other.formulaTexts_);
 }
 
+void Sheet::shrinkToFit() {
+    cells_.shrinkToFit();
+    texts_.shrinkToFit();
+    runStarts_.shrinkToFit();
+    formulas_.shrinkToFit();
+    formulaTexts_.shrinkToFit();
+    columnWidths.shrink_to_fit();
+    rowHeights.shrink_to_fit();
+    styleRuns.shrink_to_fit();
+    merges.shrink_to_fit();
+}
+
 std::string_view Sheet::formula(const Cell& cell) const {
     if (!cell.hasFormula) return {};
     const auto index = static_cast<uint32_t>(&cell - cells_.data());

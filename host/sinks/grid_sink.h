@@ -123,6 +123,10 @@ public:
 
     void clear();
     void swap(Sheet& other) noexcept;
+    // Gives back the room its arrays hold past its cells and texts, for a
+    // sheet kept whole once complete (a receiver that keeps every sheet):
+    // each array starts at a few kilobytes.
+    void shrinkToFit();
     // The memory its cells, texts and formulas take.
     uint64_t heldBytes() const;
     // What forEachRow takes besides, while it reads the sheet back.

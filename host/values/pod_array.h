@@ -90,6 +90,22 @@ public:
         if (count > ready_) makeRoom(count);
     }
     void clear() { size_ = 0; } // keeps the memory, as std::vector does
+    // Gives back the room past the values, for an array kept long after it
+    // is filled; where the system cannot, the room stays.
+    void shrinkToFit() {
+        if (size_ == capacity_) return;
+        if (size_ == 0) {
+            std::free(data_);
+            data_ = nullptr;
+            capacity_ = ready_ = present_ = 0;
+            return;
+        }
+        void* fitted = std::realloc(static_cast<void*>(data_), size_ * sizeof(T));
+        if (!fitted) return;
+        data_ = static_cast<T*>(fitted);
+        capacity_ = ready_ = size_;
+        if (present_ > size_) present_ = size_;
+    }
     void truncate(size_t count) { size_ = count < size_ ? count : size_; }
     void swap(PodArray& other) noexcept {
         std::swap(data_, other.data_);

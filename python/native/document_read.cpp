@@ -30,7 +30,10 @@ public:
         if (!sheet.kept) return;
         auto kept = std::make_shared<ReadSheet>();
         kept->sheet.swap(sheet);
+        kept->sheet.shrinkToFit(); // kept with the others: the room for more cells is given back
         kept->dateBase = out_.summary.dateBase;
+        kept->memory = out_.memory;
+        out_.memory->keepHandedSheet(kept->sheet.heldBytes()); // for as long as the document is read
         out_.sheets.push_back(std::move(kept));
         found_ = request_.sheetIndex || request_.sheetName;
     }
@@ -79,6 +82,7 @@ ProblemKind kindOfStorageError(const host::StorageError& error) {
 }
 
 Problem readDocument(Reader& reader, const ReadRequest& request, ReadDocument& out) {
+    out.memory = std::make_shared<host::MemoryBudget>(request.maxMemory);
     try {
         host::DocumentFile document(request.path);
         std::optional<uint16_t> recorded;
@@ -88,6 +92,7 @@ Problem readDocument(Reader& reader, const ReadRequest& request, ReadDocument& o
                                                           : host::CharacterSet::windows1252();
         Collector collector(request, out);
         host::GridSink sink(characters, collector);
+        sink.useMemoryBudget(*out.memory);
         // The options sdcconv reads a document with for its JSON output.
         conv::CommandLine line;
         line.format = conv::OutputFormat::Json;
@@ -113,6 +118,8 @@ Problem readDocument(Reader& reader, const ReadRequest& request, ReadDocument& o
         return {};
     } catch (const host::StorageError& error) {
         return {kindOfStorageError(error), error.what()};
+    } catch (const host::MemoryLimitError& error) {
+        return {ProblemKind::MemoryLimit, error.what()};
     } catch (const std::bad_alloc&) {
         return {ProblemKind::OutOfMemory, "out of memory"};
     } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 #include "option_gate.h"
 
 #include "host/values/character_set.h"
+#include "host/values/memory_budget.h"
 #include "host/driver/driver.h"
 #include "host/driver/filter_library.h"
 #include "host/sinks/grid_sink.h"
@@ -19,7 +20,9 @@
 namespace sdc::python {
 
 // What stops a document, as Python callers sort failures.
-enum class ProblemKind { None, NotFound, Unreadable, NotCalcDocument, Protected, NoCells, Damaged, Output, OutOfMemory, Other };
+enum class ProblemKind {
+    None, NotFound, Unreadable, NotCalcDocument, Protected, NoCells, Damaged, Output, OutOfMemory, MemoryLimit, Other
+};
 
 struct Problem {
     ProblemKind kind = ProblemKind::None;
@@ -35,9 +38,12 @@ ProblemKind kindOfStorageError(const host::StorageError& error);
 struct ReadSheet {
     host::Sheet sheet;
     int64_t dateBase = host::kDefaultDateBase;
+    // The document's budget: its sheets, and the Python values made of them.
+    std::shared_ptr<host::MemoryBudget> memory;
 };
 
 struct ReadDocument {
+    std::shared_ptr<host::MemoryBudget> memory = std::make_shared<host::MemoryBudget>();
     host::DocumentSummary summary;
     std::vector<std::shared_ptr<ReadSheet>> sheets; // those kept, in document order
     std::vector<std::string> sheetNames;            // every sheet the filter reported
@@ -51,6 +57,7 @@ struct ReadRequest {
     // Only this sheet (from 0 among all, or by name); every sheet when neither is given.
     std::optional<uint32_t> sheetIndex;
     std::optional<std::string> sheetName;
+    uint64_t maxMemory = 0; // bytes the document may hold, its Python values too; 0: no limit
 };
 
 // The filter and what every read and conversion shares.

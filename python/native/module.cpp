@@ -3,10 +3,12 @@
 // are made afterwards, from the cells kept.
 #include "document_read.h"
 #include "python_values.h"
+#include "sheet_values.h"
 
 #include "batch.h"
 #include "command_line.h"
 #include "conversion.h"
+#include "output_budget.h"
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -34,6 +36,7 @@ const char* kindName(ProblemKind kind) {
     case ProblemKind::Damaged: return "damaged";
     case ProblemKind::Output: return "output";
     case ProblemKind::OutOfMemory: return "out_of_memory";
+    case ProblemKind::MemoryLimit: return "memory_limit";
     case ProblemKind::Other: break;
     }
     return "error";
@@ -45,10 +48,11 @@ const char* kindName(ProblemKind kind) {
 std::mutex workbookWriting;
 
 py::tuple readForPython(Reader& reader, const std::string& path, bool cellFormats, const std::string& encoding,
-                        const py::object& sheet) {
+                        const py::object& sheet, uint64_t maxMemory) {
     ReadRequest request;
     request.path = path;
     request.cellFormats = cellFormats;
+    request.maxMemory = maxMemory;
     std::optional<host::CharacterSet> forced;
     if (!encoding.empty()) {
         // Checked as sdcconv checks --encoding, with its words.
@@ -160,6 +164,7 @@ ConvertOutcome convertOne(Reader& reader, const std::vector<std::string>& argume
         request.path = job.input;
         request.cellFormats = line->cellFormatsOn();
         request.forcedCharacters = settings->forcedCharacters;
+        request.maxMemory = settings->maxMemory;
         ReadDocument ignored;
         const Problem problem = readDocument(reader, request, ignored);
         outcome.kind = problem ? kindName(problem.kind) : "output";
@@ -192,6 +197,13 @@ py::list convertManyForPython(Reader& reader, const std::vector<std::vector<std:
 // Where sdcconv would put the output of each input of its arguments (a
 // batch into a directory); the directory is made. Raises ValueError for
 // arguments it refuses.
+// A size as sdcconv's --max-memory takes it: bytes, or with K, M, G or T.
+uint64_t sizeForPython(const std::string& text) {
+    const auto size = conv::parseSize(text);
+    if (!size) throw py::value_error("a size is a number of bytes, or one such as 500M or 2G, not '" + text + "'");
+    return *size;
+}
+
 std::vector<std::string> planForPython(const std::vector<std::string>& arguments) {
     std::string usage;
     const auto line = conv::parseCommandLine(arguments, usage);
@@ -214,10 +226,20 @@ PYBIND11_MODULE(_native, m) {
     m.doc() = "The host's reader of StarOffice Calc documents, for the sdcfilter package.";
     initPythonValues();
 
+    // A document that would pass its memory limit: args (the limit in bytes,).
+    static py::exception<sdc::host::MemoryLimitError> memoryLimit(m, "MemoryLimitExceeded", PyExc_MemoryError);
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        try {
+            if (thrown) std::rethrow_exception(thrown);
+        } catch (const sdc::host::MemoryLimitError& error) {
+            PyErr_SetObject(memoryLimit.ptr(), py::make_tuple(error.limit).ptr());
+        }
+    });
+
     py::class_<Reader>(m, "Reader")
         .def(py::init<const std::string&>(), py::arg("filter_path"))
         .def("read", &readForPython, py::arg("path"), py::arg("cell_formats"), py::arg("encoding"),
-             py::arg("sheet"), "Reads a document: (document or None, kind, message, the sheet names when the sheet asked for is "
+             py::arg("sheet"), py::arg("max_memory"), "Reads a document: (document or None, kind, message, the sheet names when the sheet asked for is "
              "not among them).")
         .def("convert", &convertForPython, py::arg("arguments"),
              "Runs sdcconv over its arguments, for one input: (kind, the lines it reports).")
@@ -226,6 +248,9 @@ PYBIND11_MODULE(_native, m) {
 
     m.def("plan_outputs", &planForPython, py::arg("arguments"),
           "The output file sdcconv gives each input of its arguments, in order.");
+    m.def("parse_size", &sizeForPython, py::arg("text"), "A size such as 500M or 2G in bytes.");
+    m.def("default_memory_limit", [] { return sdc::conv::memoryShare(1); },
+          "What one document may hold unless told: half of the memory of the machine, as sdcconv has it.");
 
     py::class_<ReadDocument, std::shared_ptr<ReadDocument>>(m, "Document")
         .def_property_readonly("properties", [](const ReadDocument& d) { return propertiesDict(d.summary); })
@@ -237,8 +262,18 @@ PYBIND11_MODULE(_native, m) {
         .def_property_readonly("index", [](const ReadSheet& s) { return s.sheet.index; })
         .def_property_readonly("row_count", [](const ReadSheet& s) { return s.sheet.rows; })
         .def_property_readonly("column_count", [](const ReadSheet& s) { return s.sheet.columns; })
-        .def("rows", &sheetRows, "Every row, each as long as the sheet is wide.")
-        .def("columns", &sheetColumns, py::arg("header"),
-             "The columns below the header row (None: no header): [(header value, values)], numbers as "
-             "float64, dates as datetime64[ns] where a column holds only dates, other columns as objects.");
+        .def("rows", [](const ReadSheet& s) { return sheetRows(s, Counted::WithTheDocument); },
+             "Every row, each as long as the sheet is wide; they count in the document's memory for as long "
+             "as it is read.")
+        .def(
+            "columns",
+            [](const ReadSheet& s, std::optional<uint32_t> header, bool kept) {
+                return sheetColumns(s, header, kept ? Counted::WithTheDocument : Counted::WhileMade);
+            },
+            py::arg("header"), py::arg("kept"),
+            "The columns below the header row (None: no header): [(header value, values)], numbers as "
+            "float64, dates as datetime64[ns] where a column holds only dates, other columns as objects. "
+            "kept: they count in the document's memory for as long as it is read, not only while made.")
+        .def("column_types", &sheetColumnTypes, py::arg("header"),
+             "[(header value, dtype name or None for a column without values)] as columns would make them.");
 }

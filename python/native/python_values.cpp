@@ -3,8 +3,6 @@
 #include "host/values/document_summary.h"
 #include "host/values/values.h"
 
-#include <pybind11/numpy.h>
-
 #include <Python.h>
 #include <datetime.h>
 
@@ -22,8 +20,8 @@ constexpr int64_t kUnixEpochJulianDay = 2440588; // 1 January 1970
 // datetime64[ns] holds about 292 years either side of 1970: dates beyond
 // these days stay Python objects.
 constexpr int64_t kNanosecondDays = 106'000;
-// What numpy's datetime64 takes for "no date".
-constexpr int64_t kNotATime = std::numeric_limits<int64_t>::min();
+
+} // namespace
 
 py::object steal(PyObject* object) {
     if (!object) throw py::error_already_set();
@@ -33,6 +31,8 @@ py::object steal(PyObject* object) {
 py::object text(std::string_view utf8) {
     return steal(PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace"));
 }
+
+namespace {
 
 py::object temporal(const host::Cell& cell, int64_t dateBase) {
     const std::optional<host::DayAndTime> split = host::splitDays(cell.number, dateBase);
@@ -52,6 +52,8 @@ py::object temporal(const host::Cell& cell, int64_t dateBase) {
     return py::float_(cell.number); // no calendar holds it
 }
 
+} // namespace
+
 py::object cellValue(const ReadSheet& sheet, const host::Cell& cell) {
     switch (cell.kind) {
     case host::CellKind::Text: return text(sheet.sheet.text(cell));
@@ -61,8 +63,6 @@ py::object cellValue(const ReadSheet& sheet, const host::Cell& cell) {
     }
 }
 
-// A date or date-time cell as nanoseconds since 1970 (a date alone at its
-// midnight); nothing when datetime64[ns] cannot hold it.
 std::optional<int64_t> nanoseconds(const host::Cell& cell, int64_t dateBase) {
     const std::optional<host::DayAndTime> split = host::splitDays(cell.number, dateBase);
     if (!split) return std::nullopt;
@@ -72,25 +72,7 @@ std::optional<int64_t> nanoseconds(const host::Cell& cell, int64_t dateBase) {
     return (day * kMillisPerDay + ms) * 1'000'000;
 }
 
-// As wide as the sheet says, or as its cells reach.
-uint32_t widthOf(const host::Sheet& sheet) {
-    uint32_t width = sheet.columns;
-    for (const host::Cell& cell : sheet.cells())
-        if (cell.column >= width) width = cell.column + 1u;
-    return width;
-}
-
-enum ColumnHolds : uint8_t { kNumbers = 1, kDates = 2, kOthers = 4 };
-
-py::array objectColumn(size_t length, PyObject* missing) {
-    py::array column(py::dtype("O"), std::vector<py::ssize_t>{py::ssize_t(length)});
-    auto** slots = static_cast<PyObject**>(column.mutable_data());
-    for (size_t i = 0; i < length; ++i) {
-        Py_INCREF(missing);
-        Py_XSETREF(slots[i], missing);
-    }
-    return column;
-}
+namespace {
 
 // Two or more digits from at, as a number; -1 when they are not digits.
 int digitsAt(std::string_view text, size_t at, size_t count) {
@@ -185,101 +167,6 @@ py::list versionsList(const host::DocumentSummary& summary) {
         const auto iso = host::isoFromPropertyDate(version.date);
         entry["date"] = iso ? propertyDate(*iso) : version.date.empty() ? py::object(py::none()) : text(version.date);
         out.append(entry);
-    }
-    return out;
-}
-
-py::list sheetRows(const ReadSheet& sheet) {
-    const uint32_t width = widthOf(sheet.sheet);
-    py::list rows = steal(PyList_New(sheet.sheet.rows));
-    sheet.sheet.forEachRow([&](uint32_t r, std::span<const host::Cell* const> cells) {
-        PyObject* row = PyList_New(width);
-        if (!row) throw py::error_already_set();
-        for (uint32_t c = 0; c < width; ++c) {
-            Py_INCREF(Py_None);
-            PyList_SET_ITEM(row, c, Py_None);
-        }
-        for (const host::Cell* cell : cells) {
-            PyObject* value = cellValue(sheet, *cell).release().ptr();
-            Py_SETREF(PyList_GET_ITEM(row, cell->column), value);
-        }
-        PyList_SET_ITEM(rows.ptr(), r, row);
-    });
-    return rows;
-}
-
-py::list sheetColumns(const ReadSheet& sheet, std::optional<uint32_t> header) {
-    const host::Sheet& s = sheet.sheet;
-    const uint32_t width = widthOf(s);
-    const uint32_t first = header ? *header + 1 : 0;
-    const size_t length = s.rows > first ? s.rows - first : 0;
-
-    // What each column holds decides its type; the header row's cells are
-    // kept for the names.
-    std::vector<uint8_t> holds(width, 0);
-    std::vector<const host::Cell*> names(width, nullptr);
-    s.forEachRow([&](uint32_t r, std::span<const host::Cell* const> cells) {
-        if (header && r == *header)
-            for (const host::Cell* cell : cells) names[cell->column] = cell;
-        if (r < first) return;
-        for (const host::Cell* cell : cells) {
-            const host::CellKind kind = cell->kind;
-            if (kind == host::CellKind::Number)
-                holds[cell->column] |= kNumbers;
-            else if ((kind == host::CellKind::Date || kind == host::CellKind::DateTime) &&
-                     nanoseconds(*cell, sheet.dateBase))
-                holds[cell->column] |= kDates;
-            else
-                holds[cell->column] |= kOthers;
-        }
-    });
-
-    const py::object nan = py::float_(std::numeric_limits<double>::quiet_NaN());
-    std::vector<py::array> columns(width);
-    std::vector<double*> numbers(width, nullptr);
-    std::vector<int64_t*> dates(width, nullptr);
-    std::vector<PyObject**> objects(width, nullptr);
-    for (uint32_t c = 0; c < width; ++c) {
-        if ((holds[c] & ~kNumbers) == 0) {
-            py::array_t<double> column(length);
-            numbers[c] = column.mutable_data();
-            std::fill_n(numbers[c], length, std::numeric_limits<double>::quiet_NaN());
-            columns[c] = std::move(column);
-        } else if (holds[c] == kDates) {
-            py::array column(py::dtype("datetime64[ns]"), std::vector<py::ssize_t>{py::ssize_t(length)});
-            dates[c] = static_cast<int64_t*>(column.mutable_data());
-            std::fill_n(dates[c], length, kNotATime);
-            columns[c] = std::move(column);
-        } else {
-            columns[c] = objectColumn(length, nan.ptr());
-            objects[c] = static_cast<PyObject**>(columns[c].mutable_data());
-        }
-    }
-    s.forEachRow([&](uint32_t r, std::span<const host::Cell* const> cells) {
-        if (r < first) return;
-        const size_t at = r - first;
-        for (const host::Cell* cell : cells) {
-            const uint16_t c = cell->column;
-            if (numbers[c])
-                numbers[c][at] = cell->number;
-            else if (dates[c])
-                dates[c][at] = *nanoseconds(*cell, sheet.dateBase);
-            else
-                Py_SETREF(objects[c][at], cellValue(sheet, *cell).release().ptr());
-        }
-    });
-
-    py::list out;
-    for (uint32_t c = 0; c < width; ++c) {
-        py::object name = py::none();
-        if (const host::Cell* cell = names[c]) {
-            name = cellValue(sheet, *cell);
-            // A number that is whole names its column as an int, as spreadsheets show it.
-            if (cell->kind == host::CellKind::Number && std::isfinite(cell->number) &&
-                cell->number == std::trunc(cell->number) && std::fabs(cell->number) < 1e15)
-                name = py::int_(static_cast<int64_t>(cell->number));
-        }
-        out.append(py::make_tuple(name, columns[c]));
     }
     return out;
 }

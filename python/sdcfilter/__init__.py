@@ -19,6 +19,7 @@ import warnings
 from . import _location
 from ._errors import (DamagedDocumentError, Error, MemoryLimitError, NotCalcDocumentError, PasswordProtectedError,
                       SheetNotFoundError, problem)
+from ._memory import memory_limit, within_limit
 from ._sources import document_path
 
 __all__ = [
@@ -54,8 +55,9 @@ class Sheet:
     wide, of float, str, datetime.date, datetime.time, datetime.datetime or
     None), ``to_pandas()``."""
 
-    def __init__(self, native):
+    def __init__(self, native, document_name):
         self._native = native
+        self._document_name = document_name
         self._rows = None
 
     @property
@@ -70,14 +72,16 @@ class Sheet:
     @property
     def rows(self):
         if self._rows is None:
-            self._rows = self._native.rows()
+            with within_limit(self._document_name):
+                self._rows = self._native.rows()
         return self._rows
 
     def to_pandas(self, header=None, names=None, index_col=None):
         """The sheet as a DataFrame; header: the row (from 0) that names the
         columns, None for columns numbered from 0."""
         from ._frames import sheet_frame
-        return sheet_frame(self._native, header=header, names=names, index_col=index_col)
+        with within_limit(self._document_name):
+            return sheet_frame(self._native, header=header, names=names, index_col=index_col)
 
     def __repr__(self):
         rows, columns = self.shape
@@ -96,7 +100,7 @@ class Document:
         self.name = name
         self.properties = native.properties
         self.versions = native.versions
-        self.sheets = [Sheet(s) for s in native.sheets]
+        self.sheets = [Sheet(s, name) for s in native.sheets]
 
     def sheet(self, key):
         """The sheet of that name, or that number from 0; SheetNotFoundError
@@ -116,40 +120,52 @@ class Document:
         return f"<sdcfilter.Document {self.name!r}: {len(self.sheets)} sheets>"
 
 
-def _read(source, sheet, cell_formats, encoding):
+def _read(source, sheet, cell_formats, encoding, max_memory):
     if isinstance(sheet, bool) or not (sheet is None or isinstance(sheet, (int, str))):
         raise TypeError("sheet is a name, a number from 0, or None")
+    limit = memory_limit(max_memory)
     with document_path(source) as (path, name):
-        native, kind, message, sheets = _native_reader().read(path, bool(cell_formats), encoding or "", sheet)
+        native, kind, message, sheets = _native_reader().read(path, bool(cell_formats), encoding or "", sheet, limit)
     if native is not None:
         return native, name
     if kind == "no_sheet":
         raise SheetNotFoundError(name, sheet, sheets)
+    if kind == "memory_limit":
+        raise MemoryLimitError(name, limit)
     raise problem(kind, name, message)
 
 
-def open(source, *, cell_formats=True, encoding=None):
+def open(source, *, cell_formats=True, encoding=None, max_memory=None):
     """Reads a document: a path, bytes or a binary file object. cell_formats:
     numbers with a date or time format come as dates and times; encoding:
-    the 8-bit character set of its texts, instead of the one it records."""
-    native, name = _read(source, None, cell_formats, encoding)
+    the 8-bit character set of its texts, instead of the one it records.
+    max_memory: what the document may hold in memory, its sheets and the
+    rows made of them (bytes, or a size such as "2G"; by default half of the
+    machine's memory); past it MemoryLimitError."""
+    native, name = _read(source, None, cell_formats, encoding, max_memory)
     return Document(native, name)
 
 
-def read_sheet(source, sheet=0, header=0, names=None, index_col=None, *, cell_formats=True, encoding=None):
+def read_sheet(source, sheet=0, header=0, names=None, index_col=None, *, cell_formats=True, encoding=None,
+               max_memory=None):
     """A sheet as a pandas DataFrame, as pandas.read_excel reads one: sheet a
     name or a number from 0, or None for a dict of every sheet by name;
-    header the row that names the columns (None: numbered from 0)."""
+    header the row that names the columns (None: numbered from 0).
+    max_memory: what reading may hold, the document and the frames together
+    (bytes, or a size such as "2G"; by default half of the machine's
+    memory); past it MemoryLimitError."""
     from ._frames import sheet_frame
-    native, _ = _read(source, sheet, cell_formats, encoding)
-    frames = {s.name: sheet_frame(s, header=header, names=names, index_col=index_col) for s in native.sheets}
+    native, name = _read(source, sheet, cell_formats, encoding, max_memory)
+    with within_limit(name):
+        frames = {s.name: sheet_frame(s, header=header, names=names, index_col=index_col, kept=True)
+                  for s in native.sheets}
     if sheet is None:
         return frames
     return next(iter(frames.values()))
 
 
 def _convert_arguments(output, format=None, *, sheet=None, all_sheets=False, delimiter=None, crlf=False,
-                       encoding=None, cell_formats=None, salvage=False):
+                       encoding=None, cell_formats=None, salvage=False, max_memory=None):
     arguments = ["-o", os.fspath(output)]
     if format is not None:
         arguments += ["-f", format]
@@ -169,6 +185,8 @@ def _convert_arguments(output, format=None, *, sheet=None, all_sheets=False, del
         arguments.append("--cell-formats" if cell_formats else "--no-cell-formats")
     if salvage:
         arguments.append("--salvage")
+    if max_memory is not None:
+        arguments += ["--max-memory", str(memory_limit(max_memory))]
     return arguments
 
 
@@ -185,19 +203,23 @@ def _convert_outcomes(pairs, format=None, **options):
 
 
 def convert(source, output, format=None, *, sheet=None, all_sheets=False, delimiter=None, crlf=False,
-            encoding=None, cell_formats=None, salvage=False):
+            encoding=None, cell_formats=None, salvage=False, max_memory=None):
     """Converts a document file as sdcconv does: format csv, tsv, json, xlsx,
     info or trace, else from output's extension, else csv. sheet: a name or a
     number from 0 (csv and tsv); all_sheets: every sheet into the folder
     output; salvage: what is left of a damaged file (a warning says what was
-    lost). The output appears whole or not at all. Returns output."""
+    lost); max_memory: what the document may hold (bytes, or a size such as
+    "2G"; by default half of the machine's memory), as --max-memory. The
+    output appears whole or not at all. Returns output."""
     kind, lines = _convert_outcome(source, output, format, sheet=sheet, all_sheets=all_sheets,
                                    delimiter=delimiter, crlf=crlf, encoding=encoding, cell_formats=cell_formats,
-                                   salvage=salvage)
+                                   salvage=salvage, max_memory=max_memory)
     if kind == "usage":
         raise ValueError(lines[0])
     if kind == "salvaged":
         warnings.warn(f"{os.fspath(source)}: " + "\n".join(lines), SalvagedWarning, stacklevel=2)
+    elif kind == "memory_limit":
+        raise MemoryLimitError(os.fspath(source), memory_limit(max_memory))
     elif kind != "ok":
         raise problem(kind, os.fspath(source), "\n".join(lines) or kind)
     return os.fspath(output)

@@ -40,17 +40,25 @@ def _frame(arrays, columns, length):
         return frame
 
 
-def sheet_frame(native_sheet, header=0, names=None, index_col=None):
-    """The sheet's rows below the header row as a DataFrame: numbers as
-    float64, dates as datetime64[ns] where a column holds only dates, other
-    columns as Python objects (empty cells NaN)."""
+def _check_header(header):
     if header is not None and (isinstance(header, bool) or not isinstance(header, int) or header < 0):
         raise ValueError("header is a row number from 0, or None")
-    columns = native_sheet.columns(header)
+
+
+def _labels(headers, header, names):
     if header is None and names is None:
-        labels = list(range(len(columns)))
-    else:
-        labels = _column_names([name for name, _ in columns], names)
+        return list(range(len(headers)))
+    return _column_names(headers, names)
+
+
+def sheet_frame(native_sheet, header=0, names=None, index_col=None, kept=False):
+    """The sheet's rows below the header row as a DataFrame: numbers as
+    float64, dates as datetime64[ns] where a column holds only dates, other
+    columns as Python objects (empty cells NaN). kept: the frame counts in
+    the document's memory for as long as it is read."""
+    _check_header(header)
+    columns = native_sheet.columns(header, kept)
+    labels = _labels([name for name, _ in columns], header, names)
     frame = _frame(
         [values for _, values in columns],
         pandas.Index(labels, dtype=object) if labels else pandas.RangeIndex(0),
@@ -60,3 +68,11 @@ def sheet_frame(native_sheet, header=0, names=None, index_col=None):
         keys = index_col if isinstance(index_col, list) else [index_col]
         frame = frame.set_index([frame.columns[k] if isinstance(k, int) else k for k in keys])
     return frame
+
+
+def sheet_schema(native_sheet, header=0, names=None):
+    """[(column label, dtype name or None)] of the frame sheet_frame makes,
+    without making it; None for a column with no values."""
+    _check_header(header)
+    types = native_sheet.column_types(header)
+    return list(zip(_labels([name for name, _ in types], header, names), [dtype for _, dtype in types]))
