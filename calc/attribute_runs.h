@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "calc/file_format.h"
-#include "interface/filter_instance.h"
+#include "calc/session.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "interface/filter_instance.h"
+#include "calc/session.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
@@ -24,7 +24,7 @@ uint32_t BlockLengthFromRecords(Cursor& c, uint64_t contentEnd, uint32_t streamE
 // blockStart: it reaches the end (a length found from the records stops
 // there) or runs past it. A sound block never does, the block length
 // table following the record.
-inline bool BlockCutByStreamEnd(const FilterInstance* in, uint32_t blockStart, uint32_t blockLength) {
+inline bool BlockCutByStreamEnd(const Session* in, uint32_t blockStart, uint32_t blockLength) {
     return in->doc.salvage && uint64_t(blockStart) + blockLength >= in->doc.docStreamEnd;
 }
 

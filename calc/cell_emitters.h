@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include "calc/extension_calls.h"
 #include "calc/file_format.h"
+#include "calc/output_calls.h"
+#include "calc/session.h"
 #include "calc/table_walk.h"
-#include "interface/extension_calls.h"
-#include "interface/filter_instance.h"
-#include "interface/output_calls.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
@@ -18,14 +18,14 @@ namespace sdc::calc {
 constexpr int32_t kNothingEmitted = -1;
 
 // One byte of a text: line feed and tab have calls of their own.
-inline void EmitTextByte(FilterInstance* in, int32_t byte) {
+inline void EmitTextByte(Session* in, int32_t byte) {
     if (byte == 0x0A) out::Break(in, kBreakLine);
     else if (byte == 0x09) out::SpecialChar(in, kSpecialTab);
     else out::Char(in, byte);
 }
 
 // Closes any cell: the content's end, then OutBreak(4), whose low half is the stop value.
-inline int32_t EndCell(FilterInstance* in) {
+inline int32_t EndCell(Session* in) {
     out::SpecialChar(in, kSpecialCellEnd);
     return out::StopValue(out::Break(in, kBreakCellEnd));
 }
@@ -33,7 +33,7 @@ inline int32_t EndCell(FilterInstance* in) {
 // Reads an 8-byte number and emits one number cell in its format number (0 to 4).
 // Returns the stop value of its OutBreak(4), or kNothingEmitted. Inline: it
 // runs once for every number of a sheet.
-inline int32_t EmitNumberCell(FilterInstance* in, Cursor& c, uint8_t format) {
+inline int32_t EmitNumberCell(Session* in, Cursor& c, uint8_t format) {
     uint8_t value[8];
     if (!ReadInto(c, value, 8)) return kNothingEmitted;  // a number cut short is no cell
     if (format == kFormatGeneral) {
@@ -51,7 +51,7 @@ inline int32_t EmitNumberCell(FilterInstance* in, Cursor& c, uint8_t format) {
 // Reads a counted text and emits it as one text cell, adding 1 to *counter
 // when the cell begins. Returns the stop value of its OutBreak(4), or 0.
 // The cursor has no fault on entry (a walk stops at the first one).
-inline int32_t EmitTextCell(FilterInstance* in, Cursor& c, uint16_t* counter) {
+inline int32_t EmitTextCell(Session* in, Cursor& c, uint16_t* counter) {
     uint32_t length = Read16(c);
     if (!Ok(c)) {  // the length itself is missing: no text
         if (in->doc.salvage && c.r == in->doc.docReader) out::CellLeftOut(in, kLeftOutCut);

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "calc/format_table.h"
-#include "calc/host_blocks.h"
-#include "calc/host_options.h"
 #include "calc/item_pool.h"
 #include "calc/records.h"
 #include "storage/child_stream.h"
+#include "storage/host_blocks.h"
+#include "storage/host_options.h"
 
 namespace sdc::calc {
 namespace {
@@ -65,7 +65,7 @@ SetDamage DamageOfSet(const DamageList& damage, const ItemArray& sets, const uin
 // is general, like an index no set carries. With damage: a set it reaches is
 // lost; where the index of one is lost too, so is every reference that no
 // sound set gives, beyond the highest as well.
-bool ResolveSets(FilterInstance* in, Cursor& styles, const PoolLayout& pool, const FormatKey* keys,
+bool ResolveSets(Session* in, Cursor& styles, const PoolLayout& pool, const FormatKey* keys,
                  uint32_t keyCount, const DamageList& damage, bool keysLost) {
     const ItemArray& sets = pool.attributeSets;
     HostBlockHandle offsetsHandle = nullptr;
@@ -113,7 +113,7 @@ bool ResolveSets(FilterInstance* in, Cursor& styles, const PoolLayout& pool, con
 }
 
 // *poolRead: the pool and its two arrays were found.
-bool Resolve(FilterInstance* in, Cursor& styles, const DamageList& damage, const DamageList& docDamage,
+bool Resolve(Session* in, Cursor& styles, const DamageList& damage, const DamageList& docDamage,
              uint32_t* poolEnd, bool* poolRead) {
     PoolLayout pool;
     const bool read = ReadItemPool(styles, &pool, damage.count != 0 ? &damage : nullptr);
@@ -151,7 +151,7 @@ bool FormatsMayBeLost(Cursor& styles, uint32_t poolEnd) {
 
 bool CellFormatsAsked() { return OptionOn(kOptionCellFormats); }
 
-void PrepareCellFormats(StreamHandle file, FilterInstance* in) {
+void PrepareCellFormats(StreamHandle file, Session* in) {
     if (!CellFormatsAsked()) return;
     BufferedReader* styles = nullptr;
     if (OpenChildReader(file, kStreamStyles, &styles) != ChildOpen::kOpened) return;
@@ -178,7 +178,7 @@ void PrepareCellFormats(StreamHandle file, FilterInstance* in) {
     CloseChildReader(&styles);
 }
 
-void ReleaseCellFormats(FilterInstance* in) {
+void ReleaseCellFormats(Session* in) {
     CellFormatTables& t = in->doc.cellFormats;
     GiveBackBlock(&t.setFormatsHandle);
     GiveBackArray(t.runs);

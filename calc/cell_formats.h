@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "interface/filter_instance.h"
+#include "calc/session.h"
 
 namespace sdc::calc {
 
@@ -14,8 +14,8 @@ namespace sdc::calc {
 // its number-format item and the document's format table. Leaves
 // cellFormats.enabled 0 when the option is off or nothing resolves to a date
 // or time; the document reader comes back where it was.
-void PrepareCellFormats(StreamHandle file, FilterInstance* in);
-void ReleaseCellFormats(FilterInstance* in);
+void PrepareCellFormats(StreamHandle file, Session* in);
+void ReleaseCellFormats(Session* in);
 
 // Option 113 is set and not 0.
 bool CellFormatsAsked();

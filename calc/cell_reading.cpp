@@ -5,22 +5,20 @@
 #include "calc/block_structure.h"
 #include "calc/cell_emitters.h"
 #include "calc/cell_list_walk.h"
+#include "calc/cell_reading.h"
 #include "calc/document_walk.h"
 #include "calc/edit_cells.h"
 #include "calc/format_table.h"
 #include "calc/formula_cells.h"
 #include "calc/records.h"
 #include "calc/table_walk.h"
-#include "interface/call_guard.h"
-#include "interface/entry_points.h"
-#include "interface/export.h"
 
 namespace sdc::calc {
 namespace {
 
 // A skip whose count would be negative (a cell below the current row, a
 // column already longer than the sheet) emits nothing.
-void SkipTo(FilterInstance* in, uint32_t target) {
+void SkipTo(Session* in, uint32_t target) {
     if (target >= in->save.curRow) {
         out::SkipCells(in, int32_t(target - in->save.curRow));
         in->save.curRow = uint16_t(target);
@@ -28,7 +26,7 @@ void SkipTo(FilterInstance* in, uint32_t target) {
 }
 
 void EmitColumnBlock(TableWalk& w, uint32_t column) {
-    FilterInstance* in = w.in;
+    Session* in = w.in;
     // The first pass finishes the current column, each further one skips a
     // whole empty column.
     while (in->save.curColumn < column) {
@@ -112,7 +110,7 @@ void ReadRuns(TableWalk& w, uint32_t blockLength) {
 // At a SheetInfo record: a sheet in which nothing moved is skipped whole;
 // another sheet following asks the host whether to stop.
 bool SheetEnd(DocumentWalk& d, const RecordHeader& h) {
-    FilterInstance* in = d.in;
+    Session* in = d.in;
     if (in->save.curRow == 0 && in->save.curColumn == 0) {
         out::SkipCells(in, int32_t(in->save.rowCount) - int32_t(in->save.curRow));
         in->save.curRow = in->save.rowCount;
@@ -128,7 +126,7 @@ bool SheetEnd(DocumentWalk& d, const RecordHeader& h) {
 // The cells of one TableData record; control goes back to the host when an
 // emitter's OutBreak asked for it.
 bool TableCells(DocumentWalk& d, const RecordHeader& h) {
-    FilterInstance* in = d.in;
+    Session* in = d.in;
     TableWalk w{in, d.c, in->doc.cellFormats.enabled ? &kEmitCellsReadingRuns : &kEmitCells, 0, 0, 0, 0, {}};
     in->save.curRow = 0;
     in->save.curColumn = 0;
@@ -139,7 +137,9 @@ bool TableCells(DocumentWalk& d, const RecordHeader& h) {
 
 constexpr DocumentVisitor kReadCells = {&TableCells, &SheetEnd};
 
-int32_t ReadCells(FilterInstance* in) {
+}  // namespace
+
+int32_t ReadCells(Session* in) {
     if (in->doc.docReader == nullptr) {  // no document: nothing is left to read
         out::Break(in, kBreakDocumentEnd);
         return 0;
@@ -149,9 +149,4 @@ int32_t ReadCells(FilterInstance* in) {
     return 0;
 }
 
-}  // namespace
 }  // namespace sdc::calc
-
-SDC_EXPORT int32_t VwStreamRead(StreamHandle, FilterInstance* in) {
-    return sdc::Exclusively(in, int32_t(kFilterBusy), [&] { return sdc::calc::ReadCells(in); });
-}

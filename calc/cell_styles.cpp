@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "calc/extension_calls.h"
 #include "calc/format_table.h"
-#include "calc/host_blocks.h"
 #include "calc/item_pool.h"
 #include "calc/records.h"
-#include "interface/extension_calls.h"
 #include "storage/child_stream.h"
+#include "storage/host_blocks.h"
 
 namespace sdc::calc {
 namespace {
@@ -176,7 +176,7 @@ void ReadPoolDefaults(Cursor& r, const ItemArray& defaults, CellStyleTables& t, 
 
 // Every item of the kinds we keep, decoded once, by kind and stored index;
 // one more place per kind holds the pool's default of it.
-bool ReadValues(FilterInstance* in, Cursor& r, const KindArrays& kinds, const ItemArray& defaults) {
+bool ReadValues(Session* in, Cursor& r, const KindArrays& kinds, const ItemArray& defaults) {
     CellStyleTables& t = in->doc.cellStyles;
     HostBlockHandle offsetHandles[kStyleKindCount] = {};
     uint32_t* offsets[kStyleKindCount] = {};
@@ -324,7 +324,7 @@ void ReadDefaultItems(const NamedStyles& named, CellStyleTables& t) {
 
 // For each attribute set, the index of its item of each kind: its own, else
 // its style's. A pool without sets leaves only the default attributes.
-bool ReadSets(FilterInstance* in, Cursor& r, const PoolLayout& pool, const KindArrays& kinds,
+bool ReadSets(Session* in, Cursor& r, const PoolLayout& pool, const KindArrays& kinds,
               const NamedStyles& named) {
     CellStyleTables& t = in->doc.cellStyles;
     ReadDefaultItems(named, t);
@@ -370,7 +370,7 @@ constexpr uint32_t kLongestCode = 255;
 
 // The distinct keys of the number-format items, with their codes from the
 // document's format table, in one block: the keys, then their texts.
-void ReadCodes(FilterInstance* in) {
+void ReadCodes(Session* in) {
     CellStyleTables& t = in->doc.cellStyles;
     const uint32_t items = t.itemCount[kNumberFormat] + 1;  // and the pool's default
     if (in->doc.docReader == nullptr) return;
@@ -393,7 +393,7 @@ void ReadCodes(FilterInstance* in) {
 }
 
 // OutNumberFormat for the key, the first time a style uses it.
-void DescribeNumberFormat(FilterInstance* in, uint32_t key) {
+void DescribeNumberFormat(Session* in, uint32_t key) {
     CellStyleTables& t = in->doc.cellStyles;
     FormatCode* end = t.codes + t.codeCount;
     FormatCode* c = std::lower_bound(t.codes, end, key, [](const FormatCode& a, uint32_t k) { return a.key < k; });
@@ -403,7 +403,7 @@ void DescribeNumberFormat(FilterInstance* in, uint32_t key) {
     out::Extension(in, kOutNumberFormat, values, 3, c->text == kNoCode ? nullptr : t.codeText + c->text);
 }
 
-bool Read(FilterInstance* in, Cursor& r) {
+bool Read(Session* in, Cursor& r) {
     PoolLayout pool;
     if (!ReadItemPool(r, &pool)) return false;
     KindArrays kinds{};
@@ -438,14 +438,14 @@ const uint32_t* ItemOf(const CellStyleTables& t, const uint16_t* items, Kind kin
     return v[0] != 0 ? v : nullptr;
 }
 
-bool StylesRegistered(const FilterInstance* in) {
+bool StylesRegistered(const Session* in) {
     return out::Registered(in, kOutCellStyle) || out::Registered(in, kOutStyleRun) ||
            out::Registered(in, kOutMergedRange) || out::Registered(in, kOutNumberFormat);
 }
 
 }  // namespace
 
-void PrepareCellStyles(StreamHandle file, FilterInstance* in) {
+void PrepareCellStyles(StreamHandle file, Session* in) {
     if (!out::WorkbookCalls(in) || !StylesRegistered(in)) return;
     // A salvage that found stretches of the styles or of the format table
     // wiped gives no cell styles, rather than styles read from the zeros.
@@ -461,7 +461,7 @@ void PrepareCellStyles(StreamHandle file, FilterInstance* in) {
     CloseChildReader(&styles);
 }
 
-void ReleaseCellStyles(FilterInstance* in) {
+void ReleaseCellStyles(Session* in) {
     CellStyleTables& t = in->doc.cellStyles;
     GiveBackBlock(&t.setsHandle);
     GiveBackBlock(&t.valuesHandle);
@@ -471,7 +471,7 @@ void ReleaseCellStyles(FilterInstance* in) {
     t = CellStyleTables{};
 }
 
-bool DescribeCellStyle(FilterInstance* in, uint32_t reference) {
+bool DescribeCellStyle(Session* in, uint32_t reference) {
     CellStyleTables& t = in->doc.cellStyles;
     const uint16_t* items = ItemsOf(t, reference);
     if (items == nullptr) return false;
@@ -503,7 +503,7 @@ bool DescribeCellStyle(FilterInstance* in, uint32_t reference) {
     return true;
 }
 
-void MergeOfStyle(const FilterInstance* in, uint32_t reference, uint32_t* columns, uint32_t* rows) {
+void MergeOfStyle(const Session* in, uint32_t reference, uint32_t* columns, uint32_t* rows) {
     *columns = *rows = 1;
     const CellStyleTables& t = in->doc.cellStyles;
     const uint16_t* items = ItemsOf(t, reference);

@@ -7,16 +7,12 @@
 #include "calc/document_open.h"
 #include "calc/document_summary.h"
 #include "calc/document_walk.h"
-#include "calc/host_options.h"
 #include "calc/item_lists.h"
 #include "calc/records.h"
 #include "calc/sheet_names.h"
 #include "calc/style_index.h"
-#include "interface/call_guard.h"
-#include "interface/entry_points.h"
-#include "interface/export.h"
-#include "interface/filter_instance.h"
 #include "storage/child_stream.h"
+#include "storage/host_options.h"
 
 namespace sdc::calc {
 namespace {
@@ -39,7 +35,7 @@ bool IndexTable(DocumentWalk& d, const RecordHeader& h) {
 
 bool IndexSheetEnd(DocumentWalk& d, const RecordHeader& h) {
     auto* s = static_cast<IndexState*>(d.state);
-    FilterInstance* in = d.in;
+    Session* in = d.in;
     SkipContent(d.c, h);
     uint32_t next = Peek16(d.c);
     if (next != kTagSheetTrailer && next != kTagSheetGroup) return false;
@@ -59,7 +55,7 @@ constexpr DocumentVisitor kIndexSheets = {&IndexTable, &IndexSheetEnd};
 
 // One pass over the record headers of the document stream. Returns false
 // when the index block cannot be had.
-bool BuildSheetIndex(FilterInstance* in, Cursor& c) {
+bool BuildSheetIndex(Session* in, Cursor& c) {
     HostArray<SheetEntry>& index = in->doc.sheetIndex;
     if (!GrowArray(index, kIndexGrowth)) return false;
     std::memset(index.items, 0, index.capacity * sizeof(SheetEntry));
@@ -78,12 +74,14 @@ bool BuildSheetIndex(FilterInstance* in, Cursor& c) {
     return true;
 }
 
-int32_t Fail(FilterInstance* in, int32_t code) {
+int32_t Fail(Session* in, int32_t code) {
     CloseDocument(in);
     return code;
 }
 
-int32_t OpenDocument(StreamHandle file, FileInfo* info, FilterInstance* in) {
+}  // namespace
+
+int32_t OpenDocument(StreamHandle file, FileInfo* info, Session* in) {
     in->save = SaveData{};
     in->doc = DocumentState{};
     in->save.sheetNumber = kSheetNumberBeforeFirst;
@@ -110,9 +108,9 @@ int32_t OpenDocument(StreamHandle file, FileInfo* info, FilterInstance* in) {
 
     if (in->doc.docReader == nullptr) return Fail(in, kFilterBadFile);
 
-    info->fileType = soc_id_name.fileType;
+    info->fileType = kFilterFileType;
     info->characterSet = SDC_CHARACTER_SET;
-    std::memcpy(info->displayName, soc_id_name.displayName, std::strlen(soc_id_name.displayName) + 1);
+    std::memcpy(info->displayName, SDC_FILTER_DISPLAY_NAME, sizeof SDC_FILTER_DISPLAY_NAME);
 
     Cursor records = StreamCursor(in->doc.docReader);
     uint32_t start = Tell(records);
@@ -135,9 +133,7 @@ int32_t OpenDocument(StreamHandle file, FileInfo* info, FilterInstance* in) {
     return kFilterOk;
 }
 
-}  // namespace
-
-void CloseDocument(FilterInstance* in) {
+void CloseDocument(Session* in) {
     CloseChildReader(&in->doc.docReader);
     CloseChildReader(&in->doc.styleReader);
     ReleaseStyleIndex(in);
@@ -149,11 +145,3 @@ void CloseDocument(FilterInstance* in) {
 }
 
 }  // namespace sdc::calc
-
-SDC_EXPORT int32_t VwStreamOpen(StreamHandle file, intptr_t, intptr_t, FileInfo* info, FilterInstance* in) {
-    return sdc::Exclusively(in, int32_t(kFilterBusy), [&] { return sdc::calc::OpenDocument(file, info, in); });
-}
-
-SDC_EXPORT void VwStreamClose(StreamHandle, FilterInstance* in) {
-    sdc::Exclusively(in, [&] { sdc::calc::CloseDocument(in); });
-}

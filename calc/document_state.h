@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "calc/host_blocks.h"
 #include "interface/host_services.h"
+#include "storage/host_blocks.h"
 
 namespace sdc {
 struct BufferedReader;

@@ -1,9 +1,9 @@
 #include "calc/document_summary.h"
 
 #include "calc/file_format.h"
-#include "calc/host_options.h"
-#include "interface/output_calls.h"
+#include "calc/output_calls.h"
 #include "storage/cursor.h"
+#include "storage/host_options.h"
 
 namespace sdc::calc {
 namespace {
@@ -27,7 +27,7 @@ struct Stamps {
 // Opens a property bracket when its first character arrives, so that a
 // text cut before its first byte reports nothing.
 struct Bracket {
-    FilterInstance* in;
+    Session* in;
     int32_t property;
     bool open = false;
     void Char(int32_t c) {
@@ -42,7 +42,7 @@ struct Bracket {
     }
 };
 
-void ReportText(FilterInstance* in, int32_t property, const char* text) {
+void ReportText(Session* in, int32_t property, const char* text) {
     Bracket b{in, property};
     for (const char* c = text; *c != 0; ++c) b.Char(uint8_t(*c));
 }
@@ -58,7 +58,7 @@ bool CopyBytes(Cursor& c, Bracket& b, uint32_t length) {
 }
 
 // A fixed text field: a length, then capacity bytes whatever the length says.
-bool TextProperty(Cursor& c, FilterInstance* in, int32_t property, uint32_t capacity) {
+bool TextProperty(Cursor& c, Session* in, int32_t property, uint32_t capacity) {
     uint32_t field = Tell(c);
     uint32_t length = Read16(c);
     if (!Ok(c)) return false;
@@ -125,7 +125,7 @@ bool FormatIsoStamp(uint32_t date, uint32_t time, char* text) {
 // A stamp's date and time, reported as the property given; "never" reports nothing.
 // A date whose time the stream cuts off is reported with full stamps as the
 // date alone, and the time is not there to read otherwise either.
-void StampDate(Cursor& c, FilterInstance* in, int32_t property, Stamps stamps) {
+void StampDate(Cursor& c, Session* in, int32_t property, Stamps stamps) {
     uint32_t date = Read32(c);
     if (!Ok(c)) return;
     if (!stamps.full) {
@@ -141,7 +141,7 @@ void StampDate(Cursor& c, FilterInstance* in, int32_t property, Stamps stamps) {
 }
 
 // A stamp: a text of capacity 31, a date, and its time.
-bool Stamp(Cursor& c, FilterInstance* in, int32_t textProperty, int32_t dateProperty, Stamps stamps) {
+bool Stamp(Cursor& c, Session* in, int32_t textProperty, int32_t dateProperty, Stamps stamps) {
     if (textProperty != 0) {
         if (!TextProperty(c, in, textProperty, 31)) return false;
     } else {
@@ -155,7 +155,7 @@ bool Stamp(Cursor& c, FilterInstance* in, int32_t textProperty, int32_t dateProp
 
 // A user field: name and value, each a text of capacity 19. Reported only
 // when the value is not empty, with the name in a nested bracket.
-bool UserField(Cursor& c, FilterInstance* in, int32_t property) {
+bool UserField(Cursor& c, Session* in, int32_t property) {
     constexpr uint32_t kCapacity = 19;
     const uint64_t field = Tell(c);
     const uint64_t valueField = field + 2 + kCapacity;
@@ -193,7 +193,7 @@ bool UserField(Cursor& c, FilterInstance* in, int32_t property) {
     return Ok(c);
 }
 
-void TimeProperty(Cursor& c, FilterInstance* in, Stamps stamps) {
+void TimeProperty(Cursor& c, Session* in, Stamps stamps) {
     TimeOfDay t = SplitTime(Read32(c));
     if (!Ok(c) || (t.hours > 12 && !stamps.full) || t.minutes > 59 || t.seconds > 59) return;
     char text[16];
@@ -225,7 +225,7 @@ bool FillerBeforeEditingTime(Cursor& c) {
     return there;
 }
 
-bool NumberProperty(Cursor& c, FilterInstance* in) {
+bool NumberProperty(Cursor& c, Session* in) {
     uint32_t x = Read16(c);
     if (!Ok(c)) return false;
     char digits[6];
@@ -242,14 +242,14 @@ bool NumberProperty(Cursor& c, FilterInstance* in) {
 }
 
 // A counted text reported as the property given when not empty.
-bool CountedProperty(Cursor& c, FilterInstance* in, int32_t property) {
+bool CountedProperty(Cursor& c, Session* in, int32_t property) {
     uint32_t length = Read16(c);
     if (!Ok(c)) return false;
     Bracket b{in, property};
     return CopyBytes(c, b, length);
 }
 
-bool EmitFixedPart(Cursor& c, FilterInstance* in, Stamps stamps) {
+bool EmitFixedPart(Cursor& c, Session* in, Stamps stamps) {
     if (!Stamp(c, in, kPropertyCreator, kPropertyCreated, stamps)) return false;
     if (!Stamp(c, in, kPropertyModifier, kPropertyModified, stamps)) return false;
     if (!Stamp(c, in, 0, kPropertyPrinted, stamps)) return false;
@@ -315,14 +315,14 @@ InfoHead CheckDocumentInfo(Cursor& c) {
     return head;
 }
 
-void ReadDocumentInfo(Cursor& c, FilterInstance* in) {
+void ReadDocumentInfo(Cursor& c, Session* in) {
     ReadFlag(c);
     if (!Ok(c)) return;
     Skip(c, 4);
     EmitFixedPart(c, in, Stamps{OptionOn(kOptionFullTimeStamps)});
 }
 
-void ReadVersionList(Cursor& c, FilterInstance* in) {
+void ReadVersionList(Cursor& c, Session* in) {
     Read16(c);
     uint32_t count = Read16(c);
     if (!Ok(c)) return;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "interface/filter_instance.h"
+#include "calc/session.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
@@ -17,9 +17,9 @@ InfoHead CheckDocumentInfo(Cursor& c);
 
 // Reports the properties. With host option 114 set the dates come with their
 // times (2007-03-20T17:16:44) and the editing time with any hours.
-void ReadDocumentInfo(Cursor& c, FilterInstance* in);
+void ReadDocumentInfo(Cursor& c, Session* in);
 
-void ReadVersionList(Cursor& c, FilterInstance* in);
+void ReadVersionList(Cursor& c, Session* in);
 
 // Reads a date value (year*10000 + month*100 + day); when it is there and
 // valid, writes "MM/DD/YY" and a NUL into text (9 bytes) and returns true,

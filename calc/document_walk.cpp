@@ -3,7 +3,7 @@
 namespace sdc::calc {
 
 DocumentWalkEnd WalkDocument(DocumentWalk& d, const DocumentVisitor& visitor) {
-    FilterInstance* in = d.in;
+    Session* in = d.in;
     for (;;) {
         RecordHeader h = ReadRecordHeader(d.c);
         if (h.end) return DocumentWalkEnd::kDataEnd;

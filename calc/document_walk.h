@@ -5,7 +5,7 @@
 #pragma once
 
 #include "calc/records.h"
-#include "interface/filter_instance.h"
+#include "calc/session.h"
 
 namespace sdc::calc {
 
@@ -22,7 +22,7 @@ struct DocumentVisitor {
 };
 
 struct DocumentWalk {
-    FilterInstance* in;
+    Session* in;
     Cursor c;     // over the document stream
     void* state;  // the visitor's own
 };

@@ -98,7 +98,7 @@ TextBytes OpenText(const Cursor& object, const Paragraph& p) {
 }
 
 void EmitParagraphText(TableWalk& w, const ParagraphSection& opened) {
-    FilterInstance* in = w.in;
+    Session* in = w.in;
     // First pass: the joined length, and the one-byte mark of a text that is not there.
     ParagraphSection s = opened;
     Paragraph p;
@@ -183,7 +183,7 @@ void EmitEditCell(TableWalk& w, uint32_t objectStart, uint64_t objectEnd) {
 }
 
 void StyleLookup(TableWalk& w, uint16_t key) {
-    FilterInstance* in = w.in;
+    Session* in = w.in;
     Cursor styles = StreamCursor(in->doc.styleReader);
     StyleCursor& cursor = in->doc.styleCursor;
     // The cached entry is trusted only while the reader still stands in it:

@@ -1,9 +1,9 @@
 #include "calc/formula_cells.h"
 
 #include "calc/cell_list_walk.h"
+#include "calc/extension_calls.h"
 #include "calc/formula_text.h"
 #include "calc/sheet_names.h"
-#include "interface/extension_calls.h"
 
 namespace sdc::calc {
 namespace {
@@ -17,7 +17,7 @@ constexpr uint32_t kTextLengthSize = 2;
 }  // namespace
 
 void EmitFormulaExpression(TableWalk& w, uint32_t entryStart, uint32_t formulaLength, uint32_t flags) {
-    FilterInstance* in = w.in;
+    Session* in = w.in;
     if (!out::WorkbookCalls(in)) return;
     const uint32_t resultStart = Tell(w.c);
     const uint64_t end = EndOf(entryStart, 3) + formulaLength;

@@ -17,7 +17,7 @@ uint64_t FirstEntryFromLocator(Cursor& c) {
 
 }  // namespace
 
-bool LocateStyleList(Cursor& c, FilterInstance* in) {
+bool LocateStyleList(Cursor& c, Session* in) {
     uint32_t limit = 0;
     for (;;) {
         RecordHeader h = ReadRecordHeader(c);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "calc/file_format.h"
-#include "interface/filter_instance.h"
+#include "calc/session.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
@@ -77,7 +77,7 @@ inline bool NextEntry(EntryChain& chain) {
 
 // Walks the style stream from its start. When it holds a style list, stores
 // its position in styleListPos and the end of the style body in styleListEnd.
-bool LocateStyleList(Cursor& c, FilterInstance* in);
+bool LocateStyleList(Cursor& c, Session* in);
 
 // Cursor at an item list locator inside an edit object: whether the chain it
 // points to reaches entry 4022.

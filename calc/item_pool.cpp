@@ -1,7 +1,7 @@
 #include "calc/item_pool.h"
 
-#include "calc/host_blocks.h"
 #include "calc/records.h"
+#include "storage/host_blocks.h"
 
 namespace sdc::calc {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "calc/document_walk.h"
-#include "calc/host_blocks.h"
 #include "calc/records.h"
+#include "storage/host_blocks.h"
 
 namespace sdc::calc {
 
@@ -25,7 +25,7 @@ constexpr DocumentVisitor kSeekSheetInfo = {&PassTable, &FoundSheetInfo, &EnterB
 
 }  // namespace
 
-bool SeekSheetInfo(FilterInstance* in, Cursor& c, uint16_t sheet) {
+bool SeekSheetInfo(Session* in, Cursor& c, uint16_t sheet) {
     c = StreamCursor(in->doc.docReader);
     SeekTo(c, in->doc.sheetIndex.items[sheet].offset);
     if (Tell(c) >= in->save.dataEnd) return false;
@@ -36,7 +36,7 @@ bool SeekSheetInfo(FilterInstance* in, Cursor& c, uint16_t sheet) {
     return found;
 }
 
-void CollectSheetNames(FilterInstance* in) {
+void CollectSheetNames(Session* in) {
     if (in->doc.docReader == nullptr || in->doc.sheetCount == 0) return;
     Cursor c = StreamCursor(in->doc.docReader);
     const uint32_t back = Tell(c);
@@ -65,13 +65,13 @@ void CollectSheetNames(FilterInstance* in) {
     SeekTo(c, back);
 }
 
-void ReleaseSheetNames(FilterInstance* in) {
+void ReleaseSheetNames(Session* in) {
     GiveBackBlock(&in->doc.sheetNames.handle);
     in->doc.sheetNames.bytes = nullptr;
     in->doc.sheetNames.count = 0;
 }
 
-uint16_t SheetAt(const FilterInstance* in, uint32_t position) {
+uint16_t SheetAt(const Session* in, uint32_t position) {
     // Sheets begin in ascending order: the last that begins at or before it.
     uint32_t low = 0, high = in->doc.sheetCount;
     while (high - low > 1) {
@@ -83,7 +83,7 @@ uint16_t SheetAt(const FilterInstance* in, uint32_t position) {
 }
 
 const uint8_t* SheetNameOf(const void* instance, uint16_t sheet, uint32_t* length) {
-    const SheetNames& names = static_cast<const FilterInstance*>(instance)->doc.sheetNames;
+    const SheetNames& names = static_cast<const Session*>(instance)->doc.sheetNames;
     if (names.bytes == nullptr || sheet >= names.count) return nullptr;
     SheetNameEntry e;
     std::memcpy(&e, names.bytes + sheet * sizeof(SheetNameEntry), sizeof e);

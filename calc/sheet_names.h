@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "interface/filter_instance.h"
+#include "calc/session.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
@@ -12,18 +12,18 @@ namespace sdc::calc {
 // Makes c a fresh cursor over the document stream at the content of sheet
 // `sheet`'s SheetInfo record (its name comes first). False, with the cursor
 // anywhere, when the sheet's walk meets none.
-bool SeekSheetInfo(FilterInstance* in, Cursor& c, uint16_t sheet);
+bool SeekSheetInfo(Session* in, Cursor& c, uint16_t sheet);
 
 // Reads every sheet's name into in->doc.sheetNames; the reader comes back where
 // it was. Without memory the table stays empty, and formulas that name
 // another sheet are then unknown.
-void CollectSheetNames(FilterInstance* in);
-void ReleaseSheetNames(FilterInstance* in);
+void CollectSheetNames(Session* in);
+void ReleaseSheetNames(Session* in);
 
 // The sheet whose records hold the document stream's position `position`:
 // found from the index, so that it is right however the walk came there (a
 // host that went on past a sheet's end, a restored position).
-uint16_t SheetAt(const FilterInstance* in, uint32_t position);
+uint16_t SheetAt(const Session* in, uint32_t position);
 
 // The name of sheet `sheet` as FormulaPlace asks for it (context: the
 // instance), or null.

@@ -1,6 +1,6 @@
 #include "calc/sheet_sizes.h"
 
-#include "interface/extension_calls.h"
+#include "calc/extension_calls.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
@@ -60,7 +60,7 @@ bool FindRowTotal(Cursor& c, uint32_t heightsStart, uint32_t* heightsEnd, uint32
 
 // Runs of u16 values (sizes) are all reported, runs of u8 values (flags)
 // only where the flags are not 0.
-void EmitRuns(FilterInstance* in, Cursor& c, uint16_t routine, uint32_t valueBytes, uint32_t end) {
+void EmitRuns(Session* in, Cursor& c, uint16_t routine, uint32_t valueBytes, uint32_t end) {
     uint32_t first = 0;
     while (Tell(c) < end && Ok(c)) {
         uint32_t n = Read16(c);
@@ -73,7 +73,7 @@ void EmitRuns(FilterInstance* in, Cursor& c, uint16_t routine, uint32_t valueByt
 
 }  // namespace
 
-void EmitSheetSizes(FilterInstance* in, uint32_t start, uint32_t length) {
+void EmitSheetSizes(Session* in, uint32_t start, uint32_t length) {
     Cursor doc = StreamCursor(in->doc.docReader);
     Cursor c = SubCursor(doc, start, uint64_t(start) + length);
     bool whole = Ok(c) && SkipRuns(c, 2, kSheetColumns);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "interface/filter_instance.h"
+#include "calc/session.h"
 
 namespace sdc::calc {
 
@@ -15,6 +15,6 @@ constexpr uint32_t kSheetColumns = 256;  // every sheet has this many columns, e
 // length) in the document stream, then OutColumnFlags and OutRowFlags for
 // the runs whose flags are not 0; nothing when the record does not read
 // whole. The reader is left anywhere.
-void EmitSheetSizes(FilterInstance* in, uint32_t start, uint32_t length);
+void EmitSheetSizes(Session* in, uint32_t start, uint32_t length);
 
 }  // namespace sdc::calc

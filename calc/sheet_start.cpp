@@ -1,22 +1,20 @@
 // Starting a sheet: announce it, read its name, measure its rows and columns,
 // bring the document summary with the first sheet, and list its columns.
 #include "calc/block_structure.h"
+#include "calc/cell_list_walk.h"
 #include "calc/document_open.h"
 #include "calc/document_summary.h"
-#include "calc/host_blocks.h"
+#include "calc/document_walk.h"
+#include "calc/extension_calls.h"
+#include "calc/output_calls.h"
 #include "calc/records.h"
 #include "calc/sheet_names.h"
 #include "calc/sheet_sizes.h"
+#include "calc/sheet_start.h"
 #include "calc/style_runs.h"
-#include "calc/cell_list_walk.h"
-#include "calc/document_walk.h"
 #include "calc/table_walk.h"
-#include "interface/call_guard.h"
-#include "interface/entry_points.h"
-#include "interface/export.h"
-#include "interface/extension_calls.h"
-#include "interface/output_calls.h"
 #include "storage/child_stream.h"
+#include "storage/host_blocks.h"
 
 namespace sdc::calc {
 namespace {
@@ -69,7 +67,7 @@ char* ReadSheetName(Cursor& c, HostBlockHandle* block) {
 // The sheet's name and section flag, and with workbook calls the sheet's
 // entry, measured by the walk that is ending. Returns with the cursor
 // anywhere: that walk is over.
-void SheetName(FilterInstance* in, Cursor& c) {
+void SheetName(Session* in, Cursor& c) {
     HostBlockHandle block = nullptr;
     const char* name = ReadSheetName(c, &block);
     if (name == nullptr) return;  // no name and no second section type
@@ -88,7 +86,7 @@ void SheetName(FilterInstance* in, Cursor& c) {
 // With workbook calls: the entry of a sheet without cells, named by its
 // SheetInfo record. A sheet whose walk meets no SheetInfo is not reported.
 // The reader comes back where it was.
-void DescribeSheetWithoutCells(FilterInstance* in, uint16_t sheet) {
+void DescribeSheetWithoutCells(Session* in, uint16_t sheet) {
     Cursor c = StreamCursor(in->doc.docReader);
     uint32_t back = Tell(c);
     if (SeekSheetInfo(in, c, sheet)) {
@@ -124,7 +122,7 @@ bool MeasureEnd(DocumentWalk& d, const RecordHeader& h) {
 // among them gives the column widths and row heights. A record tagged
 // EndOfData ends them. Nothing when the measuring walk left the cursor
 // faulted.
-void EmitSizes(FilterInstance* in, Cursor& c, const MeasureNotes& notes) {
+void EmitSizes(Session* in, Cursor& c, const MeasureNotes& notes) {
     if (notes.table.tag != kTagTableData || notes.infoStart == 0 || !Ok(c)) return;
     RecordHeader sizes = FindRecord(c, ClampToStream(notes.table.ContentEnd()), notes.infoStart, kTagSheetSizes,
                                     DataEndTag::kEndsSearch);
@@ -134,7 +132,7 @@ void EmitSizes(FilterInstance* in, Cursor& c, const MeasureNotes& notes) {
 constexpr DocumentVisitor kMeasureSheet = {&MeasureTable, &MeasureEnd};
 
 // Walks the sheet's records from its start up to its SheetInfo.
-void MeasureSheet(FilterInstance* in) {
+void MeasureSheet(Session* in) {
     in->save.rowCount = 0;
     in->save.columnCount = 0;
     MeasureNotes notes{RecordHeader{0, false, 0, 0}, 0};
@@ -148,7 +146,7 @@ void MeasureSheet(FilterInstance* in) {
     SeekTo(d.c, sheetStart);
 }
 
-void EmitFormat(FilterInstance* in, int32_t k, const int32_t* parts) {
+void EmitFormat(Session* in, int32_t k, const int32_t* parts) {
     out::TagBegin(in, SDC_TAG_FORMAT, k, nullptr);
     for (const int32_t* p = parts; *p != 0; ++p) {
         if (*p < 0) out::Char(in, -*p);
@@ -159,7 +157,7 @@ void EmitFormat(FilterInstance* in, int32_t k, const int32_t* parts) {
 
 // The three formats number cells refer to: date, time, date and time.
 // Positive entries are element codes, negative ones literal characters.
-void EmitFormats(FilterInstance* in) {
+void EmitFormats(Session* in) {
     constexpr int32_t kDate[] = {kElementMonth, -'/', kElementDay, -'/', kElementYear, 0};
     constexpr int32_t kTime[] = {kElementHours, -':', kElementMinutes, -':', kElementSeconds, -' ', kElementAmPm, 0};
     constexpr int32_t kDateTime[] = {kElementMonth, -'/', kElementDay,     -'/', kElementYear,    -' ', kElementHours,
@@ -171,7 +169,7 @@ void EmitFormats(FilterInstance* in) {
 
 // Once per document: properties, versions, the date base and the formats.
 // False when the properties stream cannot be read.
-bool EmitDocumentSummary(StreamHandle file, FilterInstance* in) {
+bool EmitDocumentSummary(StreamHandle file, Session* in) {
     if (OpenChildReader(file, kStreamProperties, &in->doc.infoReader) != ChildOpen::kOpened) return false;
     Cursor info = StreamCursor(in->doc.infoReader);
     ReadDocumentInfo(info, in);
@@ -188,7 +186,7 @@ bool EmitDocumentSummary(StreamHandle file, FilterInstance* in) {
     return true;
 }
 
-void ColumnLabels(FilterInstance* in) {
+void ColumnLabels(Session* in) {
     out::ColumnListBegin(in);
     for (uint16_t j = 0; j < in->save.columnCount; ++j) {
         uint16_t label[2];
@@ -212,7 +210,9 @@ void ColumnLabels(FilterInstance* in) {
     out::TableInfo(in, tableInfo);
 }
 
-int32_t StartSection(StreamHandle file, FilterInstance* in) {
+}  // namespace
+
+int32_t StartSection(StreamHandle file, Session* in) {
     // After the end has been reported (or with no document) the end is
     // reported again; the index is never read past its last entry.
     const uint16_t current = in->save.sheetNumber;
@@ -242,9 +242,4 @@ int32_t StartSection(StreamHandle file, FilterInstance* in) {
     return 0;
 }
 
-}  // namespace
 }  // namespace sdc::calc
-
-SDC_EXPORT int32_t VwStreamSection(StreamHandle file, FilterInstance* in) {
-    return sdc::Exclusively(in, int32_t(kFilterBusy), [&] { return sdc::calc::StartSection(file, in); });
-}

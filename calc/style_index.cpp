@@ -12,7 +12,7 @@ constexpr Growth kIndexGrowth = {64, 2, 0};  // twice the room at each growth
 
 // One walk along the chain, with the same ends as a search: the style body's
 // end, the end of the data, a chain that does not lead ahead.
-bool Build(FilterInstance* in) {
+bool Build(Session* in) {
     StyleIndex& index = in->doc.styleIndex;
     Cursor c = StreamCursor(in->doc.styleReader);
     EntryChain chain = ChainFrom(c, uint32_t(in->doc.styleListPos), in->doc.styleListEnd);
@@ -31,7 +31,7 @@ bool Build(FilterInstance* in) {
 
 }  // namespace
 
-bool FindStyle(FilterInstance* in, Cursor& styles, uint16_t key, uint32_t* itemsEnd) {
+bool FindStyle(Session* in, Cursor& styles, uint16_t key, uint32_t* itemsEnd) {
     StyleIndex& index = in->doc.styleIndex;
     if (index.state == kStyleIndexNone) {
         bool built = Build(in);
@@ -50,7 +50,7 @@ bool FindStyle(FilterInstance* in, Cursor& styles, uint16_t key, uint32_t* items
     return SearchStyleList(styles, found->start, in->doc.styleListEnd, key, itemsEnd);
 }
 
-void ReleaseStyleIndex(FilterInstance* in) {
+void ReleaseStyleIndex(Session* in) {
     StyleIndex& index = in->doc.styleIndex;
     GiveBackArray(index.entries);
     index = StyleIndex{};

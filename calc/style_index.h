@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "interface/filter_instance.h"
+#include "calc/session.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
@@ -12,8 +12,8 @@ namespace sdc::calc {
 // Finds the first entry numbered key, in chain order. Found: styles (a cursor
 // over the style stream) is at the entry's first item and itemsEnd is where
 // its items end.
-bool FindStyle(FilterInstance* in, Cursor& styles, uint16_t key, uint32_t* itemsEnd);
+bool FindStyle(Session* in, Cursor& styles, uint16_t key, uint32_t* itemsEnd);
 
-void ReleaseStyleIndex(FilterInstance* in);
+void ReleaseStyleIndex(Session* in);
 
 }  // namespace sdc::calc

@@ -2,7 +2,7 @@
 
 #include "calc/attribute_runs.h"
 #include "calc/cell_styles.h"
-#include "interface/extension_calls.h"
+#include "calc/extension_calls.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t kLastRow = 0xFFFF;
 
-void EmitRun(FilterInstance* in, uint32_t column, uint32_t first, uint32_t last, uint32_t reference) {
+void EmitRun(Session* in, uint32_t column, uint32_t first, uint32_t last, uint32_t reference) {
     if (reference == kDefaultAttributes || !DescribeCellStyle(in, reference)) return;
     const uint32_t run[] = {column, first, last, reference};
     out::Extension(in, kOutStyleRun, run, 4, nullptr);
@@ -25,7 +25,7 @@ void EmitRun(FilterInstance* in, uint32_t column, uint32_t first, uint32_t last,
 
 // The runs record: u16 n, then n pairs of u16 last row (ascending) and u16
 // attribute reference, filling the record.
-void EmitRunsRecord(FilterInstance* in, Cursor& c, uint32_t column) {
+void EmitRunsRecord(Session* in, Cursor& c, uint32_t column) {
     uint32_t n = Read16(c);
     if (!Ok(c) || Left(c) != 4 * n) return;
     uint32_t first = 0;
@@ -39,7 +39,7 @@ void EmitRunsRecord(FilterInstance* in, Cursor& c, uint32_t column) {
 }
 
 // The records of one column block, [start, end): the runs are among them.
-void EmitBlock(FilterInstance* in, Cursor& doc, uint32_t column, uint32_t start, uint64_t end) {
+void EmitBlock(Session* in, Cursor& doc, uint32_t column, uint32_t start, uint64_t end) {
     RecordHeader h = FindRecord(doc, start, end, kTagAttributeRuns);
     if (h.end) return;
     Cursor runs = SubCursor(doc, h.contentStart, h.ContentEnd());
@@ -49,7 +49,7 @@ void EmitBlock(FilterInstance* in, Cursor& doc, uint32_t column, uint32_t start,
 
 }  // namespace
 
-void EmitStyleRuns(FilterInstance* in, const RecordHeader& table) {
+void EmitStyleRuns(Session* in, const RecordHeader& table) {
     // The cells outside every run have the default style.
     DescribeCellStyle(in, kDefaultAttributes);
     Cursor doc = StreamCursor(in->doc.docReader);

@@ -4,13 +4,13 @@
 #pragma once
 
 #include "calc/records.h"
-#include "interface/filter_instance.h"
+#include "calc/session.h"
 
 namespace sdc::calc {
 
 // Emits the OutCellStyle, OutStyleRun and OutMergedRange calls of the sheet
 // whose TableData record is table. A block or runs record that does not
 // read ends the calls of that block; the reader is left anywhere.
-void EmitStyleRuns(FilterInstance* in, const RecordHeader& table);
+void EmitStyleRuns(Session* in, const RecordHeader& table);
 
 }  // namespace sdc::calc

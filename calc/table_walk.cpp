@@ -11,7 +11,7 @@ namespace {
 // index is in stream order). The last sheet, and any walk before the index is
 // made, end with the data. A read that runs on through later sheets (a host
 // that does not stop at sheet ends) finds each one's own end.
-uint32_t SheetLimit(const FilterInstance* in, uint32_t position) {
+uint32_t SheetLimit(const Session* in, uint32_t position) {
     const SheetEntry* first = in->doc.sheetIndex.items;
     const SheetEntry* last = first == nullptr ? first : first + in->doc.sheetCount;
     const SheetEntry* next =

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "calc/records.h"
-#include "interface/filter_instance.h"
+#include "calc/session.h"
 
 namespace sdc::calc {
 
@@ -50,7 +50,7 @@ struct TableVisitor {
 };
 
 struct TableWalk {
-    FilterInstance* in;
+    Session* in;
     Cursor c;  // over the document stream
     const TableVisitor* visitor;
     uint16_t stop;           // result of the last emitter call in this record

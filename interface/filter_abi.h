@@ -64,12 +64,17 @@ enum {
 
 /* ---- Records exchanged with the host ------------------------------------ */
 
+/* The filter's identity: its number, the file type it reads and that type's
+ * name, in soc_id_name and in every FileInfo it fills. */
+enum { kFilterIdentityId = 1449, kFilterFileType = 121 };
+#define SDC_FILTER_DISPLAY_NAME "StarOffice Calc"
+
 /* What VwStreamOpen fills; the host owns the record and its bytes 8 to 23. */
 typedef struct FileInfo {
-    uint32_t fileType;       /* 121 */
-    uint32_t characterSet;   /* 0x30100 */
+    uint32_t fileType;       /* kFilterFileType */
+    uint32_t characterSet;   /* SDC_CHARACTER_SET */
     uint8_t hostReserved[16];
-    char displayName[40];    /* "StarOffice Calc" */
+    char displayName[40];    /* SDC_FILTER_DISPLAY_NAME */
 } FileInfo;
 
 /* The first 20 bytes of the instance: what VwGetData copies out and VwSetData back. */
@@ -90,9 +95,9 @@ enum { kSheetNumberBeforeFirst = 0xFFFF };
 /* The filter's identity, exported as soc_id_name. */
 #pragma pack(push, 1)
 typedef struct FilterIdentity {
-    uint16_t filterId;       /* 1449 */
-    uint8_t fileType;        /* 121 */
-    char displayName[33];    /* "StarOffice Calc", NUL-padded */
+    uint16_t filterId;       /* kFilterIdentityId */
+    uint8_t fileType;        /* kFilterFileType */
+    char displayName[33];    /* SDC_FILTER_DISPLAY_NAME, NUL-padded */
 } FilterIdentity;
 #pragma pack(pop)
 

@@ -39,7 +39,7 @@ constexpr bool IsExtensionRoutine(uint16_t number) {
 }
 
 struct ExtensionRoutineTable {
-    OutputRoutine entries[kExtensionRoutineCount];
+    OutputRoutine entries[kExtensionRoutineCount];  // null where the host registered none
     uint32_t registered;  // entries a host set to a routine of its own since VwLocalUp
 };
 static_assert(kExtensionRoutineCount == 110);

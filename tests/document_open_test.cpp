@@ -6,10 +6,10 @@
 #include <cstring>
 #include <functional>
 
+#include "filter/filter_instance.h"
 #include "filter_harness.h"
-#include "host/streams/plain_file_handle.h"
 #include "host/services/host_control.h"
-#include "interface/filter_instance.h"
+#include "host/streams/plain_file_handle.h"
 #include "sdc/fixtures/document.h"
 #include "storage/buffered_reader.h"
 
@@ -125,10 +125,10 @@ TEST(DocumentOpen, CodesAndWhatIsLeftBehind) {
             if (c.code != 0) {
                 EXPECT_EQ(storage.childrenOpen(), 0u);  // released before the code came back
                 FilterInstance* in = session.instance();
-                EXPECT_EQ(in->doc.docReader, nullptr);
-                EXPECT_EQ(in->doc.styleReader, nullptr);
-                EXPECT_EQ(in->doc.infoReader, nullptr);
-                EXPECT_EQ(in->doc.sheetIndex.handle, nullptr);
+                EXPECT_EQ(in->session.doc.docReader, nullptr);
+                EXPECT_EQ(in->session.doc.styleReader, nullptr);
+                EXPECT_EQ(in->session.doc.infoReader, nullptr);
+                EXPECT_EQ(in->session.doc.sheetIndex.handle, nullptr);
             }
             session.close();
             session.close();  // a second close releases nothing
@@ -165,7 +165,7 @@ protected:
         session_ = std::make_unique<host::FilterSession>(Filter(), *sink_);
         ASSERT_EQ(session_->open(storage_->handle()), code);
     }
-    FilterInstance* in() const { return session_->instance(); }
+    calc::Session* in() const { return &session_->instance()->session; }
     std::vector<calc::SheetEntry> Index() const {
         return {in()->doc.sheetIndex.items, in()->doc.sheetIndex.items + in()->doc.sheetCount};
     }
@@ -328,7 +328,7 @@ TEST(StyleList, LocatedOnlyInsideTheStyleBody) {
         host::TraceSink sink(trace);
         host::FilterSession session(Filter(), sink);
         ASSERT_EQ(session.open(storage.handle()), 0);
-        EXPECT_EQ(session.instance()->doc.styleReader != nullptr, c.found);
+        EXPECT_EQ(session.instance()->session.doc.styleReader != nullptr, c.found);
         EXPECT_EQ(storage.childrenOpen(), c.found ? 2u : 1u);
     }
 }

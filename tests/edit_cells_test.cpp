@@ -5,8 +5,8 @@
 
 #include <functional>
 
+#include "filter/filter_instance.h"
 #include "filter_harness.h"
-#include "interface/filter_instance.h"
 #include "sdc/fixtures/document.h"
 
 namespace sdc::test {
@@ -157,7 +157,7 @@ TEST(EditCells, OtherKeysMoveTheCacheButEmitNothing) {
     ASSERT_EQ(session.open(storage.handle()), 0);
     session.section();
     session.read();
-    EXPECT_EQ(session.instance()->save.cachedStyle, 4022);
+    EXPECT_EQ(session.instance()->session.save.cachedStyle, 4022);
 }
 
 TEST(EditCells, WithoutAStyleListParagraphsStillShow) {

@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "filter/filter_instance.h"
 #include "filter_harness.h"
-#include "interface/filter_instance.h"
 #include "sdc/fixtures/document.h"
 #include "storage/buffered_reader.h"
 
@@ -175,7 +175,7 @@ protected:
         ASSERT_NE(in_, nullptr);
     }
     void TearDown() override { Filter().exports().freeProc(in_); }
-    OutputRoutine entry(uint16_t n) const { return in_->routines.entries[RoutineSlot(n)]; }
+    OutputRoutine entry(uint16_t n) const { return in_->session.routines.entries[RoutineSlot(n)]; }
     FilterInstance* in_ = nullptr;
 };
 
@@ -188,10 +188,10 @@ TEST_F(Instance, FreshInstanceIsZeroed) {
     Filter().exports().getData(&data, in_);
     const SaveData zero{};
     EXPECT_EQ(std::memcmp(&data, &zero, sizeof data), 0);
-    EXPECT_EQ(in_->user1, 0u);
-    EXPECT_EQ(in_->user2, 0u);
-    EXPECT_EQ(in_->doc.docReader, nullptr);
-    EXPECT_EQ(in_->doc.sheetIndex.handle, nullptr);
+    EXPECT_EQ(in_->session.user1, 0u);
+    EXPECT_EQ(in_->session.user2, 0u);
+    EXPECT_EQ(in_->session.doc.docReader, nullptr);
+    EXPECT_EQ(in_->session.doc.sheetIndex.handle, nullptr);
     EXPECT_NE(in_->selfHandle, nullptr);
 }
 
@@ -201,7 +201,7 @@ TEST_F(Instance, LocalUpPassesTheValueAndResetsEveryRoutine) {
     uintptr_t destination = 0;
     x.localUp(0xDEADBEEF, &destination, in_);
     EXPECT_EQ(destination, 0xDEADBEEFu);
-    for (const OutputRoutine r : in_->routines.entries) EXPECT_EQ(r, x.soDummy);
+    for (const OutputRoutine r : in_->session.routines.entries) EXPECT_EQ(r, x.soDummy);
     uintptr_t other = 0;
     x.localDown(42, &other);
     EXPECT_EQ(other, 42u);
@@ -211,10 +211,10 @@ TEST_F(Instance, SetSoRtnAcceptsOnlyNumbersWithAnEntry) {
     const host::FilterExports& x = Filter().exports();
     uintptr_t d;
     x.localUp(0, &d, in_);
-    sdc::OutputRoutineTable before = in_->routines;
+    sdc::OutputRoutineTable before = in_->session.routines;
     for (uint16_t refused : {0, 119, 120, 149, 65535}) {
         x.setSoRtn(refused, kMarker, in_);
-        EXPECT_EQ(std::memcmp(&before, &in_->routines, sizeof before), 0) << refused;
+        EXPECT_EQ(std::memcmp(&before, &in_->session.routines, sizeof before), 0) << refused;
     }
     for (uint16_t accepted : {1, 118, 121, 148}) {
         x.setSoRtn(accepted, kMarker, in_);
@@ -224,7 +224,7 @@ TEST_F(Instance, SetSoRtnAcceptsOnlyNumbersWithAnEntry) {
     }
     x.setSoRtn(148, kMarker, in_);
     int changed = 0;
-    for (size_t i = 0; i < kOutputRoutineCount; ++i) changed += in_->routines.entries[i] != before.entries[i];
+    for (size_t i = 0; i < kOutputRoutineCount; ++i) changed += in_->session.routines.entries[i] != before.entries[i];
     EXPECT_EQ(changed, 1);
 }
 
@@ -235,36 +235,36 @@ TEST_F(Instance, SetSoRtnKeepsExtensionRoutinesApart) {
     const host::FilterExports& x = Filter().exports();
     uintptr_t d;
     x.localUp(0, &d, in_);
-    const sdc::OutputRoutineTable numbered = in_->routines;
-    auto extension = [&](uint16_t n) { return in_->extensions.entries[n - kExtensionRoutineFirst]; };
+    const sdc::OutputRoutineTable numbered = in_->session.routines;
+    auto extension = [&](uint16_t n) { return in_->session.extensions.entries[n - kExtensionRoutineFirst]; };
     for (uint16_t refused : {999, 1110, 2000}) x.setSoRtn(refused, kMarker, in_);
-    EXPECT_EQ(in_->extensions.registered, 0u);
+    EXPECT_EQ(in_->session.extensions.registered, 0u);
     for (uint16_t accepted : {1000, 1001, 1099, 1100, 1109}) {
         x.setSoRtn(accepted, kMarker, in_);
         EXPECT_EQ(extension(accepted), kMarker) << accepted;
     }
-    EXPECT_EQ(std::memcmp(&numbered, &in_->routines, sizeof numbered), 0);
-    EXPECT_EQ(in_->extensions.registered, 5u);
+    EXPECT_EQ(std::memcmp(&numbered, &in_->session.routines, sizeof numbered), 0);
+    EXPECT_EQ(in_->session.extensions.registered, 5u);
     x.setSoRtn(1000, kMarker, in_);  // again: still one entry
-    EXPECT_EQ(in_->extensions.registered, 5u);
+    EXPECT_EQ(in_->session.extensions.registered, 5u);
     x.setSoRtn(1001, nullptr, in_);
-    EXPECT_EQ(extension(1001), x.soDummy);
-    EXPECT_EQ(in_->extensions.registered, 4u);
+    EXPECT_EQ(extension(1001), nullptr);
+    EXPECT_EQ(in_->session.extensions.registered, 4u);
     x.localUp(0, &d, in_);
-    EXPECT_EQ(in_->extensions.registered, 0u);
-    for (const OutputRoutine r : in_->extensions.entries) EXPECT_EQ(r, x.soDummy);
+    EXPECT_EQ(in_->session.extensions.registered, 0u);
+    for (const OutputRoutine r : in_->session.extensions.entries) EXPECT_EQ(r, nullptr);
 }
 
 TEST_F(Instance, SaveDataRoundTripAndUserWords) {
     const host::FilterExports& x = Filter().exports();
     x.setUser(0x1122334455667788ull, 99, in_);
-    EXPECT_EQ(in_->user1, 0x1122334455667788ull);
-    EXPECT_EQ(in_->user2, 99u);
+    EXPECT_EQ(in_->session.user1, 0x1122334455667788ull);
+    EXPECT_EQ(in_->session.user2, 99u);
 
     const uint8_t area[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0x80};
     x.setData(area, in_);
-    EXPECT_EQ(in_->save.streamPos, 0x04030201u);
-    EXPECT_EQ(in_->save.cachedStyle, int16_t(0x8013));
+    EXPECT_EQ(in_->session.save.streamPos, 0x04030201u);
+    EXPECT_EQ(in_->session.save.cachedStyle, int16_t(0x8013));
     std::vector<uint8_t> whole(reinterpret_cast<uint8_t*>(in_), reinterpret_cast<uint8_t*>(in_) + sizeof(FilterInstance));
     uint8_t copy[20];
     x.getData(copy, in_);
@@ -275,10 +275,10 @@ TEST_F(Instance, SaveDataRoundTripAndUserWords) {
 
 TEST_F(Instance, TellAndSeekWithNoDocumentChangeNothing) {
     const host::FilterExports& x = Filter().exports();
-    in_->save.streamPos = 1234;
+    in_->session.save.streamPos = 1234;
     EXPECT_EQ(x.streamTell(nullptr, in_), 0);
     EXPECT_EQ(x.streamSeek(nullptr, in_), 0);
-    EXPECT_EQ(in_->save.streamPos, 1234u);
+    EXPECT_EQ(in_->session.save.streamPos, 1234u);
 }
 
 TEST(InstanceTellSeek, SeekReturnsTheReaderToTheToldPosition) {
@@ -292,13 +292,13 @@ TEST(InstanceTellSeek, SeekReturnsTheReaderToTheToldPosition) {
     ASSERT_EQ(session.section(), 0);
     FilterInstance* in = session.instance();
     session.tell();
-    uint32_t told = ReaderTell(in->doc.docReader);
-    EXPECT_EQ(in->save.streamPos, told);
+    uint32_t told = ReaderTell(in->session.doc.docReader);
+    EXPECT_EQ(in->session.save.streamPos, told);
     EXPECT_EQ(session.getData().streamPos, told);
     session.read();
-    EXPECT_NE(ReaderTell(in->doc.docReader), told);
+    EXPECT_NE(ReaderTell(in->session.doc.docReader), told);
     session.seek();
-    EXPECT_EQ(ReaderTell(in->doc.docReader), told);
+    EXPECT_EQ(ReaderTell(in->session.doc.docReader), told);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // Arrays in host blocks: the growth rule, items kept across a growth, and
 // what is held when the host has no larger block.
-#include "calc/host_blocks.h"
 #include "host/services/host_control.h"
+#include "storage/host_blocks.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace sdc::calc {
+namespace sdc {
 namespace {
 
 std::vector<uint32_t> ItemsOf(const HostArray<uint32_t>& a, uint32_t count) {
@@ -88,4 +88,4 @@ TEST_F(HostArrays, ATakenArrayReplacesWhatWasHeld) {
 }
 
 }  // namespace
-}  // namespace sdc::calc
+}  // namespace sdc

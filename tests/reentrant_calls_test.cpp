@@ -8,9 +8,9 @@
 #include <cstring>
 #include <functional>
 
+#include "filter/filter_instance.h"
 #include "filter_harness.h"
 #include "host/services/host_control.h"
-#include "interface/filter_instance.h"
 #include "sdc/fixtures/document.h"
 
 namespace sdc::test {
@@ -167,7 +167,7 @@ TEST_F(ReentrantCalls, TheInstanceIsFreeAgainOnceTheCallReturns) {
     nested.session = nullptr;
     EXPECT_EQ(session.tell(), kFilterOk);
     session.close();
-    EXPECT_EQ(session.instance()->doc.docReader, nullptr);
+    EXPECT_EQ(session.instance()->session.doc.docReader, nullptr);
     sink.flush();
 
     trace.clear();

@@ -6,8 +6,8 @@
 #include <functional>
 #include <sstream>
 
+#include "filter/filter_instance.h"
 #include "filter_harness.h"
-#include "interface/filter_instance.h"
 #include "sdc/fixtures/document.h"
 
 namespace sdc::test {
@@ -146,13 +146,13 @@ TEST(SheetStart, OnlySheetsWithCellsAreShownAndTheEndIsReportedAgain) {
     host::FilterSession session(Filter(), sink);
     ASSERT_EQ(session.open(storage.handle()), 0);
     ASSERT_EQ(session.section(), 0);
-    EXPECT_EQ(session.instance()->save.sheetNumber, 1);
+    EXPECT_EQ(session.instance()->session.save.sheetNumber, 1);
     while (!session.lastCall().documentEnd) session.read();
     sink.flush();
     size_t mark = trace.size();
     EXPECT_EQ(session.section(), 0);
     EXPECT_EQ(session.section(), 0);  // after the end, the end again
-    EXPECT_EQ(session.instance()->save.sheetNumber, session.instance()->doc.sheetCount);
+    EXPECT_EQ(session.instance()->session.save.sheetNumber, session.instance()->session.doc.sheetCount);
     sink.flush();
     EXPECT_EQ(trace.substr(mark), "OutBreak 2 0\n= VwStreamSection 0\nOutBreak 2 0\n= VwStreamSection 0\n");
 }
@@ -185,7 +185,7 @@ TEST(SheetStart, PropertiesStreamGoneByTheFirstSheet) {
     sink.flush();
     EXPECT_EQ(trace, "= VwStreamOpen 0\nOutSectionType 1 0 0\nOutSectionName \"s\"\n= VwStreamSection 9\n");
     EXPECT_EQ(storage.childrenOpen(), 0u);  // the document was closed
-    EXPECT_EQ(session.instance()->doc.summaryDone, 0);
+    EXPECT_EQ(session.instance()->session.doc.summaryDone, 0);
 }
 
 }  // namespace

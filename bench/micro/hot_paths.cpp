@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "calc/cell_emitters.h"
-#include "host/streams/memory_storage.h"
-#include "host/sinks/output_routines.h"
+#include "calc/output_calls.h"
 #include "host/services/host_control.h"
-#include "interface/output_calls.h"
+#include "host/sinks/output_routines.h"
+#include "host/streams/memory_storage.h"
 #include "storage/buffered_reader.h"
 #include "storage/cursor.h"
 
@@ -186,14 +186,14 @@ int32_t CountDataCell(int32_t, int32_t, int32_t, uint64_t, uint64_t) { return ++
 int32_t CountDataValue(int32_t, int32_t, const void*, uint64_t, uint64_t) { return ++gCalls, 0; }
 
 template <class Fn>
-void Set(FilterInstance& in, uint16_t number, Fn fn) {
+void Set(calc::Session& in, uint16_t number, Fn fn) {
     in.routines.entries[RoutineSlot(number)] = reinterpret_cast<OutputRoutine>(fn);
 }
 
 // An instance whose output routines only count (no host in between).
-std::unique_ptr<FilterInstance> CountingInstance() {
-    auto in = std::make_unique<FilterInstance>();
-    std::memset(in.get(), 0, sizeof(FilterInstance));
+std::unique_ptr<calc::Session> CountingInstance() {
+    auto in = std::make_unique<calc::Session>();
+    std::memset(in.get(), 0, sizeof(calc::Session));
     Set(*in, kOutChar, &CountChar);
     Set(*in, kOutSpecialChar, &CountSpecial);
     Set(*in, kOutBreak, &CountBreak);
@@ -227,7 +227,7 @@ public:
     void entryResult(host::EntryPoint, int32_t) override {}
 };
 
-void UseHostRoutines(FilterInstance& in, host::RoutineTarget& target) {
+void UseHostRoutines(calc::Session& in, host::RoutineTarget& target) {
     for (const host::HostOutputRoutine& r : host::hostOutputRoutines()) in.routines.entries[RoutineSlot(r.number)] = r.routine;
     in.user1 = host::userWord1For(target);
     in.user2 = host::userWord2For(target);
@@ -259,7 +259,7 @@ std::vector<uint8_t> Texts(uint32_t count) {
     return bytes;
 }
 
-void RunNumbers(benchmark::State& state, FilterInstance& in, uint64_t& calls) {
+void RunNumbers(benchmark::State& state, calc::Session& in, uint64_t& calls) {
     Fixture f(Numbers(kCellsPerRound), 64);
     ReadByte(f.reader);
     for (auto _ : state) {
@@ -273,7 +273,7 @@ void RunNumbers(benchmark::State& state, FilterInstance& in, uint64_t& calls) {
     state.counters["calls_per_cell"] = double(calls) / double(state.iterations() * kCellsPerRound);
 }
 
-void RunTexts(benchmark::State& state, FilterInstance& in, uint64_t& calls) {
+void RunTexts(benchmark::State& state, calc::Session& in, uint64_t& calls) {
     Fixture f(Texts(kCellsPerRound), 64);
     ReadByte(f.reader);
     for (auto _ : state) {

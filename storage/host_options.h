@@ -5,7 +5,7 @@
 
 #include "interface/host_services.h"
 
-namespace sdc::calc {
+namespace sdc {
 
 // The option is set and its first four bytes are not all 0.
 inline bool OptionOn(uint32_t option) {
@@ -15,4 +15,4 @@ inline bool OptionOn(uint32_t option) {
     return (value[0] | value[1] | value[2] | value[3]) != 0;
 }
 
-}  // namespace sdc::calc
+}  // namespace sdc

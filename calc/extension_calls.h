@@ -1,49 +1,47 @@
 // The workbook extension calls (option 115). Each is made only when the
 // option is on and the host registered at least one extension routine, so
 // that every other host sees exactly the calls it always saw; a number the
-// host left out reaches SODummy.
+// host left out is not called.
 #pragma once
 
 #include <cstdint>
 
-#include "interface/entry_points.h"
-#include "interface/filter_instance.h"
+#include "calc/session.h"
 
 namespace sdc::out {
 
-inline bool WorkbookCalls(const FilterInstance* in) { return in->doc.workbookCalls != 0; }
+inline bool WorkbookCalls(const calc::Session* in) { return in->doc.workbookCalls != 0; }
 
 // The host registered a routine of its own under the number: work done only
 // for that call can be left undone otherwise.
-inline bool Registered(const FilterInstance* in, uint16_t number) {
-    return WorkbookCalls(in) &&
-           in->extensions.entries[number - kExtensionRoutineFirst] != reinterpret_cast<OutputRoutine>(&SODummy);
+inline bool Registered(const calc::Session* in, uint16_t number) {
+    return WorkbookCalls(in) && in->extensions.entries[number - kExtensionRoutineFirst] != nullptr;
 }
 
-inline void Extension(FilterInstance* in, uint16_t number, const uint32_t* values, int32_t count,
+inline void Extension(calc::Session* in, uint16_t number, const uint32_t* values, int32_t count,
                       const char* text) {
     if (!WorkbookCalls(in)) return;
     auto routine = reinterpret_cast<OutExtensionFn>(in->extensions.entries[number - kExtensionRoutineFirst]);
-    routine(values, count, text, in->user1, in->user2);
+    if (routine != nullptr) routine(values, count, text, in->user1, in->user2);
 }
 
-inline void SheetEntry(FilterInstance* in, uint32_t index, bool hasCells, uint32_t rows, uint32_t columns,
+inline void SheetEntry(calc::Session* in, uint32_t index, bool hasCells, uint32_t rows, uint32_t columns,
                        const char* name) {
     const uint32_t values[] = {index, hasCells ? 1u : 0u, rows, columns};
     Extension(in, kOutSheetEntry, values, 4, name);
 }
 
-inline void BooleanCell(FilterInstance* in) { Extension(in, kOutBooleanCell, nullptr, 0, nullptr); }
+inline void BooleanCell(calc::Session* in) { Extension(in, kOutBooleanCell, nullptr, 0, nullptr); }
 
 // With salvage (option 116, whether or not 115 is on): a cell left out
 // since the damage may have changed it, so that the host can count it.
-inline void CellLeftOut(FilterInstance* in, uint32_t reason) {
-    if (in->doc.salvage == 0 || in->extensions.registered == 0) return;
+inline void CellLeftOut(calc::Session* in, uint32_t reason) {
+    if (in->doc.salvage == 0) return;
     auto routine = reinterpret_cast<OutExtensionFn>(in->extensions.entries[kOutCellLeftOut - kExtensionRoutineFirst]);
-    routine(&reason, 1, nullptr, in->user1, in->user2);
+    if (routine != nullptr) routine(&reason, 1, nullptr, in->user1, in->user2);
 }
 
-inline void Formula(FilterInstance* in, const char* expression) {
+inline void Formula(calc::Session* in, const char* expression) {
     Extension(in, kOutFormula, nullptr, 0, expression);
 }
 

@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "build_stamp.h"
-#include "interface/entry_points.h"
+#include "filter/entry_points.h"
 #include "interface/export.h"
 
-SDC_EXPORT const FilterIdentity soc_id_name = {1449, 121, "StarOffice Calc"};
+SDC_EXPORT const FilterIdentity soc_id_name = {kFilterIdentityId, kFilterFileType, SDC_FILTER_DISPLAY_NAME};
 
 namespace {
 // A leading NUL hides the marker from a plain string read of the pointer.

@@ -7,7 +7,7 @@
 
 #include "interface/host_services.h"
 
-namespace sdc::calc {
+namespace sdc {
 
 // The locked address of a new block of bytes bytes, or null (nothing held).
 inline void* TakeBlock(uint32_t bytes, HostBlockHandle* handle) {
@@ -86,4 +86,4 @@ bool GrowArray(HostArray<T>& a, const Growth& growth) {
     return a.items != nullptr && grown != nullptr;
 }
 
-}  // namespace sdc::calc
+}  // namespace sdc

@@ -1,6 +1,6 @@
 // The table of entry points handed to the host, by interface level, and the
 // entry points that do nothing.
-#include "interface/entry_points.h"
+#include "filter/entry_points.h"
 #include "interface/export.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // walk that called the routine never finds its readers or its record gone.
 #pragma once
 
-#include "interface/filter_instance.h"
+#include "filter/filter_instance.h"
 
 namespace sdc {
 

@@ -2,18 +2,19 @@
 // reading position.
 #include <cstring>
 
-#include "interface/call_guard.h"
-#include "interface/entry_points.h"
+#include "filter/call_guard.h"
+#include "filter/entry_points.h"
+#include "filter/filter_instance.h"
 #include "interface/export.h"
-#include "interface/filter_instance.h"
 #include "storage/buffered_reader.h"
 
 namespace {
 void FillWithDummy(sdc::OutputRoutineTable& table) {
     for (auto& entry : table.entries) entry = reinterpret_cast<OutputRoutine>(&SODummy);
 }
-void FillWithDummy(sdc::ExtensionRoutineTable& table) {
-    for (auto& entry : table.entries) entry = reinterpret_cast<OutputRoutine>(&SODummy);
+// The extension routines a host registers none for are never called.
+void Clear(sdc::ExtensionRoutineTable& table) {
+    for (auto& entry : table.entries) entry = nullptr;
     table.registered = 0;
 }
 }  // namespace
@@ -29,8 +30,8 @@ SDC_EXPORT FilterInstance* VwAllocProc(void) {
     std::memset(static_cast<void*>(in), 0, sizeof(FilterInstance));
     // A host that forgets VwLocalUp then gets no output rather than a call
     // through an empty entry.
-    FillWithDummy(in->routines);
-    FillWithDummy(in->extensions);
+    FillWithDummy(in->session.routines);
+    Clear(in->session.extensions);
     in->selfHandle = block;
     return in;
 }
@@ -45,8 +46,8 @@ SDC_EXPORT void VwFreeProc(FilterInstance* instance) {
 SDC_EXPORT void VwLocalUp(uintptr_t value, uintptr_t* destination, FilterInstance* instance) {
     sdc::Exclusively(instance, [&] {
         *destination = value;
-        FillWithDummy(instance->routines);
-        FillWithDummy(instance->extensions);
+        FillWithDummy(instance->session.routines);
+        Clear(instance->session.extensions);
     });
 }
 
@@ -54,24 +55,24 @@ SDC_EXPORT void VwLocalDown(uintptr_t value, uintptr_t* destination) { *destinat
 
 SDC_EXPORT void VwSetUser(uint64_t user1, uint64_t user2, FilterInstance* instance) {
     sdc::Exclusively(instance, [&] {
-        instance->user1 = user1;
-        instance->user2 = user2;
+        instance->session.user1 = user1;
+        instance->session.user2 = user2;
     });
 }
 
 namespace {
 void SetRoutine(uint16_t number, OutputRoutine routine, FilterInstance* instance) {
     const auto dummy = reinterpret_cast<OutputRoutine>(&SODummy);
-    if (routine == nullptr) routine = dummy;
     if (sdc::IsExtensionRoutine(number)) {
-        sdc::ExtensionRoutineTable& t = instance->extensions;
+        sdc::ExtensionRoutineTable& t = instance->session.extensions;
         OutputRoutine& entry = t.entries[number - kExtensionRoutineFirst];
-        t.registered += uint32_t(routine != dummy) - uint32_t(entry != dummy);
+        if (routine == dummy) routine = nullptr;
+        t.registered += uint32_t(routine != nullptr) - uint32_t(entry != nullptr);
         entry = routine;
         return;
     }
     if (!sdc::IsAcceptedRoutine(number)) return;
-    instance->routines.entries[sdc::RoutineSlot(number)] = routine;
+    instance->session.routines.entries[sdc::RoutineSlot(number)] = routine == nullptr ? dummy : routine;
 }
 }  // namespace
 
@@ -80,25 +81,27 @@ SDC_EXPORT void VwSetSoRtn(uint16_t number, OutputRoutine routine, FilterInstanc
 }
 
 SDC_EXPORT void VwGetData(void* area, FilterInstance* instance) {
-    sdc::Exclusively(instance, [&] { std::memcpy(area, &instance->save, sizeof(SaveData)); });
+    sdc::Exclusively(instance, [&] { std::memcpy(area, &instance->session.save, sizeof(SaveData)); });
 }
 
 SDC_EXPORT void VwSetData(const void* area, FilterInstance* instance) {
-    sdc::Exclusively(instance, [&] { std::memcpy(&instance->save, area, sizeof(SaveData)); });
+    sdc::Exclusively(instance, [&] { std::memcpy(&instance->session.save, area, sizeof(SaveData)); });
 }
 
 // With no document open there is no position to take or restore: both leave
 // everything as it is.
 SDC_EXPORT int32_t VwStreamTell(StreamHandle, FilterInstance* instance) {
     return sdc::Exclusively(instance, int32_t(kFilterBusy), [&] {
-        if (instance->doc.docReader != nullptr) instance->save.streamPos = sdc::ReaderTell(instance->doc.docReader);
+        sdc::calc::Session& s = instance->session;
+        if (s.doc.docReader != nullptr) s.save.streamPos = sdc::ReaderTell(s.doc.docReader);
         return int32_t(kFilterOk);
     });
 }
 
 SDC_EXPORT int32_t VwStreamSeek(StreamHandle, FilterInstance* instance) {
     return sdc::Exclusively(instance, int32_t(kFilterBusy), [&] {
-        if (instance->doc.docReader != nullptr) sdc::ReaderSeekTo(instance->doc.docReader, instance->save.streamPos);
+        sdc::calc::Session& s = instance->session;
+        if (s.doc.docReader != nullptr) sdc::ReaderSeekTo(s.doc.docReader, s.save.streamPos);
         return int32_t(kFilterOk);
     });
 }
