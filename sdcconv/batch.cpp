@@ -39,6 +39,7 @@ std::optional<Settings> settingsFor(const CommandLine& line, std::optional<host:
     settings.csv.dateFormat = line.dateFormat;
     settings.allSheets = line.allSheets;
     settings.quiet = line.quiet;
+    settings.namesInputs = line.inputs.size() > 1 && line.output.empty();
     settings.salvage = line.salvage;
     if (line.sheet) {
         const std::string& s = *line.sheet;
@@ -129,7 +130,7 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
             error = "the output " + line.output + " is not a directory";
             return std::nullopt;
         }
-        if (line.output.back() != '/' && formatOfFileName(line.output)) {
+        if (line.output.back() != '/' && hasOutputExtension(line.output)) {
             error = "the output " + line.output + " names a file, but " +
                     (line.allSheets ? "--all-sheets writes" : "several inputs write") +
                     " several files: give a directory (end it with '/' to make one)";
@@ -189,14 +190,15 @@ struct KeptBetweenDocuments {
 } // namespace
 
 ExitStatus runJobs(const host::FilterLibrary& filter, const Settings& settings, const std::vector<Job>& jobs,
-                   unsigned threads, NameRegistry& names, Progress& progress, size_t& converted) {
-    std::atomic<size_t> next{0}, done{0};
+                   unsigned threads, NameRegistry& names, Progress& progress, BatchCounts& counts) {
+    std::atomic<size_t> next{0}, done{0}, keptOutputs{0};
     std::atomic<bool> failed{false}, fromDamaged{false};
     auto work = [&] {
         const KeptBetweenDocuments kept(settings.maxMemory);
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
             const Converted outcome = convertDocument(filter, settings, jobs[i], names, progress);
             if (outcome == Converted::No) failed = true;
+            else if (outcome == Converted::Kept) ++keptOutputs;
             else ++done;
             if (outcome == Converted::FromDamaged) fromDamaged = true;
             progress.advance(jobs[i].size);
@@ -218,8 +220,15 @@ ExitStatus runJobs(const host::FilterLibrary& filter, const Settings& settings, 
         std::vector<std::jthread> pool;
         for (unsigned t = 0; t < threads; ++t) pool.emplace_back(start);
     }
-    converted = done;
+    counts.converted = done;
+    counts.kept = keptOutputs;
     return failed ? kExitInputFailed : fromDamaged ? kExitFromDamaged : kExitOk;
+}
+
+std::string batchSummary(const BatchCounts& counts, size_t jobs) {
+    std::string line = "converted " + std::to_string(counts.converted) + " of " + std::to_string(jobs) + " files";
+    if (counts.kept) line += ", " + std::to_string(counts.kept) + " kept as they were (--no-clobber)";
+    return line;
 }
 
 } // namespace sdc::conv

@@ -39,10 +39,19 @@ unsigned sheetThreadsBeside(unsigned threads, size_t documents);
 std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& names, std::string& error,
                                          ExitStatus& status);
 
-// Converts every job, threads at a time: kExitOk when all converted,
-// kExitInputFailed when one failed, else kExitFromDamaged when one came from
-// a damaged file. converted: how many did.
+// How a batch went: how many documents converted, and how many outputs -n
+// found there and kept.
+struct BatchCounts {
+    size_t converted = 0, kept = 0;
+};
+
+// Converts every job, threads at a time: kExitOk when all converted (or
+// were kept), kExitInputFailed when one failed, else kExitFromDamaged when
+// one came from a damaged file.
 ExitStatus runJobs(const host::FilterLibrary& filter, const Settings& settings, const std::vector<Job>& jobs,
-                   unsigned threads, NameRegistry& names, Progress& progress, size_t& converted);
+                   unsigned threads, NameRegistry& names, Progress& progress, BatchCounts& counts);
+
+// The batch's last line: "converted 3 of 4 files" (and how many were kept).
+std::string batchSummary(const BatchCounts& counts, size_t jobs);
 
 } // namespace sdc::conv

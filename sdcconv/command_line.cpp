@@ -66,8 +66,9 @@ std::string usageText() {
            "  sheets the sheet names, one per line (also --list-sheets)\n"
            "\n"
            "Sheets (csv and tsv):\n"
-           "      --sheet NAME|NUMBER  the sheet to write (default: the first; sheets\n"
-           "                        are numbered from 1 among those that hold cells)\n"
+           "      --sheet NAME|NUMBER  the sheet to write, by its name or its place\n"
+           "                        from 1 (every sheet counts, those without cells\n"
+           "                        too; default: the first)\n"
            "      --all-sheets      one file per sheet in the -o directory, named\n"
            "                        after the input and the sheet\n"
            "  -d, --delimiter CHAR  the field separator (csv: ',', tsv: tab; 'tab' or\n"
@@ -273,7 +274,7 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
         return fail("standard input (-) can be read only once");
     if (!line.format && !line.output.empty() && !line.allSheets && line.inputs.size() == 1 &&
         line.output.back() != '/' && !std::filesystem::is_directory(line.output) && !formatOfFileName(line.output))
-        return fail("cannot tell the format from the name " + line.output + ": give it with -f");
+        return fail("cannot tell the format from the name " + line.output + ": give it with -f (" + formatNames() + ")");
     const OutputFormat format = line.effectiveFormat();
     const bool sheetFormat = formatRow(format).oneSheet;
     if (formatRow(format).needsFile && line.output.empty())

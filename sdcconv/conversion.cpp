@@ -192,8 +192,8 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
     try {
         if (settings.existing == Existing::Keep && job.directory && !job.name.empty() &&
             ::faccessat(job.directory->fd(), job.name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
-            report(job.output.string() + " exists; kept as it is (--no-clobber)");
-            return Converted::No;
+            if (!settings.quiet) report("note: " + job.output.string() + " exists; kept as it is (--no-clobber)");
+            return Converted::Kept;
         }
         const std::string& path = job.input == "-" ? standardInputPath() : job.input;
         host::DocumentFile document(path, settings.salvage);
@@ -279,6 +279,9 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
     } catch (const host::StorageError& error) {
         const std::string what = error.what();
         report(what + (!settings.salvage && isDamageMessage(what) ? kSalvageHint : ""));
+    } catch (const OutputExists& kept) {
+        if (!settings.quiet) report(std::string("note: ") + kept.what());
+        return Converted::Kept;
     } catch (const OutputError& error) {
         if (outputBudget && outputBudget->exceeded())
             report("stopped: the document's output would pass the --max-output limit of " +

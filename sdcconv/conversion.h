@@ -20,8 +20,8 @@ namespace sdc::conv {
 
 enum ExitStatus { kExitOk = 0, kExitInputFailed = 1, kExitUsage = 2, kExitFromDamaged = 3 };
 
-// How one document went.
-enum class Converted { No, Yes, FromDamaged };
+// How one document went. Kept: -n found its output there already and kept it.
+enum class Converted { No, Yes, FromDamaged, Kept };
 
 // The reader window the filter gets (option 112), in KiB.
 inline constexpr uint32_t kReaderWindowKiB = 64;
@@ -33,6 +33,7 @@ struct Settings {
     bool allSheets = false;
     const host::CharacterSet* forcedCharacters = nullptr; // --encoding, else what the document records
     bool quiet = false;
+    bool namesInputs = false; // the outputs of several inputs follow each other: a listing's lines name their input
     Existing existing = Existing::Replace; // -n keeps a file already there
     uint64_t maxOutput = 0;                 // --max-output: bytes one document may write; 0 for no limit
     uint64_t maxMemory = 0;                 // --max-memory: bytes a document may hold; 0 for no limit

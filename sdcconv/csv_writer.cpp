@@ -318,9 +318,14 @@ void CsvSheetWriter::finish() {
 }
 
 std::string CsvSheetWriter::note() const {
-    if (choice_.given() || sheetsSeen_ <= 1) return {};
-    return "wrote the first of several sheets, \"" + chosen_.name +
-           "\"; -f info lists them, --sheet picks one, --all-sheets -o DIR writes each";
+    std::string note;
+    if (!choice_.given() && sheetsSeen_ > 1)
+        note = "wrote the first of several sheets, \"" + chosen_.name +
+               "\"; -f info lists them, --sheet picks one, --all-sheets -o DIR writes each";
+    if (chosen_.cellCount == 0)
+        note += (note.empty() ? "" : "; ") + std::string("sheet ") + std::to_string(chosen_.index + 1) + " \"" +
+                chosen_.name + "\" holds no cells: the output is empty";
+    return note;
 }
 
 CsvAllSheetsWriter::CsvAllSheetsWriter(std::shared_ptr<const OutputDirectory> directory, std::string stem,
@@ -351,7 +356,22 @@ void CsvAllSheetsWriter::sheetDone(host::Sheet& sheet) {
 }
 
 void CsvAllSheetsWriter::finish() {
-    for (auto& file : pending_) file->commit();
+    // -n keeps each sheet's file that is there, and writes the others.
+    for (auto& file : pending_) {
+        try {
+            file->commit();
+        } catch (const OutputExists&) {
+            ++kept_;
+        }
+    }
+    if (kept_ != 0 && kept_ == pending_.size())
+        throw OutputExists("the files of every sheet exist; kept as they are (--no-clobber)");
+}
+
+std::string CsvAllSheetsWriter::note() const {
+    if (kept_ == 0) return {};
+    return std::to_string(kept_) + " of the " + std::to_string(pending_.size()) +
+           " sheets' files exist; kept as they are (--no-clobber)";
 }
 
 std::vector<std::filesystem::path> CsvAllSheetsWriter::written() const {

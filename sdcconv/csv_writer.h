@@ -88,6 +88,7 @@ public:
     void sheetDone(host::Sheet& sheet) override;
     void finish() override;
     void abandon() override { pending_.clear(); }
+    std::string note() const override;
 
     // The files written, after finish.
     std::vector<std::filesystem::path> written() const;
@@ -102,6 +103,7 @@ private:
     host::MemoryBudget& memory_;
     int64_t dateBase_ = host::kDefaultDateBase;
     std::vector<std::unique_ptr<AtomicFile>> pending_;
+    size_t kept_ = 0; // files -n found there
 };
 
 } // namespace sdc::conv

@@ -91,14 +91,14 @@ int main(int argc, char** argv) {
                                                                      : Progress::Style::Lines;
         uint64_t total = 0;
         for (const Job& job : *jobs) total += job.size;
-        size_t converted = 0;
+        BatchCounts counts;
         ExitStatus outcome;
         {
             Progress progress(stderr, style, total, jobs->size());
-            outcome = runJobs(filter, *settings, *jobs, threads, names, progress, converted);
+            outcome = runJobs(filter, *settings, *jobs, threads, names, progress, counts);
         }
-        if (jobs->size() > 1 && (!line->quiet || converted < jobs->size()))
-            std::fprintf(stderr, "sdcconv: converted %zu of %zu files\n", converted, jobs->size());
+        if (jobs->size() > 1 && (!line->quiet || counts.converted + counts.kept < jobs->size()))
+            std::fprintf(stderr, "sdcconv: %s\n", batchSummary(counts, jobs->size()).c_str());
         return outcome;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "sdcconv: %s\n", failure.what());

@@ -37,7 +37,8 @@ std::unique_ptr<DocumentWriter> makeInfo(WriterContext& c) {
 }
 
 std::unique_ptr<DocumentWriter> makeSheetList(WriterContext& c) {
-    return std::make_unique<SheetListWriter>(c.target());
+    const std::string prefix = !c.settings.namesInputs ? "" : c.job.input == "-" ? "(standard input): " : c.job.input + ": ";
+    return std::make_unique<SheetListWriter>(c.target(), prefix);
 }
 
 std::unique_ptr<DocumentWriter> makeTrace(WriterContext& c) {
@@ -45,14 +46,14 @@ std::unique_ptr<DocumentWriter> makeTrace(WriterContext& c) {
 }
 
 constexpr FormatRow kRows[] = {
-    // format            name extension oneSheet delimiter escapes needsFile follows cellFormats writer
-    {OutputFormat::Csv, "csv", "csv", true, ',', false, false, false, true, makeCsv},
-    {OutputFormat::Tsv, "tsv", "tsv", true, '\t', true, false, false, true, makeCsv},
-    {OutputFormat::Json, "json", "json", false, 0, false, false, false, true, makeJson},
-    {OutputFormat::Xlsx, "xlsx", "xlsx", false, 0, false, true, false, true, makeXlsx},
-    {OutputFormat::Info, "info", "txt", false, 0, false, false, true, true, makeInfo},
-    {OutputFormat::Trace, "trace", "trace", false, 0, false, false, false, false, makeTrace},
-    {OutputFormat::SheetList, "sheets", "txt", false, 0, false, false, true, true, makeSheetList}, // --list-sheets
+    // format            name extension oneSheet delimiter escapes needsFile follows cellFormats chosenByName writer
+    {OutputFormat::Csv, "csv", "csv", true, ',', false, false, false, true, true, makeCsv},
+    {OutputFormat::Tsv, "tsv", "tsv", true, '\t', true, false, false, true, true, makeCsv},
+    {OutputFormat::Json, "json", "json", false, 0, false, false, false, true, true, makeJson},
+    {OutputFormat::Xlsx, "xlsx", "xlsx", false, 0, false, true, false, true, true, makeXlsx},
+    {OutputFormat::Info, "info", "txt", false, 0, false, false, true, true, false, makeInfo},
+    {OutputFormat::Trace, "trace", "trace", false, 0, false, false, false, false, true, makeTrace},
+    {OutputFormat::SheetList, "sheets", "txt", false, 0, false, false, true, true, false, makeSheetList}, // --list-sheets
 };
 
 // Extensions that name a format besides its own.
@@ -86,14 +87,34 @@ std::optional<OutputFormat> formatNamed(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<OutputFormat> formatOfFileName(const std::string& path) {
+namespace {
+
+// The extension without its dot, in lower case; empty for none.
+std::string extensionOf(const std::string& path) {
     std::string extension = lower(std::filesystem::path(path).extension().string());
+    if (!extension.empty()) extension.erase(0, 1);
+    return extension;
+}
+
+} // namespace
+
+bool hasOutputExtension(const std::string& path) {
+    const std::string extension = extensionOf(path);
+    if (extension.empty()) return false;
+    for (const ExtensionAlias& alias : kAliases)
+        if (extension == alias.extension) return true;
+    for (const FormatRow& row : kRows)
+        if (extension == row.extension) return true;
+    return false;
+}
+
+std::optional<OutputFormat> formatOfFileName(const std::string& path) {
+    const std::string extension = extensionOf(path);
     if (extension.empty()) return std::nullopt;
-    extension.erase(0, 1);
     for (const ExtensionAlias& alias : kAliases)
         if (extension == alias.extension) return alias.format;
     for (const FormatRow& row : kRows)
-        if (extension == row.extension) return row.format;
+        if (row.chosenByName && extension == row.extension) return row.format;
     return std::nullopt;
 }
 

@@ -47,6 +47,7 @@ struct FormatRow {
     bool needsFile;        // cannot go to standard output
     bool follows;          // the outputs of several documents may follow each other on standard output
     bool cellFormats;      // dates and times from the formats of constant cells, unless told
+    bool chosenByName;     // -o NAME.extension chooses it (a .txt is no format's own: -f says which)
     std::unique_ptr<DocumentWriter> (*makeWriter)(WriterContext& context);
 };
 
@@ -55,6 +56,8 @@ const FormatRow& formatRow(OutputFormat format);
 std::optional<OutputFormat> formatNamed(const std::string& name);
 // The format a file name's extension stands for.
 std::optional<OutputFormat> formatOfFileName(const std::string& path);
+// Whether the name ends in the extension of any format's files (.txt too).
+bool hasOutputExtension(const std::string& path);
 // "csv, tsv, ...", for help and errors.
 std::string formatNames();
 

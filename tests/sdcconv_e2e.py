@@ -175,6 +175,15 @@ class Example(TempDirTest):
             self.assertEqual(len(rows), 7)
             self.assertTrue(all(len(r) == 4 for r in rows))
 
+    def test_a_chosen_sheet_without_cells_is_said_to_be_empty(self):
+        for choice in ("3", "Empty"):
+            status, out, err = run(document("example"), "--sheet", choice)
+            self.assertEqual((status, out), (0, ""))
+            self.assertEqual(err, 'sdcconv: %s: note: sheet 3 "Empty" holds no cells: the output is empty\n'
+                             % document("example"))
+        self.assertEqual(run(document("example"), "--sheet", "3", "-q"), (0, "", ""))
+        self.assertIn("every sheet counts, those without cells", " ".join(run("--help")[1].split()))
+
     def test_a_missing_sheet_is_an_error(self):
         for choice, message in (("9", "no sheet 9"), ("Nope", 'no sheet named "Nope"')):
             status, out, err = run(document("example"), "--sheet", choice)
@@ -289,7 +298,7 @@ class Example(TempDirTest):
 
     def test_format_from_the_output_name(self):
         for name, check in (("a.json", lambda b: json.loads(b)), ("a.csv", lambda b: b.startswith("Item,")),
-                            ("a.tsv", lambda b: b.startswith("Item\t")), ("a.txt", lambda b: "Sheets" in b),
+                            ("a.tsv", lambda b: b.startswith("Item\t")),
                             ("a.trace", lambda b: b.startswith("= VwStreamOpen"))):
             status, _, err = run(document("example"), "-o", self.path(name), "-q")
             self.assertEqual(status, 0, err)
@@ -343,7 +352,9 @@ class Samples(TempDirTest):
         self.assertIn('wrote the first of several sheets, "Tabelle1"', err)
         # The sheets without cells are sheets of the document: counted, named, written.
         self.assertEqual(run(sample("example-calc52.sdc"), "--sheet", "3")[:2], (0, ""))
-        self.assertEqual(run(sample("example-calc52.sdc"), "--sheet", "Tabelle2")[:2], (0, ""))
+        status, out, err = run(sample("example-calc52.sdc"), "--sheet", "Tabelle2")
+        self.assertEqual((status, out), (0, ""))
+        self.assertIn('sheet 2 "Tabelle2" holds no cells', err)
         self.assertEqual(run(sample("example-calc52.sdc"), "--sheet", "4")[0], 1)
         out_dir = self.path("sheets")
         status, _, err = run(sample("example-calc52.sdc"), "--all-sheets", "-o", out_dir + "/")
@@ -675,8 +686,14 @@ class CommandLine(TempDirTest):
     def test_list_sheets(self):
         status, out, err = run(document("example"), "--list-sheets")
         self.assertEqual((status, out, err), (0, "Budget\nLog\nEmpty\nWide\n", ""))  # as --sheet numbers them
-        status, out, _ = run(document("example"), document("dates"), "--list-sheets", "-q")
-        self.assertEqual((status, out), (0, "Budget\nLog\nEmpty\nWide\nTimes\n"))
+        # Several inputs: each line names its file, as grep does.
+        example, dates = document("example"), document("dates")
+        status, out, _ = run(example, dates, "--list-sheets", "-q")
+        self.assertEqual((status, out), (0, "".join("%s: %s\n" % (f, n) for f, n in (
+            (example, "Budget"), (example, "Log"), (example, "Empty"), (example, "Wide"), (dates, "Times")))))
+        with open(example, "rb") as f:
+            status, out, _ = run("-", dates, "--list-sheets", "-q", stdin=f)
+        self.assertTrue(out.startswith("(standard input): Budget\n"), out)
 
     def test_date_format(self):
         status, out, err = run(document("example"), "--sheet", "Log", "--date-format", "%d.%m.%Y %H:%M", "-f", "tsv")
@@ -1037,17 +1054,30 @@ class Failures(TempDirTest):
         with open(os.path.join(out, "example.csv"), "w") as f:
             f.write("mine")
         os.remove(os.path.join(out, "dates.csv"))
-        status, _, err = run(document("example"), document("dates"), "-o", out + "/", "-n", "-q")
-        self.assertEqual(status, 1)
-        self.assertIn("example.csv exists; kept as it is (--no-clobber)", err)
+        # A kept output is no failure: the batch says how many were kept.
+        status, _, err = run(document("example"), document("dates"), "-o", out + "/", "-n")
+        self.assertEqual(status, 0, err)
+        self.assertIn("note: %s exists; kept as it is (--no-clobber)" % os.path.join(out, "example.csv"), err)
+        self.assertIn("sdcconv: converted 1 of 2 files, 1 kept as they were (--no-clobber)", err)
         self.assertEqual(read_bytes(os.path.join(out, "example.csv")), b"mine")
         self.assertTrue(os.path.exists(os.path.join(out, "dates.csv")))
+        self.assertEqual(run(document("example"), document("dates"), "-o", out + "/", "-n", "-q"), (0, "", ""))
+        status, _, err = run(document("example"), document("dates"), "-o", out + "/", "-n")
+        self.assertEqual((status, err.splitlines()[-1]),
+                         (0, "sdcconv: converted 0 of 2 files, 2 kept as they were (--no-clobber)"))
         for extra in (["--all-sheets"], ["-f", "xlsx"]):
             target = out if extra[0] == "--all-sheets" else os.path.join(out, "x.xlsx")
             self.assertEqual(run(document("example"), "-o", target, *extra)[0], 0)
             status, _, err = run(document("example"), "-o", target, "-n", *extra)
-            self.assertEqual(status, 1, extra)
-            self.assertIn("kept as it is (--no-clobber)", err)
+            self.assertEqual(status, 0, extra)
+            self.assertIn("kept as they are (--no-clobber)" if extra[0] == "--all-sheets"
+                          else "kept as it is (--no-clobber)", err)
+        # Of a document's sheets, the files there are kept and the others written.
+        os.remove(os.path.join(out, "example-Log.csv"))
+        status, _, err = run(document("example"), "-o", out, "-n", "--all-sheets")
+        self.assertEqual(status, 0, err)
+        self.assertIn("3 of the 4 sheets' files exist; kept as they are (--no-clobber)", err)
+        self.assertTrue(os.path.exists(os.path.join(out, "example-Log.csv")))
         self.assertNoLeftovers()
 
     def test_temporary_names_stay_within_the_limit(self):
