@@ -29,7 +29,8 @@ std::unique_ptr<DocumentWriter> makeJson(WriterContext& c) {
 }
 
 std::unique_ptr<DocumentWriter> makeXlsx(WriterContext& c) {
-    return std::make_unique<XlsxWriter>(c.job.directory, c.job.name, c.settings.existing, c.memory, c.budget);
+    return std::make_unique<XlsxWriter>(c.job.directory, c.job.name, c.settings.existing, c.memory, c.budget,
+                                        c.settings.csv.sheetThreads);
 }
 
 std::unique_ptr<DocumentWriter> makeInfo(WriterContext& c) {

@@ -1,47 +1,41 @@
 #include "xlsx_writer.h"
 
-#include "xlsx_boolean_results.h"
-#include "xlsx_library.h"
-#include "xlsx_package.h"
+#include "merged_areas.h"
+#include "part_stretches.h"
+#include "sheet_rows.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
 #include <map>
-#include <new>
-#include <set>
-#include <stdexcept>
+#include <mutex>
 
 namespace sdc::conv {
 
 namespace {
 
 constexpr int64_t kWorkbookDateBase = 2415019; // the workbook's day 0 is 30 December 1899 too
-constexpr size_t kMaxStringBytes = 32767;      // a cell holds at most 32767 characters
 constexpr uint32_t kLastColumn = 16383;        // columns A to XFD
 constexpr uint32_t kLastRow = 1048575;
 // Empty cells written for their fill or border, in a workbook: a few bytes
 // of style runs may cover every row of every column (a sheet of 14 KB
 // asked for 16.7 million, 366 MB of sheet), so past these they are left out.
 constexpr uint64_t kMostStyledEmptyCells = 1 << 20;
-// What the library keeps of each sheet until the workbook closes, once the
-// sheet's row table is given back (releaseRowCells): its worksheet, the
-// stream of its temporary file and ours. About 14 KB, measured over
-// workbooks of 1,000 and 16,000 sheets.
-constexpr uint64_t kLibraryBytesPerSheet = 16 * 1024;
-
-void check(lxw_error error, const std::filesystem::path& path) {
-    if (error != LXW_NO_ERROR)
-        throw OutputError("cannot write " + path.string() + ": " + xlsxLibrary().strerror(error));
-}
-
+// What the workbook keeps of each sheet until it closes: its name as
+// written and taken, its part's name and type, its entry in the archive's
+// directory. About 470 bytes, measured over a workbook of 65,534 sheets.
+constexpr uint64_t kBytesPerSheet = 512;
+// A custom property holds at most 255 characters.
+constexpr size_t kMaxCustomCharacters = 255;
 // The program the workbook names as its maker.
 constexpr const char* kApplication = "sdcconv";
 
-// A custom property holds at most 255 characters: a longer value is cut to
-// 254 and an ellipsis, at a character boundary.
-constexpr size_t kMaxCustomCharacters = 255;
+constexpr const char* kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kRelationshipNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* kRelationshipType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr const char* kContentType = "application/vnd.openxmlformats-officedocument.";
+constexpr const char* kXmlHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+// A longer value is cut to 254 characters and an ellipsis, at a character boundary.
 std::string fittedCustomValue(const std::string& value) {
     size_t characters = 0, cut = value.size();
     for (size_t i = 0; i < value.size(); ++i) {
@@ -52,56 +46,213 @@ std::string fittedCustomValue(const std::string& value) {
     return value;
 }
 
-// Cut at a character boundary so that the text fits a cell.
-std::string_view fitted(std::string_view text) {
-    if (text.size() <= kMaxStringBytes) return text;
-    size_t end = kMaxStringBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
+// A stamp as W3CDTF: with its time, in UTC (the document records no zone);
+// a date alone stays a date.
+std::string w3cdtf(const std::string& iso) {
+    return iso.size() > 10 ? iso + "Z" : iso;
 }
 
-// A column width in twips as the workbook's pixels: a character of the
-// default font is 127 twips wide and 7 pixels.
-uint32_t columnPixels(uint32_t twips) {
-    return static_cast<uint32_t>(std::lround(twips * 7.0 / 127.0));
+void element(XmlOut& out, const char* name, const std::string& text, const char* attributes = "") {
+    if (text.empty()) return;
+    out.put('<');
+    out.put(name);
+    out.put(attributes);
+    out.put('>');
+    out.text(text);
+    out.put("</");
+    out.put(name);
+    out.put('>');
+}
+
+// A column width in twips as the workbook's characters of the default
+// font: 127 twips each, to a hundredth.
+double columnCharacters(uint32_t twips) {
+    return std::round(twips * 100.0 / 127.0) / 100.0;
 }
 
 double rowPoints(uint32_t twips) {
     return twips / 20.0;
 }
 
-// The height most rows of the sheet have, which becomes the default.
-uint32_t commonHeight(const std::vector<host::Sheet::SizeRun>& heights) {
-    uint32_t best = 0;
-    uint64_t bestRows = 0;
-    std::map<uint32_t, uint64_t> rowsOf;
-    for (const auto& run : heights) {
-        uint64_t& rows = rowsOf[run.twips];
-        rows += uint64_t(run.last) - run.first + 1;
-        if (rows > bestRows) bestRows = rows, best = run.twips;
-    }
-    return best;
+// "A", ..., "Z", "AA", ..., "XFD".
+std::string columnName(uint32_t column) {
+    std::string name;
+    for (uint32_t n = column + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), char('A' + (n - 1) % 26));
+    return name;
 }
+
+void putCellName(XmlOut& out, uint32_t column, uint32_t row) {
+    out.put(columnName(column));
+    out.put(uint64_t(row) + 1);
+}
+
+// What a value adds to its style's format.
+ValueLook lookOf(const host::Cell& cell, const host::Sheet& sheet) {
+    switch (cell.kind) {
+    case host::CellKind::Date: return ValueLook::Date;
+    case host::CellKind::DateTime: return ValueLook::DateTime;
+    case host::CellKind::Time: return carriesDays(cell.number) ? ValueLook::Duration : ValueLook::Time;
+    case host::CellKind::Text: return sheet.text(cell).find('\n') != std::string_view::npos ? ValueLook::Wrapped
+                                                                                            : ValueLook::Plain;
+    default: return ValueLook::Plain;
+    }
+}
+
+// The characters of a text a cell can hold: 32,767 of UTF-16; cut at a
+// character boundary past them.
+std::string_view fittedText(std::string_view text, bool* cut) {
+    constexpr size_t kMostUnits = 32767;
+    *cut = false;
+    if (text.size() <= kMostUnits) return text;
+    size_t units = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) == 0x80) continue;
+        units += c >= 0xF0 ? 2 : 1;
+        if (units > kMostUnits) {
+            *cut = true;
+            return text.substr(0, i);
+        }
+    }
+    return text;
+}
+
+// Writes the rows of one sheet; one per thread.
+class RowWriter {
+public:
+    RowWriter(const host::Sheet& sheet, const XlsxStyles& styles, double shift, uint32_t defaultHeight)
+        : sheet_(sheet), styles_(styles), cellStyles_(sheet.styleRuns), shift_(shift), defaultHeight_(defaultHeight),
+          heights_(sheet.rowHeights) {}
+
+    // The number of styled empty cells it may still write; past it they are left out.
+    uint64_t styledEmptyRoom = UINT64_MAX;
+    uint64_t styledEmpty = 0, textsCut = 0, notNumbers = 0;
+    bool styledEmptyLeftOut = false;
+
+    void row(XmlOut& out, uint32_t row, std::span<const host::Cell* const> cells) {
+        const uint32_t height = heights_.at(row);
+        written_.clear();
+        bool opened = false;
+        auto open = [&] {
+            if (opened) return;
+            opened = true;
+            out.put("<row r=\"");
+            out.put(uint64_t(row) + 1);
+            if (height != 0) {
+                out.put("\" ht=\"");
+                out.putNumber(rowPoints(height));
+                out.put("\" customHeight=\"1");
+            }
+            out.put("\">");
+        };
+        for (const host::Cell* cell : cells) {
+            if (cell->column > kLastColumn) continue;
+            open();
+            written_.push_back(cell->column);
+            this->cell(out, *cell, row);
+        }
+        // Empty cells whose style shows a fill or a border.
+        cellStyles_.forEachRunAt(row, [&](uint32_t column, const host::StyleRun& run) {
+            if (column > kLastColumn || std::binary_search(written_.begin(), written_.end(), column)) return;
+            if (!styles_.showsWhenEmpty(run.style)) return;
+            if (styledEmpty == styledEmptyRoom) {
+                styledEmptyLeftOut = true;
+                return;
+            }
+            ++styledEmpty;
+            open();
+            out.put("<c r=\"");
+            putCellName(out, column, row);
+            putStyle(out, styles_.numbered(run.style, ValueLook::Plain));
+            out.put("/>");
+        });
+        if (opened) out.put("</row>");
+    }
+
+private:
+    static void putStyle(XmlOut& out, uint32_t format) {
+        out.put('"');
+        if (format == 0) return;
+        out.put(" s=\"");
+        out.put(uint64_t(format));
+        out.put('"');
+    }
+
+    void cell(XmlOut& out, const host::Cell& cell, uint32_t row) {
+        const uint32_t format = styles_.numbered(cellStyles_.at(cell.column, row), lookOf(cell, sheet_));
+        // A formula cell keeps its expression, with the cached result as
+        // the value a reader shows before it computes.
+        const std::string_view formula = sheet_.formula(cell);
+        out.put("<c r=\"");
+        putCellName(out, cell.column, row);
+        putStyle(out, format);
+        auto putFormula = [&] {
+            if (formula.empty()) return;
+            out.put("<f>");
+            out.text(formula);
+            out.put("</f>");
+        };
+        if (cell.kind == host::CellKind::Text) {
+            bool cut = false;
+            const std::string_view text = fittedText(sheet_.text(cell), &cut);
+            textsCut += cut;
+            if (!formula.empty()) {
+                out.put(" t=\"str\">");
+                putFormula();
+                out.put("<v>");
+                out.text(text);
+                out.put("</v></c>");
+                return;
+            }
+            const bool blankEnds = !text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) ||
+                                                     std::isspace(static_cast<unsigned char>(text.back())));
+            out.put(blankEnds ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>");
+            out.text(text);
+            out.put("</t></is></c>");
+            return;
+        }
+        if (cell.kind == host::CellKind::Boolean) {
+            out.put(" t=\"b\">");
+            putFormula();
+            out.put(cell.number != 0 ? "<v>1</v></c>" : "<v>0</v></c>");
+            return;
+        }
+        if (!std::isfinite(cell.number)) {
+            // No number of a workbook holds it.
+            ++notNumbers;
+            out.put(" t=\"e\">");
+            putFormula();
+            out.put("<v>#NUM!</v></c>");
+            return;
+        }
+        out.put('>');
+        putFormula();
+        out.put("<v>");
+        out.putNumber(cell.kind == host::CellKind::Number ? cell.number : cell.number + shift_);
+        out.put("</v></c>");
+    }
+
+    const host::Sheet& sheet_;
+    const XlsxStyles& styles_;
+    SheetStyles cellStyles_;
+    double shift_;
+    uint32_t defaultHeight_;
+    RowHeights heights_;
+    std::vector<uint32_t> written_; // columns of the row's cells, for the styled empty ones
+};
 
 } // namespace
 
+std::string XlsxSheetContext::relate(std::string type, std::string target) {
+    relationships_.emplace_back(std::move(type), std::move(target));
+    return "rId" + std::to_string(relationships_.size());
+}
+
 XlsxWriter::XlsxWriter(std::shared_ptr<const OutputDirectory> directory, std::string name, Existing existing,
-                       host::MemoryBudget& memory, OutputBudget* budget)
-    : lib_(&xlsxLibrary()), memory_(memory), temporaries_(budget), file_(std::move(directory), std::move(name), existing) {
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.use_zip64 = LXW_TRUE;
-    options.tmpdir = const_cast<char*>(temporaries_.directory().c_str());
-    // The library opens its output by name: the name of our open file, so
-    // that no link put in its place is followed.
-    {
-        WorkbookTemporaries::Scope scope(temporaries_);
-        workbook_ = lib_->workbookNewOpt(file_.reopenPath().c_str(), &options);
-    }
-    if (!workbook_)
-        throw OutputError("cannot write " + file_.target().string() + ": the workbook could not be started" +
-                          (temporaries_.problem().empty() ? "" : " (" + temporaries_.problem() + ")"));
-    styles_ = std::make_unique<XlsxStyles>(*lib_, workbook_);
+                       host::MemoryBudget& memory, OutputBudget* budget, unsigned sheetThreads)
+    : memory_(memory), file_(std::move(directory), std::move(name), existing), sheetThreads_(sheetThreads) {
+    memory_.keep(kPackageWriterBytes);
+    package_ = std::make_unique<PackageWriter>(file_.file(), file_.target(), budget, Unwritable::Escape);
 }
 
 XlsxWriter::~XlsxWriter() {
@@ -109,263 +260,343 @@ XlsxWriter::~XlsxWriter() {
 }
 
 void XlsxWriter::abandon() {
-    if (!workbook_) return;
-    lib_->workbookFree(workbook_); // releases without writing
-    workbook_ = nullptr;
+    if (finished_) return;
+    package_.reset();
     file_.abandon();
 }
 
 void XlsxWriter::summary(const host::DocumentSummary& summary) {
-    using namespace host;
-    const WorkbookTemporaries::Scope scope(temporaries_); // the library's messages are ours to give
     dateBase_ = summary.dateBase;
-    auto text = [&](int32_t id) {
-        const Property* p = summary.find(id);
-        return p ? p->value : std::string();
-    };
-    auto stamp = [&](int32_t id) {
-        const Property* p = summary.find(id);
-        return p ? isoFromPropertyDate(p->value).value_or("") : std::string();
-    };
-    // The package's own properties; the library's part for them is replaced
-    // when the workbook is complete.
-    package_.title = text(property::kTitle);
-    package_.subject = text(property::kSubject);
-    package_.creator = text(property::kCreator);
-    package_.keywords = text(property::kKeywords);
-    package_.description = text(property::kComment);
-    package_.lastModifiedBy = text(property::kModifier);
-    package_.created = stamp(property::kCreated);
-    package_.modified = stamp(property::kModified);
-
-    // The rest as custom properties, each name once.
-    std::set<std::string> used;
-    auto custom = [&](std::string name, const std::string& value) {
-        if (name.empty() || value.empty()) return;
-        for (unsigned n = 2; !used.insert(name).second; ++n) name += " " + std::to_string(n);
-        const std::string fitting = fittedCustomValue(value);
-        if (fitting.size() != value.size())
-            notes_.push_back("the custom property \"" + name + "\" was shortened to " +
-                             std::to_string(kMaxCustomCharacters) + " characters, as much as a workbook holds");
-        check(lib_->workbookSetCustomPropertyString(workbook_, name.c_str(), fitting.c_str()), file_.target());
-    };
-    for (const Property& p : summary.properties) {
-        switch (p.id) {
-        case property::kTitle:
-        case property::kSubject:
-        case property::kCreator:
-        case property::kKeywords:
-        case property::kComment:
-        case property::kModifier: break;
-        case property::kCreated:
-        case property::kModified:
-            if (!isoFromPropertyDate(p.value)) custom(propertyName(p.id)->label, p.value);
-            break;
-        default: {
-            const PropertyName* name = propertyName(p.id);
-            std::string label = name ? name->label : "Property " + std::to_string(p.id);
-            if (p.id >= property::kUserFirst && p.id <= property::kUserLast && !p.name.empty()) label = p.name;
-            custom(label, isoPropertyValue(p));
-        }
-        }
-    }
-    for (size_t i = 0; i < summary.versions.size(); ++i) {
-        const Version& v = summary.versions[i];
-        std::string entry = v.date.empty() ? "" : isoFromPropertyDate(v.date).value_or(v.date) + " ";
-        entry += v.author;
-        if (!v.comment.empty()) entry += (v.author.empty() ? "" : ": ") + v.comment;
-        custom("Version " + std::to_string(i + 1), entry);
-    }
+    properties_ = workbookProperties(summary);
 }
 
 std::string XlsxWriter::note() const {
-    std::string out;
+    std::vector<std::string> notes;
     if (styledEmptyLeftOut_)
-        out = "the fills and borders of empty cells past the first " + std::to_string(kMostStyledEmptyCells) +
-              " were left out (a limit on what style runs may add to a workbook)";
-    for (const std::string& n : notes_) out += (out.empty() ? "" : "; ") + n;
+        notes.push_back("the fills and borders of empty cells past the first " + std::to_string(kMostStyledEmptyCells) +
+                        " were left out (a limit on what style runs may add to a workbook)");
+    if (textsCut_)
+        notes.push_back(std::to_string(textsCut_) + (textsCut_ == 1 ? " text was" : " texts were") +
+                        " cut to the 32,767 characters a cell holds");
+    if (notNumbers_)
+        notes.push_back(std::to_string(notNumbers_) + (notNumbers_ == 1 ? " value is" : " values are") +
+                        " no finite number and written as the error #NUM!");
+    if (mergesDropped_)
+        notes.push_back(std::to_string(mergesDropped_) + (mergesDropped_ == 1 ? " merged area" : " merged areas") +
+                        " over another one or past the workbook's last row or column were left out");
+    for (const std::string& n : styles_.notes()) notes.push_back(n);
+    for (const WorkbookProperties::Named& p : properties_.named)
+        if (fittedCustomValue(p.value).size() != p.value.size())
+            notes.push_back("the custom property \"" + p.name + "\" was shortened to " +
+                            std::to_string(kMaxCustomCharacters) + " characters, as much as a workbook holds");
+    std::string out;
+    for (const std::string& n : notes) out += (out.empty() ? "" : "; ") + n;
     return out;
 }
 
 void XlsxWriter::sheetDone(host::Sheet& sheet) {
-    memory_.keep(kLibraryBytesPerSheet);
-    const WorkbookTemporaries::Scope scope(temporaries_);
+    memory_.keep(kBytesPerSheet + sheet.name.size());
     const std::string name = names_.make(sheet.name, sheet.index + 1);
-    lxw_worksheet* worksheet = lib_->workbookAddWorksheet(workbook_, name.c_str());
-    if (!worksheet)
-        throw OutputError("cannot write " + file_.target().string() + ": cannot add the sheet " + name +
-                          (temporaries_.problem().empty() ? "" : " (" + temporaries_.problem() + ")"));
     sheetNames_.push_back(name);
-    worksheets_.push_back(worksheet);
+    writeSheet(sheet, uint32_t(sheetNames_.size()));
+}
+
+void XlsxWriter::writeSheet(const host::Sheet& sheet, uint32_t number) {
+    PackageWriter& package = *package_;
     const double shift = static_cast<double>(dateBase_ - kWorkbookDateBase);
+    // Every format the sheet's cells need, numbered before any row is
+    // written: in the order of the cells as they are kept, so that the
+    // numbers do not depend on how many threads write the rows.
+    {
+        SheetStyles cellStyles(sheet.styleRuns);
+        const auto& cells = sheet.cells();
+        for (size_t i = 0; i < cells.size(); ++i)
+            styles_.format(cellStyles.at(cells[i].column, cells[i].row), lookOf(cells[i], sheet));
+        for (const host::StyleRun& run : sheet.styleRuns)
+            if (styles_.showsWhenEmpty(run.style)) styles_.format(run.style, ValueLook::Plain);
+    }
+    const std::string part = "xl/worksheets/sheet" + std::to_string(number) + ".xml";
+    package.beginPart(part, std::string(kContentType) + "spreadsheetml.worksheet+xml");
+    XmlOut& out = package.out();
+    out.put(kXmlHeader);
+    out.put("<worksheet xmlns=\"");
+    out.put(kMainNamespace);
+    out.put("\" xmlns:r=\"");
+    out.put(kRelationshipNamespace);
+    out.put("\"><dimension ref=\"A1");
+    if (sheet.rows > 1 || sheet.columns > 1) {
+        out.put(':');
+        putCellName(out, std::min(std::max(sheet.columns, 1u) - 1, kLastColumn), std::max(sheet.rows, 1u) - 1);
+    }
+    out.put(number == 1 ? "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
+                        : "\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>");
+    // Rows of the common height take the sheet's default; every row written
+    // says its own height too, for readers that look no further.
+    const uint32_t defaultHeight = commonHeight(sheet.rowHeights);
+    out.put("<sheetFormatPr defaultRowHeight=\"");
+    if (defaultHeight != 0) {
+        out.putNumber(rowPoints(defaultHeight));
+        out.put("\" customHeight=\"1\"/>");
+    } else {
+        out.put("15\"/>");
+    }
+    bool columns = false;
     for (const auto& run : sheet.columnWidths) {
         if (run.first > kLastColumn) break;
-        check(lib_->worksheetSetColumnPixels(worksheet, static_cast<lxw_col_t>(run.first),
-                                             static_cast<lxw_col_t>(std::min(run.last, kLastColumn)),
-                                             columnPixels(run.twips), nullptr),
-              file_.target());
+        out.put(columns ? "<col min=\"" : "<cols><col min=\"");
+        columns = true;
+        out.put(uint64_t(run.first) + 1);
+        out.put("\" max=\"");
+        out.put(uint64_t(std::min(run.last, kLastColumn)) + 1);
+        out.put("\" width=\"");
+        out.putNumber(columnCharacters(run.twips));
+        out.put("\" customWidth=\"1\"/>");
     }
-    // Rows of the common height take the sheet's default; the others are set
-    // as they are written, in order.
-    const uint32_t defaultHeight = commonHeight(sheet.rowHeights);
-    if (defaultHeight != 0) lib_->worksheetSetDefaultRow(worksheet, rowPoints(defaultHeight), LXW_FALSE);
-    auto heightRun = sheet.rowHeights.begin();
-    const SheetStyles cellStyles(sheet.styleRuns);
-    std::vector<uint32_t> written; // columns of the row's cells, for the styled empty ones
-    std::vector<std::pair<uint32_t, uint32_t>> booleanResults;
-    const auto writeRow = [&](uint32_t row, std::span<const host::Cell* const> cells) {
-        while (heightRun != sheet.rowHeights.end() && heightRun->last < row) ++heightRun;
-        if (heightRun != sheet.rowHeights.end() && heightRun->first <= row && heightRun->twips != defaultHeight)
-            check(lib_->worksheetSetRow(worksheet, row, rowPoints(heightRun->twips), nullptr), file_.target());
-        written.clear();
-        for (const host::Cell* cell : cells) {
-            // A formula cell keeps its expression, with the cached result as
-            // the value a reader shows before it computes.
-            const std::string_view formula = sheet.formula(*cell);
-            if (!formula.empty()) formula_.assign(formula);
-            lxw_error error = LXW_NO_ERROR;
-            const uint32_t style = cellStyles.at(cell->column, row);
-            written.push_back(cell->column);
-            if (cell->kind == host::CellKind::Text) {
-                const std::string_view text = fitted(sheet.text(*cell));
-                scratch_.assign(text);
-                lxw_format* format =
-                    styles_->format(style, text.find('\n') != text.npos ? ValueLook::Wrapped : ValueLook::Plain);
-                error = formula.empty()
-                            ? lib_->worksheetWriteString(worksheet, row, cell->column, scratch_.c_str(), format)
-                            : lib_->worksheetWriteFormulaStr(worksheet, row, cell->column, formula_.c_str(), format,
-                                                             scratch_.c_str());
-            } else if (cell->kind == host::CellKind::Boolean) {
-                lxw_format* format = styles_->format(style, ValueLook::Plain);
-                // A formula's truth value goes in as a number, marked when the workbook is closed.
-                if (!formula.empty()) booleanResults.emplace_back(row, cell->column);
-                error = formula.empty() ? lib_->worksheetWriteBoolean(worksheet, row, cell->column,
-                                                                      cell->number != 0, format)
-                                        : lib_->worksheetWriteFormulaNum(worksheet, row, cell->column,
-                                                                         formula_.c_str(), format,
-                                                                         cell->number != 0 ? 1 : 0);
-            } else if (std::isfinite(cell->number)) {
-                const ValueLook look = cell->kind == host::CellKind::Date       ? ValueLook::Date
-                                       : cell->kind == host::CellKind::Time     ? ValueLook::Time
-                                       : cell->kind == host::CellKind::DateTime ? ValueLook::DateTime
-                                                                                : ValueLook::Plain;
-                lxw_format* format = styles_->format(style, look);
-                const double value = look != ValueLook::Plain ? cell->number + shift : cell->number;
-                error = formula.empty() ? lib_->worksheetWriteNumber(worksheet, row, cell->column, value, format)
-                                        : lib_->worksheetWriteFormulaNum(worksheet, row, cell->column,
-                                                                         formula_.c_str(), format, value);
-            }
-            check(error, file_.target());
-        }
-        // Empty cells whose style shows a fill or a border.
-        cellStyles.forEachRunAt(row, [&](uint32_t column, const host::StyleRun& run) {
-            if (column > kLastColumn || std::binary_search(written.begin(), written.end(), column)) return;
-            if (!styles_->showsWhenEmpty(run.style)) return;
-            if (styledEmptyCells_ == kMostStyledEmptyCells) {
-                styledEmptyLeftOut_ = true;
-                return;
-            }
-            ++styledEmptyCells_;
-            check(lib_->worksheetWriteBlank(worksheet, row, static_cast<lxw_col_t>(column),
-                                            styles_->format(run.style, ValueLook::Plain)),
-                  file_.target());
-        });
-    };
-    sheet.forEachRow(writeRow);
-    // Below the last row with cells, the rows whose empty cells show a fill
-    // or a border; a run that goes on to the sheet's last row is the
-    // column's look, not a cell's.
+    if (columns) out.put("</cols>");
+    out.put("<sheetData>");
+
+    // Rows below the last with cells whose empty cells show a fill or a
+    // border; a run that goes on to the sheet's last row is the column's
+    // look, not a cell's.
     const uint32_t sheetEnd = sheet.rowHeights.empty() ? kLastRow : sheet.rowHeights.back().last;
     uint32_t lastStyled = 0;
-    for (const host::StyleRun& run : sheet.styleRuns)
-        if (run.last >= sheet.rows && run.last < sheetEnd && run.last <= kLastRow && styles_->showsWhenEmpty(run.style))
-            lastStyled = std::max(lastStyled, run.last);
-    for (uint32_t row = sheet.rows; row <= lastStyled && !styledEmptyLeftOut_; ++row) writeRow(row, {});
-    addMerges(worksheet, sheet.merges);
-    // The library names the sheets' parts by their order.
-    if (!booleanResults.empty()) {
-        memory_.keep(booleanResults.capacity() * sizeof(booleanResults[0])); // until the workbook closes
-        booleanResults_.push_back({"xl/worksheets/sheet" + std::to_string(sheetNames_.size()) + ".xml",
-                                   std::move(booleanResults)});
+    uint64_t styledBound = 0; // the most styled empty cells the rows with cells may take
+    for (const host::StyleRun& run : sheet.styleRuns) {
+        if (!styles_.showsWhenEmpty(run.style)) continue;
+        if (run.last >= sheet.rows && run.last < sheetEnd && run.last <= kLastRow) lastStyled = std::max(lastStyled, run.last);
+        if (run.first < sheet.rows) styledBound += uint64_t(std::min(run.last, sheet.rows - 1)) - run.first + 1;
     }
-    releaseRowCells(worksheet);
+    const uint64_t styledRoom = kMostStyledEmptyCells - styledEmptyCells_;
+    auto account = [&](const RowWriter& w) {
+        styledEmptyCells_ += w.styledEmpty;
+        styledEmptyLeftOut_ |= w.styledEmptyLeftOut;
+        textsCut_ += w.textsCut;
+        notNumbers_ += w.notNumbers;
+    };
+    const uint32_t rowsWritten = std::min(sheet.rows, kLastRow + 1);
+    const SheetStretches stretches(sheet, rowsWritten, styledBound <= styledRoom ? sheetThreads_ : 1, memory_);
+    if (stretches.count > 1) {
+        const std::vector<size_t> readable = sheet.readableRunEnds();
+        std::mutex mutex;
+        std::vector<RowWriter> done;
+        writeStretchesAside(package, stretches.count, stretches.helpers, [&](size_t i, XmlOut& to) {
+            RowWriter w(sheet, styles_, shift, defaultHeight);
+            sheet.forEachRowIn(stretches.first(i), stretches.first(i + 1), readable,
+                               [&](uint32_t row, std::span<const host::Cell* const> cells) { w.row(to, row, cells); });
+            std::lock_guard lock(mutex);
+            done.push_back(std::move(w));
+        });
+        for (const RowWriter& w : done) account(w);
+    } else {
+        RowWriter w(sheet, styles_, shift, defaultHeight);
+        w.styledEmptyRoom = styledRoom;
+        sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
+            if (row <= kLastRow) w.row(out, row, cells);
+        });
+        account(w);
+    }
+    if (!styledEmptyLeftOut_) {
+        RowWriter w(sheet, styles_, shift, defaultHeight);
+        w.styledEmptyRoom = kMostStyledEmptyCells - styledEmptyCells_;
+        for (uint32_t row = sheet.rows; row <= lastStyled && !w.styledEmptyLeftOut; ++row) w.row(out, row, {});
+        account(w);
+    }
+    out.put("</sheetData>");
+
+    const ResolvedMerges merges = resolveMerges(sheet.merges, kLastRow, kLastColumn);
+    mergesDropped_ += merges.overlapping + merges.outside;
+    if (!merges.kept.empty()) {
+        out.put("<mergeCells count=\"");
+        out.put(uint64_t(merges.kept.size()));
+        out.put("\">");
+        for (const host::MergedRange& m : merges.kept) {
+            out.put("<mergeCell ref=\"");
+            putCellName(out, m.firstColumn, m.firstRow);
+            out.put(':');
+            putCellName(out, m.lastColumn, m.lastRow);
+            out.put("\"/>");
+        }
+        out.put("</mergeCells>");
+    }
+    XlsxSheetContext context(package, out, number);
+    for (const auto& addition : additions_) addition->sheetEnd(sheet, context);
+    out.put("</worksheet>");
+    package.endPart();
+    sheetHasRelationships_.push_back(!context.relationships_.empty());
+    if (!context.relationships_.empty()) {
+        package.beginPart("xl/worksheets/_rels/sheet" + std::to_string(number) + ".xml.rels",
+                          "application/vnd.openxmlformats-package.relationships+xml");
+        XmlOut& rels = package.out();
+        rels.put(kXmlHeader);
+        rels.put("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
+        for (size_t i = 0; i < context.relationships_.size(); ++i) {
+            rels.put("<Relationship Id=\"rId");
+            rels.put(uint64_t(i) + 1);
+            rels.put("\" Type=\"");
+            rels.attribute(context.relationships_[i].first);
+            rels.put("\" Target=\"");
+            rels.attribute(context.relationships_[i].second);
+            rels.put("\"/>");
+        }
+        rels.put("</Relationships>");
+        package.endPart();
+    }
+    for (auto& write : context.after_) write(package);
 }
 
-void XlsxWriter::releaseRowCells(lxw_worksheet* worksheet) {
-    // Row by row, the library keeps a row's cells in a table of one place
-    // per column of a worksheet (128 KiB) until the workbook closes: for a
-    // workbook of thousands of sheets, the most of its memory. The sheet is
-    // complete, so its last row goes to its temporary now and the table
-    // goes; nothing more is written to this sheet.
-    lib_->worksheetWriteSingleRow(worksheet);
-    std::free(worksheet->array);
-    worksheet->array = nullptr;
-}
+void XlsxWriter::writeWorkbookParts() {
+    PackageWriter& package = *package_;
+    const std::string types = kContentType;
 
-void XlsxWriter::addMerges(lxw_worksheet* worksheet, const std::vector<host::MergedRange>& merges) {
-    // The library's own merge call writes the cells of the range, which its
-    // row-at-a-time mode cannot take once later rows are written: the ranges
-    // go straight onto the sheet's list, which the library writes and frees.
-    // Ranges that overlap one kept before them, or leave the sheet, are left out.
-    std::vector<host::MergedRange> kept;
-    for (const host::MergedRange& m : merges) {
-        if (m.lastRow > kLastRow || m.lastColumn > kLastColumn) continue;
-        if (m.firstRow == m.lastRow && m.firstColumn == m.lastColumn) continue;
-        bool overlaps = false;
-        for (const host::MergedRange& k : kept)
-            overlaps |= m.firstRow <= k.lastRow && k.firstRow <= m.lastRow && m.firstColumn <= k.lastColumn &&
-                        k.firstColumn <= m.lastColumn;
-        if (overlaps) continue;
-        auto* range = static_cast<lxw_merged_range*>(std::calloc(1, sizeof(lxw_merged_range)));
-        if (!range) throw std::bad_alloc();
-        range->first_row = m.firstRow;
-        range->last_row = m.lastRow;
-        range->first_col = static_cast<lxw_col_t>(m.firstColumn);
-        range->last_col = static_cast<lxw_col_t>(m.lastColumn);
-        STAILQ_INSERT_TAIL(worksheet->merged_ranges, range, list_pointers);
-        ++worksheet->merged_range_count;
-        kept.push_back(m);
+    package.beginPart("xl/styles.xml", types + "spreadsheetml.styles+xml");
+    styles_.write(package.out());
+    package.endPart();
+
+    package.beginPart("xl/workbook.xml", types + "spreadsheetml.sheet.main+xml");
+    XmlOut& out = package.out();
+    out.put(kXmlHeader);
+    out.put("<workbook xmlns=\"");
+    out.put(kMainNamespace);
+    out.put("\" xmlns:r=\"");
+    out.put(kRelationshipNamespace);
+    out.put("\"><workbookPr/><bookViews><workbookView/></bookViews><sheets>");
+    for (size_t i = 0; i < sheetNames_.size(); ++i) {
+        out.put("<sheet name=\"");
+        out.attribute(sheetNames_[i]);
+        out.put("\" sheetId=\"");
+        out.put(uint64_t(i) + 1);
+        out.put("\" r:id=\"rId");
+        out.put(uint64_t(i) + 1);
+        out.put("\"/>");
     }
+    out.put("</sheets><calcPr calcId=\"0\" fullCalcOnLoad=\"1\"/></workbook>");
+    package.endPart();
+
+    package.beginPart("xl/_rels/workbook.xml.rels", "");
+    XmlOut& rels = package.out();
+    rels.put(kXmlHeader);
+    rels.put("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
+    for (size_t i = 0; i < sheetNames_.size(); ++i) {
+        rels.put("<Relationship Id=\"rId");
+        rels.put(uint64_t(i) + 1);
+        rels.put("\" Type=\"");
+        rels.put(kRelationshipType);
+        rels.put("worksheet\" Target=\"worksheets/sheet");
+        rels.put(uint64_t(i) + 1);
+        rels.put(".xml\"/>");
+    }
+    rels.put("<Relationship Id=\"rId");
+    rels.put(uint64_t(sheetNames_.size()) + 1);
+    rels.put("\" Type=\"");
+    rels.put(kRelationshipType);
+    rels.put("styles\" Target=\"styles.xml\"/></Relationships>");
+    package.endPart();
+
+    // The package's properties: those it has a place for, then the rest by name.
+    package.out().setUnwritable(Unwritable::Replace);
+    const WorkbookProperties& p = properties_;
+    package.beginPart("docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
+    XmlOut& core = package.out();
+    core.put(kXmlHeader);
+    core.put("<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+             "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+             "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
+    element(core, "dc:title", p.title);
+    element(core, "dc:subject", p.subject);
+    element(core, "dc:creator", p.creator);
+    element(core, "cp:keywords", p.keywords);
+    element(core, "dc:description", p.description);
+    element(core, "cp:lastModifiedBy", p.modifier);
+    if (!p.created.empty()) element(core, "dcterms:created", w3cdtf(p.created), " xsi:type=\"dcterms:W3CDTF\"");
+    if (!p.modified.empty()) element(core, "dcterms:modified", w3cdtf(p.modified), " xsi:type=\"dcterms:W3CDTF\"");
+    core.put("</cp:coreProperties>");
+    package.endPart();
+
+    package.beginPart("docProps/app.xml", types + "extended-properties+xml");
+    XmlOut& app = package.out();
+    app.put(kXmlHeader);
+    app.put("<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+            "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"><Application>");
+    app.put(kApplication);
+    app.put("</Application><DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop>");
+    if (!sheetNames_.empty()) {
+        app.put("<HeadingPairs><vt:vector size=\"2\" baseType=\"variant\"><vt:variant><vt:lpstr>Worksheets</vt:lpstr>"
+                "</vt:variant><vt:variant><vt:i4>");
+        app.put(uint64_t(sheetNames_.size()));
+        app.put("</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"");
+        app.put(uint64_t(sheetNames_.size()));
+        app.put("\" baseType=\"lpstr\">");
+        for (const std::string& name : sheetNames_) element(app, "vt:lpstr", name);
+        app.put("</vt:vector></TitlesOfParts>");
+    }
+    app.put("<LinksUpToDate>false</LinksUpToDate><SharedDoc>false</SharedDoc>"
+            "<HyperlinksChanged>false</HyperlinksChanged></Properties>");
+    package.endPart();
+
+    if (!p.named.empty()) {
+        package.beginPart("docProps/custom.xml", types + "custom-properties+xml");
+        XmlOut& custom = package.out();
+        custom.put(kXmlHeader);
+        custom.put("<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
+                   "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">");
+        uint64_t pid = 2; // the first a custom property may take
+        for (const WorkbookProperties::Named& named : p.named) {
+            custom.put("<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"");
+            custom.put(pid++);
+            custom.put("\" name=\"");
+            custom.attribute(named.name);
+            custom.put("\"><vt:lpwstr>");
+            custom.text(fittedCustomValue(named.value));
+            custom.put("</vt:lpwstr></property>");
+        }
+        custom.put("</Properties>");
+        package.endPart();
+    }
+
+    package.beginPart("_rels/.rels", "");
+    XmlOut& root = package.out();
+    root.put(kXmlHeader);
+    root.put("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"rId1\" Type=\"");
+    root.put(kRelationshipType);
+    root.put("officeDocument\" Target=\"xl/workbook.xml\"/><Relationship Id=\"rId2\" "
+             "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" "
+             "Target=\"docProps/core.xml\"/><Relationship Id=\"rId3\" Type=\"");
+    root.put(kRelationshipType);
+    root.put("extended-properties\" Target=\"docProps/app.xml\"/>");
+    if (!p.named.empty()) {
+        root.put("<Relationship Id=\"rId4\" Type=\"");
+        root.put(kRelationshipType);
+        root.put("custom-properties\" Target=\"docProps/custom.xml\"/>");
+    }
+    root.put("</Relationships>");
+    package.endPart();
+
+    // The index of every part's content type, last, once they are all known.
+    package.beginPart("[Content_Types].xml", "");
+    XmlOut& index = package.out();
+    index.put(kXmlHeader);
+    index.put("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>");
+    for (const PackageWriter::Part& part : package.parts()) {
+        if (part.mediaType.empty() || part.name.ends_with(".rels")) continue;
+        index.put("<Override PartName=\"/");
+        index.attribute(part.name);
+        index.put("\" ContentType=\"");
+        index.attribute(part.mediaType);
+        index.put("\"/>");
+    }
+    index.put("</Types>");
+    package.endPart();
 }
 
 void XlsxWriter::finish() {
-    {
-        // The workbook closes its sheets' files in the sheets' order.
-        std::vector<std::FILE**> streams;
-        for (lxw_worksheet* worksheet : worksheets_)
-            if (worksheet->optimize_tmpfile) streams.push_back(&worksheet->optimize_tmpfile);
-        temporaries_.putInClosingOrder(streams);
-    }
-    if (const std::string problem = temporaries_.problem(); !problem.empty()) {
-        abandon();
-        throw OutputError("cannot write " + file_.target().string() + ": " + problem);
-    }
-    lxw_workbook* workbook = workbook_;
-    workbook_ = nullptr;
-    lxw_error closed;
-    {
-        WorkbookTemporaries::Scope scope(temporaries_);
-        closed = lib_->workbookClose(workbook);
-    }
-    // A workbook that lost data in its temporaries is no workbook, whatever
-    // the library says; the earlier output stays.
-    if (const std::string problem = temporaries_.problem(); !problem.empty()) {
-        file_.abandon();
-        throw OutputError("cannot write " + file_.target().string() + ": " + problem);
-    }
-    check(closed, file_.target());
-    try {
-        const int fd = ::fileno(file_.file());
-        std::vector<PackagePart> parts;
-        for (auto& [part, cells] : booleanResults_)
-            parts.push_back(editedPart(fd, part, booleanResultMarker(std::move(cells))));
-        parts.push_back({"docProps/core.xml", corePropertiesXml(package_)});
-        parts.push_back({"docProps/app.xml", appPropertiesXml(kApplication, sheetNames_)});
-        replacePackageParts(fd, parts);
-    } catch (const std::runtime_error& error) {
-        throw OutputError("cannot write " + file_.target().string() + ": " + error.what());
-    }
+    writeWorkbookParts();
+    package_->close();
+    package_.reset();
     file_.commit();
+    finished_ = true;
 }
 
 } // namespace sdc::conv

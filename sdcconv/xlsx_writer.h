@@ -1,40 +1,73 @@
-// XLSX through libxlsxwriter: every sheet under a valid, unique name, numbers,
-// texts with their line breaks, dates and times as dates with a date, time or
-// date-time format, and the document properties in the workbook's properties.
-// Rows are written in order in the library's constant-memory mode.
+// XLSX: every sheet under a valid, unique name, numbers, texts with their
+// line breaks, truth values, formulas with their cached results, dates and
+// times as dates with a date, time or date-time format, how the cells look
+// (styles.xml), merged areas, column widths and row heights, and the
+// document's properties in the package's properties. Each sheet's part is
+// written and deflated into the archive as the sheet ends; styles and the
+// workbook's own parts follow the last sheet.
 #pragma once
 
 #include "atomic_file.h"
 #include "document_writer.h"
 #include "file_naming.h"
-#include "workbook_temporaries.h"
-#include "xlsx_package.h"
+#include "package_writer.h"
+#include "workbook_properties.h"
 #include "xlsx_styles.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
-
-struct lxw_workbook;
-struct lxw_format;
-struct lxw_worksheet;
 
 namespace sdc::conv {
 
-struct XlsxLibrary;
+// What a sheet's part may hold beside its cells, for what a sheet adds to
+// the package (drawings, charts, comments): relationships from the sheet's
+// part to parts of its own, written after the sheet's part.
+class XlsxSheetContext {
+public:
+    XlsxSheetContext(PackageWriter& package, XmlOut& sheetOut, uint32_t sheetNumber)
+        : package_(package), out_(sheetOut), number_(sheetNumber) {}
+    // The sheet's part, open for elements after its merged areas (drawing,
+    // legacyDrawing, in the order the workbook's schema puts them).
+    XmlOut& out() { return out_; }
+    // From 1: the sheet's part is xl/worksheets/sheetN.xml.
+    uint32_t sheetNumber() const { return number_; }
+    // A relationship of the sheet's part; its id ("rId1").
+    std::string relate(std::string type, std::string target);
+    // Work for once the sheet's part is complete: the parts it refers to.
+    void afterSheet(std::function<void(PackageWriter&)> write) { after_.push_back(std::move(write)); }
+
+private:
+    friend class XlsxWriter;
+    PackageWriter& package_;
+    XmlOut& out_;
+    uint32_t number_;
+    std::vector<std::pair<std::string, std::string>> relationships_; // type, target
+    std::vector<std::function<void(PackageWriter&)>> after_;
+};
+
+// Something a sheet adds to the package beside its cells.
+class XlsxSheetAddition {
+public:
+    virtual ~XlsxSheetAddition() = default;
+    // Called once for every sheet, its part still open, after its merged areas.
+    virtual void sheetEnd(const host::Sheet& sheet, XlsxSheetContext& context) = 0;
+};
 
 class XlsxWriter final : public DocumentWriter {
 public:
-    // memory: what the library keeps of each sheet until the workbook
-    // closes counts in it.
+    // memory: what the workbook keeps of each sheet until it closes counts
+    // in it. sheetThreads: threads that may write one large sheet at once.
     XlsxWriter(std::shared_ptr<const OutputDirectory> directory, std::string name, Existing existing,
-               host::MemoryBudget& memory, OutputBudget* budget = nullptr);
+               host::MemoryBudget& memory, OutputBudget* budget, unsigned sheetThreads = 1);
     ~XlsxWriter() override;
 
+    void addSheetAddition(std::unique_ptr<XlsxSheetAddition> addition) { additions_.push_back(std::move(addition)); }
+
     void summary(const host::DocumentSummary& summary) override;
-    void cellStyle(const host::CellStyle& style) override { styles_->add(style); }
+    void cellStyle(const host::CellStyle& style) override { styles_.add(style); }
     bool keepsLook() const override { return true; }
     void sheetDone(host::Sheet& sheet) override;
     void finish() override;
@@ -42,30 +75,26 @@ public:
     std::string note() const override;
 
 private:
-    void addMerges(lxw_worksheet* worksheet, const std::vector<host::MergedRange>& merges);
-    void releaseRowCells(lxw_worksheet* worksheet);
+    void writeSheet(const host::Sheet& sheet, uint32_t number);
+    void writeWorkbookParts();
 
-    const XlsxLibrary* lib_; // loaded before the output file is started
     host::MemoryBudget& memory_;
-    WorkbookTemporaries temporaries_;
     AtomicFile file_;
-    lxw_workbook* workbook_ = nullptr;
-    std::unique_ptr<XlsxStyles> styles_; // formats shared by the cells of a style
+    std::unique_ptr<PackageWriter> package_;
+    unsigned sheetThreads_;
+    XlsxStyles styles_;
     XlsxSheetNames names_;
     std::vector<std::string> sheetNames_; // as written, in order
-    std::vector<lxw_worksheet*> worksheets_; // the library's, in the same order
+    std::vector<bool> sheetHasRelationships_;
+    std::vector<std::unique_ptr<XlsxSheetAddition>> additions_;
+    WorkbookProperties properties_;
     uint64_t styledEmptyCells_ = 0; // empty cells written for their look, in every sheet
     bool styledEmptyLeftOut_ = false;
-    struct BooleanResults {
-        std::string part; // the sheet's part in the package
-        std::vector<std::pair<uint32_t, uint32_t>> cells; // row, column
-    };
-    std::vector<BooleanResults> booleanResults_; // of the sheets with formulas of truth values
-    PackageProperties package_;
-    std::vector<std::string> notes_;
+    uint64_t textsCut_ = 0;     // texts longer than a cell holds
+    uint64_t notNumbers_ = 0;   // values no workbook number holds, written as errors
+    uint64_t mergesDropped_ = 0; // merged areas over others or outside the sheet
     int64_t dateBase_ = host::kDefaultDateBase;
-    std::string scratch_;
-    std::string formula_;  // the expression of the cell being written, NUL-terminated for the library
+    bool finished_ = false;
 };
 
 } // namespace sdc::conv

@@ -396,8 +396,7 @@ class Samples(TempDirTest):
                 self.assertAlmostEqual(widths[(2, 3)], 15.06, delta=0.15)
                 _, heights, _ = layout(out, 3)
                 self.assertEqual(heights.get(27), 90)
-                # =TRUE(): its formula with the cached result, a truth value; the other sheets,
-                # without such cells, as the library wrote them.
+                # =TRUE(): its formula with the cached result, a truth value; the only one.
                 self.assertEqual((sheets[2]["E17"][0], sheets[2]["E17"][2]), ("b", "1"))
                 self.assertEqual([c for c, (t, _, _) in sheets[2].items() if t == "b"], ["E17"])
                 with zipfile.ZipFile(out) as z:
@@ -407,8 +406,8 @@ class Samples(TempDirTest):
                 self.assertEqual(merges, {"F11:G11", "F13:G13", "B40:B41", "D40:E40", "G40:H41", "B43:B44",
                                           "D43:E43", "G43:H44"})
                 # The fonts the document uses, each with its size; a fill of the Fill sheet.
-                for font in ('<b/><i/><sz val="18"/><color theme="1"/><name val="Times New Roman"/>', '<name val="Courier New"/>',
-                             '<name val="Arial"/>', "<strike/>", '<u val="double"/>'):
+                for font in ('<b/><i/><sz val="18"/><color rgb="FF000000"/><name val="Times New Roman"/>',
+                             '<name val="Courier New"/>', '<name val="Arial"/>', "<strike/>", '<u val="double"/>'):
                     self.assertIn(font, styles)
                 self.assertIn('<fgColor rgb="FF9999FF"/>', styles)
                 # Black fills (Fill A7) are black, not fills of no colour.
@@ -478,8 +477,9 @@ class Samples(TempDirTest):
                 names, sheets, styles, _, _ = read_xlsx(self.xlsx(name))
                 # Each style's own code: built-in keys as the other program
                 # shows them, the table's French codes in workbook syntax.
-                for cell, code in [("B29", "m/d/yy"), ("F35", "hh:mm:ss"), ("B30", "yyyy-mm-dd"),
-                                   ("E29", "h:mm:ss AM/PM"), ("B32", "ddd"), ("B33", "dddd"),
+                # E29 and F35 are times that carry a whole day: their hours count on past 24.
+                for cell, code in [("B29", "m/d/yy"), ("F35", "[hh]:mm:ss"), ("B30", "yyyy-mm-dd"),
+                                   ("E29", "[h]:mm:ss"), ("B32", "ddd"), ("B33", "dddd"), ("E34", "mm:ss.00"),
                                    ("E9", "0.00;[Red]-0.00"), ("B11", "#,##0.00"),
                                    ("B23", "#,##0 ?????/?????"), ("E16", "0.00%")]:
                     self.assertEqual(number_format(styles, sheets[1][cell][1]), code, cell)
@@ -627,22 +627,6 @@ class ManyOutputs(TempDirTest):
             self.assertEqual((done.returncode, done.stderr), (0, ""))
             self.assertEqual(len(os.listdir(out)), len(inputs))
 
-    def test_workbook_library_is_loaded_for_workbooks_only(self):
-        # Loaded late, it must still take the converter's own thread-safe gmtime.
-        def loader_log(what, *args):
-            env = dict(os.environ, LD_DEBUG=what)
-            env.pop("SDCFILTER_PATH", None)
-            done = subprocess.run([ARGS.sdcconv, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                  env=env, timeout=120)
-            self.assertEqual(done.returncode, 0)
-            return done.stderr.decode("utf-8", "replace")
-        self.assertNotIn("libxlsxwriter", loader_log("files", "-q", "-f", "csv", "-o", self.path("a.csv"),
-                                                     document("example")))
-        bindings = [line for line in loader_log("bindings", "-q", "-o", self.path("a.xlsx"), document("example"))
-                    .splitlines() if "libxlsxwriter" in line and "`gmtime'" in line]
-        self.assertTrue(bindings)
-        self.assertTrue(all(os.path.basename(ARGS.sdcconv) + " [0]" in line for line in bindings), bindings)
-
     def test_inputs_of_the_same_name(self):
         for d in ("a", "b"):
             os.makedirs(self.path(d))
@@ -734,7 +718,8 @@ class CommandLine(TempDirTest):
             shutil.copy(document("many-sheets"), inputs[-1])
         for quiet in (False, True):
             main, terminal = pty.openpty()
-            args = [ARGS.sdcconv, *inputs, "-f", "xlsx", "-o", self.path("out%d" % quiet) + "/", "-j", "1"]
+            # Every sheet into a file of its own: long enough for the bar to show.
+            args = [ARGS.sdcconv, *inputs, "--all-sheets", "-o", self.path("out%d" % quiet) + "/", "-j", "1"]
             child = subprocess.Popen(args + (["-q"] if quiet else []), stdout=subprocess.DEVNULL, stderr=terminal)
             os.close(terminal)
             seen = b""
@@ -1118,27 +1103,6 @@ class Failures(TempDirTest):
             self.assertEqual((names[-1], sheets[-1]["A1"][2]), ("S1100", "1099"))
         self.assertNoLeftovers()
 
-    def test_a_full_scratch_disk_keeps_the_earlier_workbook(self):
-        small = self.path("small")
-        os.makedirs(small)
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k", "tmpfs", small],
-                          stderr=subprocess.DEVNULL).returncode != 0:
-            self.skipTest("cannot mount a small tmpfs here")
-        try:
-            target = self.path("large.xlsx")
-            self.assertEqual(run(document("large"), "-o", target)[0], 0)
-            good = read_bytes(target)
-            status, _, err = run(document("large"), "-o", target, env={"TMPDIR": small})
-            self.assertEqual(status, 1)
-            self.assertIn("the workbook's temporary files in %s could not be written: No space left on device"
-                          % small, err)
-            self.assertNotIn("[ERROR]", err)
-            self.assertEqual(read_bytes(target), good)
-            self.assertEqual(os.listdir(small), [])
-        finally:
-            subprocess.run(["umount", small])
-        self.assertNoLeftovers()
-
     def test_sheets_past_those_that_can_be_read_are_said_to_be_left_out(self):
         for fmt in ("json", "info", "csv"):
             status, out, err = run(document("too-many-sheets"), "-f", fmt, "-q")
@@ -1180,7 +1144,7 @@ class Failures(TempDirTest):
             return ("sdcconv: %s: stopped: the document needs more memory than the --max-memory "
                     "limit of %%d bytes; nothing of it was kept\n" % document(name))
         for name, limit, fmt in (("large", "64k", "csv"), ("large", "64k", "json"), ("large", "64k", "xlsx"),
-                                 ("many-sheets", "8M", "xlsx")):
+                                 ("many-sheets", "256k", "xlsx")):
             with self.subTest(document=name, format=fmt):
                 target = self.path("mem." + fmt)
                 with open(target, "wb") as earlier:

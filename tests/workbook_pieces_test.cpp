@@ -1,0 +1,308 @@
+// The pieces both workbooks are made of: the package writer (parts whole,
+// streamed, deflated on helper threads, read back through minizip's own
+// reader, which checks every part's CRC), the escaping of texts, the
+// reading of number format codes, and the merged areas a workbook keeps.
+#include "atomic_file.h"
+#include "merged_areas.h"
+#include "number_format_parts.h"
+#include "output_budget.h"
+#include "package_writer.h"
+#include "part_stretches.h"
+#include "xlsx_styles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unzip.h>
+
+namespace {
+
+using namespace sdc::conv;
+
+struct ReadPart {
+    std::string content;
+    int method = -1;
+    unsigned extraLength = 0;
+};
+
+// Every part of the archive in file, in order, inflated and CRC-checked.
+std::vector<std::pair<std::string, ReadPart>> readArchive(std::FILE* file) {
+    std::fflush(file);
+    const std::string path = "/proc/self/fd/" + std::to_string(fileno(file));
+    std::vector<std::pair<std::string, ReadPart>> parts;
+    unzFile zip = unzOpen64(path.c_str());
+    EXPECT_NE(zip, nullptr);
+    if (!zip) return parts;
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        unz_file_info64 info{};
+        char name[256];
+        EXPECT_EQ(unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
+        ReadPart part;
+        part.method = int(info.compression_method);
+        EXPECT_EQ(unzOpenCurrentFile(zip), UNZ_OK);
+        char buffer[1 << 16];
+        for (int n; (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0;) part.content.append(buffer, size_t(n));
+        // The local header's extra field: none for a part stored whole.
+        part.extraLength = unsigned(unzGetLocalExtrafield(zip, nullptr, 0));
+        EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK) << name << ": its CRC";
+        parts.emplace_back(name, std::move(part));
+    }
+    unzClose(zip);
+    return parts;
+}
+
+// Text that deflates as markup does, but not to nothing.
+std::string markup(size_t bytes, unsigned seed) {
+    std::string s;
+    unsigned x = seed;
+    while (s.size() < bytes) {
+        x = x * 1103515245 + 12345;
+        s += "<c r=\"A" + std::to_string(x % 100000) + "\"><v>" + std::to_string(x >> 7) + "</v></c>";
+    }
+    s.resize(bytes);
+    return s;
+}
+
+TEST(PackageWriter, PartsWholeStreamedAndFromHelpersReadBackWithTheirCrcs) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const std::string small = "<a>small</a>";
+    const std::string streamed = markup(3 * XmlOut::kCapacity + 12345, 1); // outgrows the buffer
+    std::vector<std::string> stretches;
+    for (unsigned i = 0; i < 7; ++i) stretches.push_back(markup(i == 3 ? 0 : (i + 1) * 70001, 10 + i));
+    {
+        PackageWriter package(file, "test.zip", nullptr, Unwritable::Escape);
+        package.addStored("mimetype", "application/test");
+        package.addPart("small.xml", small, "text/small");
+        package.beginPart("fits.xml");
+        package.out().put("<fits/>");
+        package.endPart();
+        package.beginPart("streamed.xml");
+        package.out().put(streamed);
+        package.endPart();
+        package.beginPart("stretches.xml");
+        package.out().put("<head>");
+        writeStretchesAside(package, stretches.size(), 3, [&](size_t i, XmlOut& out) { out.put(stretches[i]); });
+        package.out().put("<tail/>");
+        package.endPart();
+        package.close();
+        EXPECT_EQ(package.parts().size(), 5u);
+        EXPECT_EQ(package.parts()[1].mediaType, "text/small");
+    }
+    std::string joined = "<head>";
+    for (const std::string& s : stretches) joined += s;
+    joined += "<tail/>";
+    const auto parts = readArchive(file);
+    ASSERT_EQ(parts.size(), 5u);
+    EXPECT_EQ(parts[0].first, "mimetype");
+    EXPECT_EQ(parts[0].second.method, 0);
+    EXPECT_EQ(parts[0].second.extraLength, 0u);
+    EXPECT_EQ(parts[0].second.content, "application/test");
+    const std::map<std::string, std::string> expected = {
+        {"small.xml", small}, {"fits.xml", "<fits/>"}, {"streamed.xml", streamed}, {"stretches.xml", joined}};
+    for (size_t i = 1; i < parts.size(); ++i) {
+        EXPECT_EQ(parts[i].second.method, 8) << parts[i].first;
+        EXPECT_TRUE(parts[i].second.content == expected.at(parts[i].first)) << parts[i].first;
+    }
+    std::fclose(file);
+}
+
+TEST(PackageWriter, AFailureOnAHelperComesBackAndStopsTheOthers) {
+    std::FILE* file = std::tmpfile();
+    {
+        PackageWriter package(file, "test.zip", nullptr, Unwritable::Escape);
+        package.beginPart("stretches.xml");
+        EXPECT_THROW(writeStretchesAside(package, 50, 4,
+                                         [&](size_t i, XmlOut& out) {
+                                             if (i == 5) throw OutputError("stretch 5");
+                                             out.put(markup(1000, unsigned(i)));
+                                         }),
+                     OutputError);
+    }
+    std::fclose(file);
+}
+
+TEST(PackageWriter, WritesPastTheOutputBudgetFail) {
+    std::FILE* file = std::tmpfile();
+    OutputBudget budget(4096);
+    EXPECT_THROW(
+        {
+            PackageWriter package(file, "test.zip", &budget, Unwritable::Escape);
+            package.beginPart("big.xml");
+            package.out().put(markup(4 * XmlOut::kCapacity, 3));
+            package.endPart();
+            package.close();
+        },
+        OutputError);
+    EXPECT_TRUE(budget.exceeded());
+    std::fclose(file);
+}
+
+// What XmlOut makes of a text, in both ways of writing what XML cannot hold.
+std::string escaped(std::string_view text, Unwritable mode, bool attribute = false) {
+    std::FILE* file = std::tmpfile();
+    std::string out;
+    {
+        PackageWriter package(file, "test.zip", nullptr, mode);
+        package.beginPart("t.xml");
+        if (attribute) package.out().attribute(text);
+        else package.out().text(text);
+        out = package.out().held();
+    }
+    std::fclose(file);
+    return out;
+}
+
+TEST(XmlOut, TextsAreEscapedAsTheFormatAsks) {
+    using namespace std::string_literals;
+    const struct {
+        std::string text, escapedXlsx, replacedOds;
+    } cases[] = {
+        {"plain", "plain", "plain"},
+        {"a<b>&c\"d", "a&lt;b&gt;&amp;c\"d", "a&lt;b&gt;&amp;c\"d"},
+        {"tab\tline\nreturn\r", "tab\tline\nreturn&#13;", "tab\tline\nreturn&#13;"},
+        {"nul\0end"s, "nul_x0000_end", "nul\xEF\xBF\xBD" "end"},
+        {"\x01\x1f", "_x0001__x001F_", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        // A literal escape reads back as written: its underscore is escaped.
+        {"_x000D_ and _x41_ and x_", "_x005F_x000D_ and _x41_ and x_", "_x000D_ and _x41_ and x_"},
+        {"K\xC3\xA4se \xE2\x82\xAC", "K\xC3\xA4se \xE2\x82\xAC", "K\xC3\xA4se \xE2\x82\xAC"},
+        // Not UTF-8, and the two characters XML 1.0 has no place for.
+        {"\xC3(\xFF", "\xEF\xBF\xBD(\xEF\xBF\xBD", "\xEF\xBF\xBD(\xEF\xBF\xBD"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF", "_xFFFE__xFFFF_", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escaped(c.text, Unwritable::Escape), c.escapedXlsx) << c.text;
+        EXPECT_EQ(escaped(c.text, Unwritable::Replace), c.replacedOds) << c.text;
+    }
+    EXPECT_EQ(escaped("a\"b\tc\nd", Unwritable::Replace, true), "a&quot;b&#9;c&#10;d");
+}
+
+TEST(NumberFormatParts, SectionsAndPartsOfWorkbookCodes) {
+    using Kind = FormatPart::Kind;
+    auto kinds = [](const FormatSection& s) {
+        std::vector<Kind> k;
+        for (const FormatPart& p : s.parts) k.push_back(p.kind);
+        return k;
+    };
+    {
+        const NumberFormatParts p = numberFormatParts("#,##0.00;[Red]-#,##0.00");
+        ASSERT_EQ(p.sections.size(), 2u);
+        const FormatPart& n = p.sections[0].parts[0];
+        EXPECT_EQ((std::tuple{n.kind, n.grouping, n.integerDigits, n.decimals, n.minDecimals}),
+                  (std::tuple{Kind::Number, true, uint8_t(1), uint8_t(2), uint8_t(2)}));
+        EXPECT_EQ(p.sections[1].colour, "Red");
+        EXPECT_EQ(kinds(p.sections[1]), (std::vector{Kind::Literal, Kind::Number}));
+        EXPECT_FALSE(p.isDateOrTime);
+    }
+    {
+        const NumberFormatParts p = numberFormatParts("yyyy-mm-dd hh:mm:ss.00");
+        EXPECT_EQ(kinds(p.sections[0]), (std::vector{Kind::Year, Kind::Literal, Kind::Month, Kind::Literal, Kind::Day,
+                                                     Kind::Literal, Kind::Hours, Kind::Literal, Kind::Minutes,
+                                                     Kind::Literal, Kind::Seconds}));
+        EXPECT_EQ(p.sections[0].parts.back().decimals, 2);
+        EXPECT_TRUE(p.hasDate && p.hasTime && !p.hasElapsed);
+        EXPECT_EQ(p.firstHour, 11u);
+    }
+    {
+        const NumberFormatParts p = numberFormatParts("#,##0 ????\?/?????");
+        const FormatPart& f = p.sections[0].parts[0];
+        EXPECT_EQ((std::tuple{f.kind, f.wholePart, f.numeratorDigits, f.denominatorDigits}),
+                  (std::tuple{Kind::Fraction, true, uint8_t(5), uint8_t(5)}));
+    }
+    {
+        const NumberFormatParts p = numberFormatParts("[$\xE2\x82\xAC-407] 0.00E+00;[<0]\"minus\"@");
+        EXPECT_EQ(p.sections[0].currency, "\xE2\x82\xAC");
+        EXPECT_EQ(p.sections[0].currencyLanguage, "407");
+        EXPECT_EQ(p.sections[0].parts.back().kind, Kind::Scientific);
+        EXPECT_EQ(p.sections[0].parts.back().exponentDigits, 2);
+        EXPECT_EQ(p.sections[1].condition, "<0");
+        EXPECT_EQ(kinds(p.sections[1]), (std::vector{Kind::Literal, Kind::TextValue}));
+    }
+    // m is a month but for minutes right after hours or before seconds.
+    EXPECT_EQ(kinds(numberFormatParts("m/d h:m").sections[0]),
+              (std::vector{Kind::Month, Kind::Literal, Kind::Day, Kind::Literal, Kind::Hours, Kind::Literal,
+                           Kind::Minutes}));
+    EXPECT_EQ(kinds(numberFormatParts("[mm]:ss").sections[0]),
+              (std::vector{Kind::Minutes, Kind::Literal, Kind::Seconds}));
+}
+
+TEST(NumberFormatParts, CodesForTimesThatCarryDaysAndCodesTooLongForAWorkbook) {
+    const struct {
+        const char* code;
+        const char* duration;
+    } durations[] = {
+        {"hh:mm:ss", "[hh]:mm:ss"},
+        {"h:mm:ss AM/PM", "[h]:mm:ss"},
+        {"h:mm:ss\\ AM/PM", "[h]:mm:ss"},
+        {"h:mm:ss\"  \"AM/PM", "[h]:mm:ss"},
+        {"[hh]:mm:ss", "[hh]:mm:ss"},     // elapsed already
+        {"mm:ss.00", "mm:ss.00"},         // no hours to count on
+        {"yyyy-mm-dd hh:mm", "yyyy-mm-dd hh:mm"}, // the date shows the days
+    };
+    for (const auto& d : durations) EXPECT_EQ(durationFormatCode(d.code), d.duration) << d.code;
+
+    bool replaced = true;
+    EXPECT_EQ(fittingFormatCode("#,##0.00", ValueLook::Plain, &replaced), "#,##0.00");
+    EXPECT_FALSE(replaced);
+    // 255 characters fit, counted as characters, not bytes.
+    const std::string euros = "0.00\" " + std::string(248, 'e') + "\"";
+    EXPECT_EQ(fittingFormatCode(euros, ValueLook::Plain, &replaced), euros);
+    EXPECT_FALSE(replaced);
+    std::string accents = "0\"";
+    for (int i = 0; i < 252; ++i) accents += "\xC3\xA9";
+    accents += "\"";
+    EXPECT_EQ(fittingFormatCode(accents, ValueLook::Plain, &replaced), accents);
+    EXPECT_FALSE(replaced);
+    const std::string label(300, 'x');
+    const struct {
+        std::string code;
+        ValueLook look;
+        const char* fitting;
+    } fallbacks[] = {
+        {"#,##0.000\"" + label + "\"", ValueLook::Plain, "#,##0.000"},
+        {"0.0%\"" + label + "\"", ValueLook::Plain, "0.0%"},
+        {"0.00E+00\"" + label + "\"", ValueLook::Plain, "0.00E+00"},
+        {"# ?\?/??\"" + label + "\"", ValueLook::Plain, "0 ?\?/??"},
+        {"\"" + label + "\"", ValueLook::Plain, "General"},
+        {"dd.mm.yyyy\"" + label + "\"", ValueLook::Date, "yyyy-mm-dd"},
+    };
+    for (const auto& f : fallbacks) {
+        EXPECT_EQ(fittingFormatCode(f.code, f.look, &replaced), f.fitting) << f.code.substr(0, 12);
+        EXPECT_TRUE(replaced);
+    }
+}
+
+TEST(MergedAreas, OverlapsLeftOutOnceAndAreasOutsideCounted) {
+    using M = sdc::host::MergedRange; // first column, first row, last column, last row
+    const std::vector<M> merges = {
+        {1, 39, 1, 40}, {1, 40, 1, 41}, // the second lies over the first's last row
+        {1, 41, 1, 42},                 // below the first: kept
+        {0, 0, 0, 0},                   // one cell: nothing to merge
+        {3, 39, 4, 39}, {4, 39, 5, 39}, // side by side in one row: the later overlaps
+        {6, 0, 7, 100}, {7, 50, 8, 60}, // the later reaches into a tall area
+        {0, 5, 2, 1048576},             // past the last row
+    };
+    const ResolvedMerges r = resolveMerges(merges, 1048575, 16383);
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>> kept;
+    for (const M& m : r.kept) kept.emplace_back(m.firstColumn, m.firstRow, m.lastColumn, m.lastRow);
+    EXPECT_EQ(kept, (std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>>{
+                        {6, 0, 7, 100}, {1, 39, 1, 40}, {3, 39, 4, 39}, {1, 41, 1, 42}}));
+    EXPECT_EQ(r.overlapping, 3u);
+    EXPECT_EQ(r.outside, 1u);
+}
+
+TEST(MergedAreas, ManyAreasOpenSideBySide) {
+    // 256 columns merged in pairs on 1,024 rows: 131,072 areas, each
+    // checked against the 128 open beside it in its row.
+    std::vector<sdc::host::MergedRange> merges;
+    for (uint32_t c = 0; c < 256; c += 2)
+        for (uint32_t r = 0; r < 1024; ++r) merges.push_back({c, r, c + 1, r});
+    merges.push_back({0, 0, 255, 0}); // over all of row 1
+    const ResolvedMerges r = resolveMerges(merges, 1048575, 16383);
+    EXPECT_EQ(r.kept.size(), merges.size() - 1);
+    EXPECT_EQ(r.overlapping, 1u);
+}
+
+} // namespace
