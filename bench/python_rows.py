@@ -5,7 +5,8 @@
   route without the package (sdcconv -f csv into a file, then pandas.read_csv);
 - sdcfilter.dask.convert_all on 1,000 copies of the small document at 1, 2,
   4 and 8 worker processes of a local cluster (started before the clock),
-  beside sdcconv -j N on the same files (what the machine gives at the time).
+  beside sdcconv -j N on the same files (what the machine gives at the time);
+  and without a client (threads of this process), on 200 copies and on all.
 
     PYTHONPATH=BUILD/lib/python3/dist-packages bench/python_rows.py --build BUILD --docs DOCS
 
@@ -84,10 +85,19 @@ def batch_rows(sdcconv, docs, copies, worker_counts, reps, scratch):
             [sdcconv, "-q", "-j", str(workers), "-o", os.path.join(scratch, f"sdcconv-{workers}-{next(threads)}", ""),
              *paths], check=True), reps)
         rows.append((workers, seconds, by_sdcconv))
-    return rows
+    alone = []
+    for count in sorted({min(200, copies), copies}):
+        runs = iter(range(reps))
+
+        def batch():
+            results = convert_all(paths[:count], os.path.join(scratch, f"alone-{count}-{next(runs)}"))
+            assert all(kind == "ok" for _, kind, _ in results)
+
+        alone.append((count, median_time(batch, reps)))
+    return rows, alone
 
 
-def render(read, batch, copies, machine):
+def render(read, batch, alone, copies, machine):
     lines = ["# Python package: latest results", "", machine, "",
              "## Into a DataFrame", "",
              "| document | shape | `read_sheet` | `sdcconv -f csv` + `pandas.read_csv` | ratio |",
@@ -102,6 +112,10 @@ def render(read, batch, copies, machine):
     for workers, seconds, threads in batch:
         lines.append(f"| {workers} | {seconds:.2f} s | {copies / seconds:.0f} | {base / seconds:.2f} | "
                      f"{threads:.2f} s, {batch[0][2] / threads:.2f} |")
+    lines += ["", "## `convert_all` without a client: copies of small to CSV on threads of this process", "",
+              "| files | wall | files/s |", "|---|---|---|"]
+    for count, seconds in alone:
+        lines.append(f"| {count} | {seconds:.2f} s | {count / seconds:.0f} |")
     return "\n".join(lines) + "\n"
 
 
@@ -123,9 +137,9 @@ def main():
                f"CPUs; load average {os.getloadavg()[0]:.1f} at the start.")
     with tempfile.TemporaryDirectory(prefix="sdcbench-python-") as scratch:
         read = read_rows(sdcconv, args.docs, args.reps, scratch)
-        batch = batch_rows(sdcconv, args.docs, args.copies, [int(w) for w in args.workers.split(",")],
-                           args.batch_reps, scratch)
-    text = render(read, batch, args.copies, machine)
+        batch, alone = batch_rows(sdcconv, args.docs, args.copies, [int(w) for w in args.workers.split(",")],
+                                  args.batch_reps, scratch)
+    text = render(read, batch, alone, args.copies, machine)
     with open(args.out, "w") as out:
         out.write(text)
     print(text)

@@ -10,6 +10,8 @@
 #include "conversion.h"
 #include "output_budget.h"
 
+#include "host/values/pod_array.h"
+
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -187,6 +189,13 @@ py::list convertManyForPython(Reader& reader, const std::vector<std::vector<std:
     std::vector<ConvertOutcome> outcomes;
     {
         py::gil_scoped_release unlocked;
+        // A document's large arrays serve the next, as sdcconv's workers keep
+        // them: threads converting side by side change the address space
+        // less.
+        host::keepLargeBlocks(size_t(256) << 20);
+        struct Forget {
+            ~Forget() { host::keepLargeBlocks(0); }
+        } forget;
         for (const auto& arguments : runs) outcomes.push_back(convertOne(reader, arguments));
     }
     py::list out;

@@ -80,6 +80,19 @@ class MemoryLimitError(Error, MemoryError):
         super().__init__(path, f"the document needs more memory than the max_memory limit of {limit:,} bytes")
 
 
+class SkippedFilesWarning(UserWarning):
+    """Files a batch left out, since they could not be read: ``skipped``
+    holds (path, kind, message) for each, kind as Error.kind has it."""
+
+    def __init__(self, skipped):
+        self.skipped = [tuple(entry) for entry in skipped]
+        super().__init__(f"left out {len(self.skipped)} file{'s' if len(self.skipped) != 1 else ''} that could not "
+                         "be read:\n" + "\n".join(message for _, _, message in self.skipped))
+
+    def __reduce__(self):
+        return (type(self), (self.skipped,))
+
+
 _BY_KIND = {cls.kind: cls for cls in (NotCalcDocumentError, PasswordProtectedError, DamagedDocumentError)}
 
 
@@ -92,3 +105,15 @@ def problem(kind, path, message):
     if kind == "out_of_memory":
         return MemoryError(f"{path}: {message}")
     return _BY_KIND.get(kind, Error)(path, message, kind)
+
+
+def kind_of(error):
+    """The kind of a problem, as problem() was given it, from the exception
+    it raised."""
+    if isinstance(error, Error):
+        return error.kind
+    if isinstance(error, FileNotFoundError):
+        return "not_found"
+    if isinstance(error, MemoryError):
+        return "out_of_memory"
+    return "unreadable" if isinstance(error, OSError) else "error"

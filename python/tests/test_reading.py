@@ -268,9 +268,9 @@ def package_exceptions():
         sdcfilter.SheetNotFoundError: sdcfilter.SheetNotFoundError("a.sdc", "Nope", ["One", "Two"]),
         sdcfilter.MemoryLimitError: sdcfilter.MemoryLimitError("a.sdc", 1 << 20),
         sdcfilter.SalvagedWarning: sdcfilter.SalvagedWarning("a.sdc: converted from a damaged file"),
+        sdcfilter._errors.SkippedFilesWarning: sdcfilter._errors.SkippedFilesWarning([("a.sdc", "damaged", "a.sdc: cut")]),
     }
-    for name in dir(sdcfilter):
-        cls = getattr(sdcfilter, name)
+    for cls in [*vars(sdcfilter).values(), *vars(sdcfilter._errors).values()]:
         if isinstance(cls, type) and issubclass(cls, BaseException) and cls.__module__.startswith("sdcfilter") \
                 and cls not in made:
             made[cls] = cls("a.sdc", "what is wrong") if issubclass(cls, sdcfilter.Error) else cls("text")
