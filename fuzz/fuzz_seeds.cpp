@@ -15,6 +15,7 @@
 #include "fuzz/framing.h"
 #include "host/compound/ole2_storage.h"
 #include "sdc/fixtures/ole2.h"
+#include "sdc/fixtures/ole2_layout.h"
 #include "sdc/fixtures/seeds.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +53,38 @@ void WriteDocumentSeeds(const fs::path& dir, const std::string& name, const fuzz
     WriteFile(dir / (name + "-restore"), fuzz::Frame(restoring, kept));
 }
 
+void Put32(std::vector<uint8_t>& file, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(value >> (8 * i));
+}
+
+// Compound files damaged where the salvage must search: the sector table and
+// the directory lost beside other data, the small streams' table said to run
+// through it (every sector heads a chain through the rest of the file); a
+// cut copy whose first sector of the table is wiped; a style stream of no
+// bytes.
+void WriteDamagedFileSeeds(const fs::path& dir) {
+    fixtures::Document doc;
+    fixtures::SheetBuilder& sheet = doc.sheet("Data");
+    for (uint16_t row = 0; row < 400; ++row) sheet.number(0, row, row).text(1, row, "t");
+    fixtures::StreamMap streams = doc.streams();
+    std::vector<uint8_t> other(64 * 512);
+    for (size_t i = 0; i < other.size(); ++i) other[i] = uint8_t((i * 13 + 5) | 1);
+    streams["Thumbnails"] = other;
+    std::vector<uint8_t> file = fixtures::compoundFileBytes(streams);
+    const fixtures::CompoundLayout layout = fixtures::compoundLayout(file);
+    std::vector<uint8_t> lost = file;
+    fixtures::wipeSectors(lost, layout, layout.fat);
+    fixtures::wipeSectors(lost, layout, layout.directory);
+    Put32(lost, fixtures::kHeaderMiniFatSectorCount, layout.sectorCount / 2);
+    WriteFile(dir / "damaged-lost-tables.sdc", lost);
+    std::vector<uint8_t> cut(file.begin(), file.begin() + 512 + file.size() / 2);
+    if (!layout.fat.empty()) fixtures::wipeSectors(cut, layout, {layout.fat[0]});
+    WriteFile(dir / "damaged-cut-table-wiped.sdc", cut);
+    fixtures::StreamMap empty = fixtures::exampleDocument().streams();
+    empty[fixtures::kStyleStream] = {};
+    WriteFile(dir / "empty-style-stream.sdc", fixtures::compoundFileBytes(empty));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +102,8 @@ int main(int argc, char** argv) {
             WriteFile(files / (seed.name + ".sdc"), fixtures::compoundFileBytes(seed.streams));
             ++count;
         }
+        WriteDamagedFileSeeds(files);
+        count += 3;
         {
             // More sheets than the first index block holds, so the index grows.
             fixtures::Document d;

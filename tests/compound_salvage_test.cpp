@@ -5,6 +5,7 @@
 #include "host/compound/ole2_storage.h"
 #include "sdc/fixtures/document.h"
 #include "sdc/fixtures/ole2.h"
+#include "sdc/fixtures/ole2_layout.h"
 #include "sdc/fixtures/seeds.h"
 #include "sample_files.h"
 #include "temp_path.h"
@@ -175,6 +176,63 @@ TEST(CompoundSalvage, AWipedHeaderIsRebuiltFromTheSectors) {
             EXPECT_EQ(got->bytes, whole.at(stream)) << stream;
         }
     }
+}
+
+// Where the sector table is lost, every sector is the head of a chain that
+// runs on through the rest of the file, and chains share their sectors: the
+// mini stream is still the chain that holds the most of the small streams,
+// wherever it begins.
+TEST(CompoundSalvage, TheMiniStreamIsFoundWhereTheSectorTableIsLost) {
+    SKIP_WITHOUT_SAMPLES(kSampleNames);
+    // Cut in half (the directory, at the end, is lost) with the first sector
+    // of the sector table wiped: the mini stream of the Calc 4 file begins
+    // at the second of the heads in order, the first running into it.
+    for (const char* name : kSampleNames) {
+        SCOPED_TRACE(name);
+        const std::string path = sample_files::Path(name);
+        Bytes file = readFile(path);
+        file.resize(kSector + file.size() / 2);
+        std::fill_n(file.begin() + kSector, kSector, 0);
+        const SalvagedFile salvaged = sdc::host::salvageCompoundBytes(file);
+        const RecoveredStream* info = salvaged.find("SfxDocumentInfo");
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->origin, StreamOrigin::MiniChain);
+        const Bytes truth = wholeStreams(path).at("SfxDocumentInfo");
+        ASSERT_LE(truth.size(), info->bytes.size());
+        EXPECT_TRUE(std::equal(truth.begin(), truth.end(), info->bytes.begin()));
+    }
+}
+
+// A document beside other data, with its sector table, the table's list and
+// its directory wiped and the small streams' table said to run through half
+// of the other data: each of the many heads' chains runs through the rest of
+// the file. The document stream still comes back whole.
+TEST(CompoundSalvage, LostTablesBesideOtherDataStillGiveTheDocument) {
+    namespace fx = sdc::fixtures;
+    fx::Document doc;
+    fx::SheetBuilder& sheet = doc.sheet("Data");
+    for (uint16_t row = 0; row < 1000; ++row) sheet.number(0, row, row);
+    fx::StreamMap streams = doc.streams();
+    Bytes other(300 * kSector);
+    for (size_t i = 0; i < other.size(); ++i) other[i] = uint8_t((i * 7 + 1) | 1);
+    streams["Thumbnails"] = other;
+    Bytes file = fx::compoundFileBytes(streams);
+    const fx::CompoundLayout layout = fx::compoundLayout(file);
+    ASSERT_GT(layout.fatList.size() + layout.fat.size(), 0u);
+    fx::wipeSectors(file, layout, layout.fat);
+    fx::wipeSectors(file, layout, layout.directory);
+    const auto first = std::search(file.begin() + kSector, file.end(), other.begin(), other.begin() + 16);
+    const uint32_t start = uint32_t((first - file.begin()) / kSector - 1), half = 150;
+    for (int i = 0; i < 4; ++i) {
+        file[fx::kHeaderMiniFatStart + i] = uint8_t(start >> (8 * i));
+        file[fx::kHeaderMiniFatSectorCount + i] = uint8_t(half >> (8 * i));
+    }
+    const SalvagedFile salvaged = sdc::host::salvageCompoundBytes(file);
+    const RecoveredStream* got = salvaged.find("StarCalcDocument");
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->origin, StreamOrigin::SectorChain);
+    EXPECT_EQ(got->bytes, streams.at("StarCalcDocument"));
+    EXPECT_TRUE(got->whole());
 }
 
 } // namespace

@@ -13,13 +13,22 @@
 //     CELLS edit cells (20000 by default) of about 80 bytes each that look
 //     up one text of 65,000 bytes in the style list, every other cell
 //     moving the lookup away so that the next finds it again.
+//   sdc-bench-hostile lost-tables OUT.sdc [MEGABYTES]
+//     a small document beside a stream of MEGABYTES (8 by default) of other
+//     data, its sector table, the table's list and its directory wiped, and
+//     the small streams' table said to run through the second half of the
+//     file: with --salvage every sector is the head of a chain that runs on
+//     through the rest of the file.
 #include "sdc/fixtures/document.h"
 #include "sdc/fixtures/ole2.h"
+#include "sdc/fixtures/ole2_layout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 namespace fx = sdc::fixtures;
@@ -72,13 +81,52 @@ fx::StreamMap StyleTexts(unsigned cells) {
     return doc.streams();
 }
 
+void Write(const char* path, const fx::StreamMap& streams) { fx::writeCompoundFile(path, streams); }
+
+void WriteLostTables(const char* path, unsigned megabytes) {
+    // 1,000 numbers: a document stream in sectors of the file's own, before the other data.
+    fx::Document doc;
+    fx::SheetBuilder& sheet = doc.sheet("Data");
+    for (uint16_t row = 0; row < 1000; ++row) sheet.number(0, row, row);
+    fx::StreamMap streams = doc.streams();
+    // Other data, no byte of it zero, that begins as none of the streams looked for.
+    fx::Bytes other(size_t(megabytes) << 20);
+    uint32_t x = 1;
+    for (uint8_t& b : other) b = uint8_t(((x = x * 1103515245u + 12345u) >> 16) | 1);
+    const fx::Bytes head(other.begin(), other.begin() + 16);
+    streams["Thumbnails"] = std::move(other);
+    fx::Bytes file = fx::compoundFileBytes(streams);
+    const fx::CompoundLayout layout = fx::compoundLayout(file);
+    fx::wipeSectors(file, layout, layout.fat);
+    fx::wipeSectors(file, layout, layout.fatList);
+    fx::wipeSectors(file, layout, layout.directory);
+    // The small streams' table said to begin with the other data and to run through half of it.
+    uint32_t first = 0;
+    while (first < layout.sectorCount &&
+           !std::equal(head.begin(), head.end(), file.begin() + size_t(first + 1) * layout.sectorSize))
+        ++first;
+    const uint32_t half = uint32_t((size_t(megabytes) << 20) / layout.sectorSize / 2);
+    for (int i = 0; i < 4; ++i) {
+        file[fx::kHeaderMiniFatStart + i] = uint8_t(first >> (8 * i));
+        file[fx::kHeaderMiniFatSectorCount + i] = uint8_t(half >> (8 * i));
+    }
+    FILE* out = std::fopen(path, "wb");
+    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0)
+        throw std::runtime_error(std::string("cannot write ") + path);
+}
+
 struct Kind {
     const char* name;
     fx::StreamMap (*make)(unsigned sheets);
     unsigned defaultSheets;
+    unsigned most = 65534;
+    void (*write)(const char* path, unsigned count) = nullptr; // instead of make
 };
-constexpr Kind kKinds[] = {{"runaway-blocks", RunawayBlocks, 20000}, {"many-sheets", ManySheets, 16000},
-                         {"many-edits", ManyEdits, 64000}, {"style-texts", StyleTexts, 20000}};
+constexpr Kind kKinds[] = {{"runaway-blocks", RunawayBlocks, 20000},
+                           {"many-sheets", ManySheets, 16000},
+                           {"many-edits", ManyEdits, 64000},
+                           {"style-texts", StyleTexts, 20000},
+                           {"lost-tables", nullptr, 8, 4096, WriteLostTables}};
 
 }  // namespace
 
@@ -87,16 +135,19 @@ int main(int argc, char** argv) {
     for (const Kind& k : kKinds)
         if (argc >= 2 && std::strcmp(argv[1], k.name) == 0) kind = &k;
     if ((argc != 3 && argc != 4) || !kind) {
-        std::fprintf(stderr, "usage: sdc-bench-hostile runaway-blocks|many-sheets|many-edits|style-texts OUT.sdc [COUNT]\n");
+        std::fprintf(stderr,
+                     "usage: sdc-bench-hostile runaway-blocks|many-sheets|many-edits|style-texts|lost-tables OUT.sdc "
+                     "[COUNT]\n");
         return 2;
     }
     const unsigned long sheets = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : kind->defaultSheets;
-    if (sheets == 0 || sheets > 65534) {
-        std::fprintf(stderr, "sdc-bench-hostile: COUNT 1 to 65534\n");
+    if (sheets == 0 || sheets > kind->most) {
+        std::fprintf(stderr, "sdc-bench-hostile: COUNT 1 to %u\n", kind->most);
         return 2;
     }
     try {
-        fx::writeCompoundFile(argv[2], kind->make(unsigned(sheets)));
+        if (kind->write) kind->write(argv[2], unsigned(sheets));
+        else Write(argv[2], kind->make(unsigned(sheets)));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sdc-bench-hostile: %s\n", e.what());
         return 1;

@@ -2,6 +2,8 @@
 
 #include "host/compound/compound_format.h"
 #include "host/compound/document_stream_repair.h"
+#include "host/compound/mini_stream_search.h"
+#include "host/compound/salvage_sectors.h"
 #include "host/compound/style_stream_repair.h"
 #include "interface/filter_abi.h"
 #include "host/streams/storage_error.h"
@@ -16,10 +18,9 @@
 namespace sdc::host {
 
 using namespace cfb;
+using namespace salvage;
 
 namespace {
-
-using Bytes = std::span<const uint8_t>;
 
 // ---- the streams looked for, and how each begins -------------------------------------
 
@@ -86,95 +87,6 @@ bool allZero(Bytes bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
 }
 
-// ---- one level of sectors ------------------------------------------------------------
-
-// The file's sectors chained through the FAT, or the mini stream's 64-byte
-// sectors chained through the mini FAT.
-struct Level {
-    Bytes data; // the sectors back to back
-    uint32_t unit = 512;
-    // A stream's last sector may hold nothing but zeros: so for the file's
-    // sectors; a small sector is damaged where its sector of the file is.
-    bool lastMayBeZeros = false;
-    uint32_t count = 0;          // sectors holding at least one byte
-    std::vector<uint32_t> next;  // the table entry of each sector
-    std::vector<bool> known;     // the entry comes from a sound table sector
-    std::vector<bool> damaged;   // wiped to zeros, or lost
-    std::vector<bool> pointedTo; // a known entry leads to it
-    std::vector<bool> claimed;   // part of a table or of a stream already recovered
-    std::vector<bool> table;     // a sector of the sector table or its list
-
-    void setData(Bytes bytes, uint32_t unitSize) {
-        data = bytes;
-        unit = unitSize;
-        count = uint32_t(std::min<uint64_t>((bytes.size() + unit - 1) / unit, kFirstMark));
-        next.assign(count, kFree);
-        known.assign(count, false);
-        damaged.assign(count, false);
-        pointedTo.assign(count, false);
-        claimed.assign(count, false);
-        table.assign(count, false);
-    }
-    Bytes bytes(uint32_t id) const {
-        const size_t at = size_t(id) * unit;
-        return data.subspan(at, std::min<size_t>(unit, data.size() - at));
-    }
-    // A lost entry leads to the next sector that holds no table and is no
-    // other stream's: writers lay streams out in runs, around the sectors of
-    // the tables, and a stream goes on after the run of one written beside it.
-    uint32_t after(uint32_t id) const {
-        if (known[id]) return next[id];
-        while (++id < count && (table[id] || claimed[id])) {
-        }
-        return id;
-    }
-    // Where a chain may begin: a sector in use that no known entry leads to.
-    bool isHead(uint32_t id) const {
-        if (pointedTo[id] || claimed[id] || damaged[id]) return false;
-        return !known[id] || next[id] < kFirstMark || next[id] == kEndOfChain;
-    }
-    void notePointers() {
-        for (uint32_t id = 0; id < count; ++id)
-            if (known[id] && next[id] < count) pointedTo[next[id]] = true;
-    }
-};
-
-struct Chain {
-    std::vector<uint32_t> ids;
-    std::vector<uint8_t> bytes;
-    std::vector<bool> damaged; // per sector taken, when damage does not end the chain
-    bool endsAtDamage = false;
-};
-
-// Follows a chain from head for at most limit bytes. It ends at an end
-// mark, where it leaves the level, comes back to a sector it passed or
-// meets a claimed one; with stopAtDamage before a damaged sector (but the
-// last one), otherwise a damaged sector is taken as it is and noted.
-Chain follow(const Level& level, uint32_t head, uint64_t limit, bool stopAtDamage) {
-    Chain chain;
-    std::vector<bool> seen(level.count);
-    for (uint32_t id = head; chain.bytes.size() < limit;) {
-        if (id >= level.count || seen[id] || level.claimed[id]) break;
-        seen[id] = true;
-        const bool last = level.lastMayBeZeros && limit - chain.bytes.size() <= level.unit;
-        if (level.damaged[id] && stopAtDamage && !last) {
-            chain.endsAtDamage = true;
-            break;
-        }
-        const Bytes piece = level.bytes(id).first(size_t(std::min<uint64_t>(level.bytes(id).size(), limit - chain.bytes.size())));
-        chain.ids.push_back(id);
-        chain.damaged.push_back(level.damaged[id]);
-        chain.bytes.insert(chain.bytes.end(), piece.begin(), piece.end());
-        if (level.bytes(id).size() < level.unit) break; // the file ends inside it
-        id = level.after(id);
-    }
-    return chain;
-}
-
-void claim(Level& level, const Chain& chain) {
-    for (uint32_t id : chain.ids) level.claimed[id] = true;
-}
-
 // A sector of a sector table is sound when its entries could be one: each
 // a mark or a sector the table covers, and no two leading to one sector.
 bool plausibleTable(const uint32_t* entries, size_t n, uint64_t covered) {
@@ -214,7 +126,6 @@ private:
     void loadDirectory();
     void loadMiniLevel();
     void makeMiniLevel(Level& mini, Bytes data, const std::vector<bool>& damaged) const;
-    std::optional<Chain> findMiniContainer(uint64_t size) const;
     std::optional<RecoveredStream> fromDirectory(const StreamKind& kind, bool small);
     std::optional<RecoveredStream> fromContent(const StreamKind& kind, bool small);
     RecoveredStream recovered(const StreamKind& kind, StreamOrigin origin, const Level& level, Chain chain,
@@ -229,10 +140,7 @@ private:
     uint32_t miniCutoff_ = 4096;
     Level file_level_, mini_;
     std::vector<uint8_t> miniData_;
-    struct {
-        std::vector<uint32_t> next;
-        std::vector<bool> known;
-    } miniTable_;
+    SectorTable miniTable_;
     std::vector<DirectoryEntry> entries_;
     // The sectors of the mini stream where the root entry names it: the
     // small streams inside begin like big ones, and are no big stream.
@@ -413,33 +321,6 @@ void Salvage::makeMiniLevel(Level& mini, Bytes data, const std::vector<bool>& da
     mini.notePointers();
 }
 
-// Without the root entry: the chain that holds the small streams is the one
-// in whose 64-byte sectors the most of them begin.
-std::optional<Chain> Salvage::findMiniContainer(uint64_t size) const {
-    std::optional<Chain> best;
-    uint32_t bestScore = 0;
-    for (uint32_t id = 0; id < file_level_.count; ++id) {
-        if (!file_level_.isHead(id)) continue;
-        Chain chain = follow(file_level_, id, size, false);
-        Level mini;
-        makeMiniLevel(mini, chain.bytes, chain.damaged);
-        uint32_t score = 0;
-        for (const StreamKind& kind : kKinds) {
-            if (!kind.begins) continue;
-            for (uint32_t i = 0; i < mini.count; ++i)
-                if (mini.isHead(i) && kind.begins(mini.bytes(i))) {
-                    ++score;
-                    break;
-                }
-        }
-        if (score > bestScore) {
-            bestScore = score;
-            best = std::move(chain);
-        }
-    }
-    return best;
-}
-
 void Salvage::loadMiniLevel() {
     const uint32_t fatStart = u32(header_ + kMiniFatStart);
     if (fatStart >= kFirstMark && !headerRebuilt_) return; // no small streams
@@ -473,7 +354,12 @@ void Salvage::loadMiniLevel() {
     const DirectoryEntry* root = !entries_.empty() && entries_[0].type == kRoot ? &entries_[0] : nullptr;
     if (root) container = follow(file_level_, root->start, root->size, false);
     if (container.ids.empty()) {
-        if (std::optional<Chain> found = findMiniContainer(used * kMiniSectorSize)) container = std::move(*found);
+        // Without the root entry: the chain in whose small sectors the most of the streams begin.
+        std::vector<BeginsAs> begins;
+        for (const StreamKind& kind : kKinds)
+            if (kind.begins) begins.push_back(kind.begins);
+        if (std::optional<Chain> found = findMiniContainer(file_level_, miniTable_, used * kMiniSectorSize, begins))
+            container = std::move(*found);
         problems_.push_back(container.ids.empty() ? "the mini stream, which holds the small streams, is lost"
                                                   : "the mini stream, which holds the small streams, is found from its sectors");
     }
