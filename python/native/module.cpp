@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <string_view>
 #include <memory>
-#include <mutex>
 
 namespace py = pybind11;
 
@@ -43,11 +42,6 @@ const char* kindName(ProblemKind kind) {
     }
     return "error";
 }
-
-// libxlsxwriter dates its workbooks with gmtime(), whose one buffer the
-// threads of a process share; sdcconv gives each thread its own, which a
-// module cannot do for the interpreter. Workbooks are written one at a time.
-std::mutex workbookWriting;
 
 py::tuple readForPython(Reader& reader, const std::string& path, bool cellFormats, const std::string& encoding,
                         const py::object& sheet, uint64_t maxMemory) {
@@ -151,8 +145,6 @@ ConvertOutcome convertOne(Reader& reader, const std::vector<std::string>& argume
     Converted converted;
     {
         Progress progress(messages.file(), Progress::Style::None, 0, 1);
-        std::unique_lock<std::mutex> workbook;
-        if (settings->format == OutputFormat::Xlsx) workbook = std::unique_lock(workbookWriting);
         const OptionGate::Pass pass(reader.options, optionsFor(*line));
         converted = convertDocument(reader.filter, *settings, job, names, progress);
     }

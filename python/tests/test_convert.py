@@ -38,6 +38,17 @@ def test_workbooks_and_sheet_folders(documents, sdcconv, tmp_path):
         assert (tmp_path / "ours" / name).read_bytes() == (tmp_path / "theirs" / name).read_bytes()
 
 
+def test_workbooks_are_written_side_by_side(samples, sdcconv, tmp_path):
+    from concurrent.futures import ThreadPoolExecutor
+    jobs = [(sample, tmp_path / f"{n}-{sample.stem}.xlsx") for n in range(3) for sample in samples]
+    with ThreadPoolExecutor(max_workers=6) as pool:
+        list(pool.map(lambda job: sdcfilter.convert(*job), jobs))
+    for sample, ours in jobs:
+        status, _, said = sdcconv(sample, "-o", tmp_path / "theirs.xlsx")
+        assert status == 0, said
+        assert ours.read_bytes() == (tmp_path / "theirs.xlsx").read_bytes(), ours
+
+
 def test_failures_raise_and_leave_nothing(documents, sdcconv, tmp_path):
     for source, error in [(documents / "truncated-stream.sdc", sdcfilter.DamagedDocumentError),
                           (documents / "protected.sdc", sdcfilter.PasswordProtectedError),
