@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <latch>
+#include <map>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -87,7 +88,7 @@ unsigned sheetThreadsBeside(unsigned threads, size_t documents) {
 }
 
 std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& names, std::string& error,
-                                         ExitStatus& status) {
+                                         ExitStatus& status, std::vector<std::string>* notes) {
     status = kExitUsage;
     const OutputFormat format = line.effectiveFormat();
     std::vector<Job> jobs;
@@ -112,10 +113,11 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
                 return std::nullopt;
             }
         const fs::path file = line.output;
-        std::string why;
-        jobs[0].directory = OutputDirectory::open(file.parent_path(), why);
+        const std::string input = jobs[0].input == "-" ? "standard input" : jobs[0].input;
+        std::string why = file.has_parent_path() ? makeDirectories(file.parent_path()) : std::string();
+        if (why.empty()) jobs[0].directory = OutputDirectory::open(file.parent_path(), why);
         if (!jobs[0].directory) {
-            error = "cannot write " + line.output + ": " + why;
+            error = input + ": cannot write " + line.output + ": " + why;
             status = kExitInputFailed;
             return std::nullopt;
         }
@@ -136,10 +138,8 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
                     " several files: give a directory (end it with '/' to make one)";
             return std::nullopt;
         }
-        std::error_code made;
-        fs::create_directories(path, made);
-        if (made) {
-            error = "cannot make the output directory " + line.output + ": " + made.message();
+        if (const std::string why = makeDirectories(path); !why.empty()) {
+            error = "cannot make the output directory " + line.output + ": " + why;
             status = kExitInputFailed;
             return std::nullopt;
         }
@@ -151,12 +151,20 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
         status = kExitInputFailed;
         return std::nullopt;
     }
-    // Stems unique among the inputs, so that a/x.sdc and b/x.sdc both get out.
+    // Stems unique among the inputs, so that a/x.sdc and b/x.sdc both get
+    // out; a note says which is which.
     UniqueNames stems;
+    std::map<std::string, size_t> firstOfName;
+    auto written = [&](const Job& job) {
+        return line.allSheets ? "as " + (path / (job.stem + "-SHEET." + formatExtension(format))).string()
+                              : "to " + job.output.string();
+    };
     for (Job& job : jobs) {
         const std::string base =
             job.input == "-" ? "stdin" : safeFileComponent(fs::path(job.input).stem().string(), "document");
         job.stem = stems.claim(base, [&](unsigned n) { return base + "-" + std::to_string(n); });
+        const size_t index = size_t(&job - jobs.data());
+        const auto first = firstOfName.try_emplace(base, index).first->second;
         job.directory = directory;
         if (line.allSheets) {
             job.output = path;
@@ -168,6 +176,10 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
                 return std::nullopt;
             }
         }
+        if (notes && first != index)
+            notes->push_back("note: " + job.input + (line.allSheets ? "'s sheets are" : " is") + " written " +
+                             written(job) + " (" + jobs[first].input + ", of the same name, " +
+                             written(jobs[first]) + ")");
     }
     return jobs;
 }

@@ -33,11 +33,13 @@ uint64_t memoryShare(unsigned jobs);
 // leave free (a few are enough).
 unsigned sheetThreadsBeside(unsigned threads, size_t documents);
 
-// Where each input's output goes. Makes the output directory when one is
-// needed and opens it. Nothing, with error and status set, when the outputs
-// cannot be placed (a usage error, or a directory that cannot be made).
+// Where each input's output goes. Makes the output directory (or a file's
+// folders) when one is needed and opens it. Nothing, with error and status
+// set, when the outputs cannot be placed (a usage error, or a directory that
+// cannot be made). notes, when given, gets what the user should know of the
+// plan: which of several inputs of one name goes where.
 std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& names, std::string& error,
-                                         ExitStatus& status);
+                                         ExitStatus& status, std::vector<std::string>* notes = nullptr);
 
 // How a batch went: how many documents converted, and how many outputs -n
 // found there and kept.

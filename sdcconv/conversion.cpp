@@ -9,6 +9,7 @@
 #include "host/driver/document_probe.h"
 #include "host/sinks/grid_sink.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -32,6 +33,8 @@ std::string openRefusal(const host::DriveResult& result, bool isStorage, const s
     switch (result.openCode) {
     case kFilterBadFile:
         if (!isStorage) return host::describeNonStorage(path);
+        if (std::find(missing.begin(), missing.end(), "StarCalcDocument") != missing.end())
+            if (std::string other = host::describeOtherStorage(path); !other.empty()) return other;
         if (missing.size() == 1) return "not a StarOffice Calc document: it has no " + missing[0] + " stream";
         if (!missing.empty()) return "not a StarOffice Calc document: it has no " + listed(missing) + " streams";
         return "the document's streams cannot be read (damaged, or out of memory)";

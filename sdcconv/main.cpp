@@ -72,12 +72,15 @@ int main(int argc, char** argv) {
 
         NameRegistry names;
         ExitStatus status = kExitOk;
-        const auto jobs = planJobs(*line, names, error, status);
+        std::vector<std::string> notes;
+        const auto jobs = planJobs(*line, names, error, status, &notes);
         if (!jobs) {
             if (status == kExitUsage) return usage(error);
             std::fprintf(stderr, "sdcconv: %s\n", error.c_str());
             return status;
         }
+        if (!line->quiet)
+            for (const std::string& note : notes) std::fprintf(stderr, "sdcconv: %s\n", note.c_str());
 
         for (const OptionValue& o : optionsFor(*line)) host::setOption(o.option, o.value);
 

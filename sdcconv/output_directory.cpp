@@ -33,6 +33,24 @@ OutputDirectory::~OutputDirectory() {
     ::close(fd_);
 }
 
+std::string makeDirectories(const std::filesystem::path& path) {
+    std::filesystem::path wanted = path;
+    while (wanted.has_relative_path() && !wanted.has_filename()) wanted = wanted.parent_path(); // "out/" is "out"
+    // The nearest part of the path that is there must be a folder.
+    for (std::filesystem::path part = wanted; !part.empty(); part = part.parent_path()) {
+        struct stat st {};
+        if (::stat(part.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) break;
+            return part.string() + (S_ISREG(st.st_mode) ? " is a file, not a directory" : " is not a directory");
+        }
+        if (errno != ENOENT && errno != ENOTDIR) return part.string() + ": " + std::strerror(errno);
+        if (part == part.parent_path()) break;
+    }
+    std::error_code made;
+    std::filesystem::create_directories(wanted, made);
+    return made ? made.message() : std::string();
+}
+
 void OutputDirectory::checkInPlace() const {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_)

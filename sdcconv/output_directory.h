@@ -35,4 +35,9 @@ private:
     size_t nameMax_;
 };
 
+// Makes the folder the path names and its missing parents, as mkdir -p
+// does. Empty when it is there or was made; else why not, naming what stands
+// in the way ("out.sdc is a file, not a directory").
+std::string makeDirectories(const std::filesystem::path& path);
+
 } // namespace sdc::conv

@@ -247,7 +247,7 @@ TEST(Conversion, OutcomesAreExplained) {
         {result(DocumentOutcome::OpenRefused, 9), true, {"SfxStyleSheets"}, "", "it has no SfxStyleSheets stream"},
         {result(DocumentOutcome::OpenRefused, 9), true, {"A", "B", "C"}, "", "it has no A, B and C streams"},
         {result(DocumentOutcome::OpenRefused, 9), true, {}, "", "streams cannot be read"},
-        {result(DocumentOutcome::OpenRefused, 9), false, {}, text, "not an OLE2 compound file"},
+        {result(DocumentOutcome::OpenRefused, 9), false, {}, text, "a text file, not a StarOffice Calc document"},
         {result(DocumentOutcome::OpenRefused, 7), true, {}, "", "code 7"},
         {result(DocumentOutcome::SectionRefused, 0, 9), true, {}, "", "SfxDocumentInfo stream cannot be read"},
         {result(DocumentOutcome::SectionRefused, 0, 4), true, {}, "", "sheet 3 cannot be started"},

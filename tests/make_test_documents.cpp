@@ -202,6 +202,8 @@ int main(int argc, char** argv) {
             write(dir, "empty-style-stream", streams);
         }
         write(dir, "foreign-storage", {{"WordDocument", fx::Bytes(600, 1)}, {"Data", fx::Bytes(10, 2)}});
+        write(dir, "excel-workbook", {{"Workbook", fx::Bytes(700, 3)}, {"\x05SummaryInformation", fx::Bytes(40, 0)}});
+        write(dir, "unknown-storage", {{"Contents", fx::Bytes(600, 1)}});
         {
             // The sheet data claims far more bytes than the stream has.
             fx::Document doc = oneSheet();

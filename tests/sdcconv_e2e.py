@@ -631,10 +631,19 @@ class ManyOutputs(TempDirTest):
         for d in ("a", "b"):
             os.makedirs(self.path(d))
             shutil.copy(document("dates"), self.path(d, "x.sdc"))
-        status, _, err = run(self.path("a", "x.sdc"), self.path("b", "x.sdc"), "-o", self.path("out"))
-        self.assertEqual((status, err), (0, "sdcconv: converted 2 of 2 files\n"))
-        self.assertEqual(run(self.path("a", "x.sdc"), self.path("b", "x.sdc"), "-o", self.path("out"), "-q")[2], "")
-        self.assertEqual(sorted(os.listdir(self.path("out"))), ["x-2.csv", "x.csv"])
+        a, b, out = self.path("a", "x.sdc"), self.path("b", "x.sdc"), self.path("out")
+        status, _, err = run(a, b, "-o", out)
+        self.assertEqual((status, err), (0, "sdcconv: note: %s is written to %s (%s, of the same name, to %s)\n"
+                                            "sdcconv: converted 2 of 2 files\n"
+                                         % (b, os.path.join(out, "x-2.csv"), a, os.path.join(out, "x.csv"))))
+        self.assertEqual(run(a, b, "-o", out, "-q")[2], "")
+        self.assertEqual(sorted(os.listdir(out)), ["x-2.csv", "x.csv"])
+        status, _, err = run(a, b, "-o", self.path("sheets"), "--all-sheets")
+        self.assertEqual(status, 0, err)
+        self.assertIn("note: %s's sheets are written as %s (%s, of the same name, as %s)"
+                      % (b, os.path.join(self.path("sheets"), "x-2-SHEET.csv"), a,
+                         os.path.join(self.path("sheets"), "x-SHEET.csv")), err)
+        self.assertEqual(sorted(os.listdir(self.path("sheets"))), ["x-2-Times.csv", "x-Times.csv"])
 
     def test_several_summaries_to_standard_output_in_order(self):
         status, out, _ = run(document("dates"), document("example"), sample("nimp-calc31.sdc"), "-f", "info",
@@ -953,8 +962,13 @@ FAILURES = [
     ("empty", "the file is empty"),
     ("one-byte", "not an OLE2 compound file, so not a StarOffice Calc document"),
     ("truncated-ole2", "damaged OLE2 compound file"),
-    ("foreign-storage", "not a StarOffice Calc document: it has no StarCalcDocument, SfxStyleSheets and "
+    ("foreign-storage", "a Word 97-2003 document (.doc), not a StarOffice Calc document"),
+    ("excel-workbook", "an Excel 97-2003 workbook (.xls), not a StarOffice Calc document"),
+    ("unknown-storage", "not a StarOffice Calc document: it has no StarCalcDocument, SfxStyleSheets and "
                         "SfxDocumentInfo streams"),
+    ("renamed-xlsx", "a ZIP archive (an Excel workbook, .xlsx), not a StarOffice Calc document"),
+    ("renamed-ods", "a ZIP archive (an OpenDocument spreadsheet, .ods), not a StarOffice Calc document"),
+    ("renamed-csv", "a text file (perhaps CSV), not a StarOffice Calc document"),
     ("no-calc-stream", "not a StarOffice Calc document: it has no StarCalcDocument stream"),
     ("no-style-stream", "not a StarOffice Calc document: it has no SfxStyleSheets stream"),
     ("no-info-streams", "not a StarOffice Calc document: it has no SfxStyleSheets and SfxDocumentInfo streams"),
@@ -977,7 +991,21 @@ class Failures(TempDirTest):
             with open(document("example"), "rb") as f:
                 whole = f.read()
             with open(path, "wb") as f:
-                f.write({"empty": b"", "one-byte": b"x", "truncated-ole2": whole[:len(whole) // 2]}[kind])
+                f.write({"empty": b"", "one-byte": b"\x01", "truncated-ole2": whole[:len(whole) // 2]}[kind])
+            return path
+        if kind.startswith("renamed-"):  # another program's file under a .sdc name
+            path = self.path(kind + ".sdc")
+            if kind == "renamed-csv":
+                with open(path, "w") as f:
+                    f.write("Item,Amount\nRent,1250\n")
+                return path
+            with zipfile.ZipFile(path, "w") as z:
+                if kind == "renamed-ods":
+                    z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+                    z.writestr("content.xml", "<office:document-content/>")
+                else:
+                    z.writestr("[Content_Types].xml", "<Types/>")
+                    z.writestr("xl/workbook.xml", "<workbook/>")
             return path
         return document(kind)
 
@@ -1014,15 +1042,23 @@ class Failures(TempDirTest):
         self.assertEqual(os.listdir(out), [])
 
     def test_an_output_that_cannot_be_written(self):
-        status, _, err = run(document("example"), "-o", self.path("missing", "dir", "x.xlsx"))
-        self.assertEqual(status, 1)
-        self.assertIn("cannot write %s" % self.path("missing", "dir", "x.xlsx"), err)
-        # A file where the directory should be.
+        # The folders a file's name asks for are made, as for an output folder.
+        for name in (("new", "dir", "x.xlsx"), ("new", "sub", "x.csv")):
+            status, _, err = run(document("example"), "-o", self.path(*name), "-q")
+            self.assertEqual((status, err), (0, ""))
+            self.assertTrue(os.path.getsize(self.path(*name)) > 0)
+        # A file where a folder should be: said so, naming the input and the file.
         open(self.path("plain"), "w").close()
-        status, _, err = run(document("example"), "-o", self.path("plain", "x.csv"), "-q")
-        self.assertEqual(status, 1)
-        self.assertIn("cannot write %s: Not a directory" % self.path("plain", "x.csv"), err)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["plain"])
+        for name in (("plain", "x.csv"), ("plain", "sub", "x.csv")):
+            status, _, err = run(document("example"), "-o", self.path(*name), "-q")
+            self.assertEqual(status, 1)
+            self.assertEqual(err, "sdcconv: %s: cannot write %s: %s is a file, not a directory\n"
+                             % (document("example"), self.path(*name), self.path("plain")))
+        for output in (self.path("plain") + "/", self.path("plain", "sub") + "/"):
+            status, _, err = run(document("example"), "--all-sheets", "-o", output)
+            self.assertEqual(status, 1)
+            self.assertIn("%s is a file, not a directory" % self.path("plain"), err)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["new", "plain"])
 
     def test_a_full_disk(self):
         if not os.path.exists("/dev/full"):

@@ -1,6 +1,7 @@
 #include "host/driver/document_probe.h"
 
 #include "host/compound/ole2_storage.h"
+#include "host/driver/file_kind.h"
 
 #include "calc/file_format.h"
 
@@ -116,12 +117,24 @@ std::optional<uint64_t> sheetsPastTheIndex(StreamHandle document) {
 std::string describeNonStorage(const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) return std::string("cannot read the file: ") + std::strerror(errno);
-    unsigned char head[8];
-    const size_t got = std::fread(head, 1, sizeof head, file.get());
+    // Enough for the first entries of a ZIP archive, which say what it holds.
+    std::vector<unsigned char> head(64 * 1024);
+    const size_t got = std::fread(head.data(), 1, head.size(), file.get());
     if (got == 0) return "the file is empty";
-    if (got == sizeof head && std::memcmp(head, kOle2Signature, sizeof head) == 0)
+    if (got >= sizeof kOle2Signature && std::memcmp(head.data(), kOle2Signature, sizeof kOle2Signature) == 0)
         return "damaged OLE2 compound file (truncated, or its sector tables are broken)";
+    if (const std::string kind = fileKindOfBytes(head.data(), got); !kind.empty())
+        return kind + ", not a StarOffice Calc document";
     return "not an OLE2 compound file, so not a StarOffice Calc document";
+}
+
+std::string describeOtherStorage(const std::string& path) {
+    try {
+        const std::string kind = compoundFileKind(Ole2Storage(path).rootChildNames());
+        return kind.empty() ? std::string() : kind + ", not a StarOffice Calc document";
+    } catch (const StorageError&) {
+        return {};
+    }
 }
 
 } // namespace sdc::host
