@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "calc/extension_calls.h"
+#include "calc/format_sections.h"
 #include "calc/format_table.h"
 #include "calc/item_pool.h"
 #include "calc/records.h"
 #include "storage/child_stream.h"
 #include "storage/host_blocks.h"
+#include "storage/host_options.h"
 
 namespace sdc::calc {
 namespace {
@@ -389,7 +391,12 @@ void ReadCodes(Session* in) {
                  t.codes);
     t.codeCount = n;
     Cursor doc = StreamCursor(in->doc.docReader);
-    ReadFormatCodes(doc, t.codes, n, t.codeText, capacity);
+    t.sections.wanted = OptionOn(kOptionFormatSections) && out::Registered(in, kOutNumberFormatSection);
+    ReadFormatCodes(doc, t.codes, n, t.codeText, capacity, nullptr, t.sections.wanted ? &t.sections : nullptr);
+}
+
+void SectionCall(void* context, const uint32_t* values, uint32_t count, const char* text) {
+    out::Extension(static_cast<Session*>(context), kOutNumberFormatSection, values, int32_t(count), text);
 }
 
 // OutNumberFormat for the key, the first time a style uses it.
@@ -399,8 +406,13 @@ void DescribeNumberFormat(Session* in, uint32_t key) {
     FormatCode* c = std::lower_bound(t.codes, end, key, [](const FormatCode& a, uint32_t k) { return a.key < k; });
     if (c == end || c->key != key || c->described != 0 || c->type == kNoCode) return;
     c->described = 1;
+    if (t.sections.wanted && !t.languageGiven && t.sections.systemLanguage != 0) {
+        t.languageGiven = 1;
+        out::Extension(in, kOutFormatLanguage, &t.sections.systemLanguage, 1, nullptr);
+    }
     const uint32_t values[] = {c->key, c->type, c->language == kNoCode ? SDC_STYLE_NOT_GIVEN : c->language};
     out::Extension(in, kOutNumberFormat, values, 3, c->text == kNoCode ? nullptr : t.codeText + c->text);
+    if (t.sections.wanted) ForEachSection(t.sections, key, SectionCall, in);
 }
 
 bool Read(Session* in, Cursor& r) {
@@ -468,6 +480,7 @@ void ReleaseCellStyles(Session* in) {
     GiveBackBlock(&t.namesHandle);
     GiveBackBlock(&t.describedHandle);
     GiveBackBlock(&t.codesHandle);
+    ReleaseSections(t.sections);
     t = CellStyleTables{};
 }
 

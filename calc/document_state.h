@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "calc/format_sections.h"
 #include "interface/host_services.h"
 #include "storage/host_blocks.h"
 
@@ -76,6 +77,8 @@ struct CellStyleTables {
     FormatCode* codes;   // the number formats' keys the items use, ascending, with their codes
     uint32_t codeCount;
     char* codeText;            // their NUL-terminated codes, in the same block
+    FormatSections sections;   // the held keys' sub-formats, when the host asked for them
+    uint8_t languageGiven;     // OutFormatLanguage was made
     uint8_t enabled;
     uint8_t reserved[3];
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "calc/format_sections.h"
 #include "calc/records.h"
 
 namespace sdc::calc {
@@ -47,6 +48,7 @@ struct Entry {
     uint32_t key, type, language;
     uint32_t codeAt, codeLength;
     uint32_t restAt;  // the limits and operators after the type word
+    uint32_t system;  // the language of the entries that say 0
 };
 using EntryVisit = void (*)(void* context, Cursor& table, const Entry& e);
 
@@ -80,7 +82,7 @@ struct TableRead {
 // parse. The key is read by the caller.
 bool ReadEntry(Cursor& table, uint32_t key, uint32_t version, uint32_t system, Entry* e, uint32_t* after) {
     uint32_t zero = Read16(table);
-    *e = Entry{key, 0, Read16(table), 0, 0, 0};
+    *e = Entry{key, 0, Read16(table), 0, 0, 0, system};
     if (e->language == 0) e->language = system;
     e->codeLength = Peek16(table);
     e->codeAt = Tell(table) + 2;
@@ -428,13 +430,19 @@ struct CodeList {
     uint32_t count;
     char* text;
     uint32_t capacity, used;
+    FormatSections* sections;  // null where the host did not ask for them
 };
 
 void Coded(void* context, Cursor& table, const Entry& e) {
     auto* list = static_cast<CodeList*>(context);
     FormatCode* end = list->codes + list->count;
     FormatCode* at = std::lower_bound(list->codes, end, e.key, [](const FormatCode& c, uint32_t v) { return c.key < v; });
+    if (list->sections != nullptr) list->sections->systemLanguage = e.system;
     if (at == end || at->key != e.key) return;
+    if (list->sections != nullptr) {
+        SeekTo(table, e.restAt);
+        if (!RecordSections(table, e.key, *list->sections)) list->sections = nullptr;
+    }
     at->type = e.type;
     at->language = e.language;
     const uint32_t rebuilt = RebuildCode(table, e.restAt, list->text + list->used, list->capacity - list->used);
@@ -490,9 +498,9 @@ const char* BuiltInCode(uint32_t key) {
 }
 
 void ReadFormatCodes(Cursor& doc, FormatCode* codes, uint32_t count, char* text, uint32_t capacity,
-                     const DamageList* damage) {
+                     const DamageList* damage, FormatSections* sections) {
     for (uint32_t i = 0; i < count; ++i) codes[i] = FormatCode{codes[i].key, kNoCode, kNoCode, kNoCode, 0};
-    CodeList list{codes, count, text, capacity, 0};
+    CodeList list{codes, count, text, capacity, 0, sections};
     const TableRead t = VisitFormatTable(doc, count != 0 ? codes[count - 1].key : 0, Coded, &list, damage);
     for (uint32_t i = 0; i < count; ++i) {
         FormatCode& c = codes[i];

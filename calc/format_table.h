@@ -70,9 +70,12 @@ constexpr uint32_t kNoCode = 0xFFFFFFFFu;
 // takes its built-in range's type and, where known, the built-in code. The
 // texts go one after another into text, capacity bytes; a code that does
 // not fit is left out. With damage (the document stream's, from the
-// salvage), the table is read only up to the first entry it reaches.
+// salvage), the table is read only up to the first entry it reaches. With
+// sections, each held key's sub-formats are kept there too, and the
+// language of the table's system formats.
+struct FormatSections;
 void ReadFormatCodes(Cursor& doc, FormatCode* codes, uint32_t count, char* text, uint32_t capacity,
-                     const DamageList* damage = nullptr);
+                     const DamageList* damage = nullptr, FormatSections* sections = nullptr);
 
 // Sets the format of each of the count keys (sorted by key) from the format
 // table of the document stream, which doc reads from the position of its

@@ -309,7 +309,8 @@ enum {
     kOptionCellFormats = 113,     /* non-zero: constant numbers carry their date/time format */
     kOptionFullTimeStamps = 114,  /* non-zero: property dates with their times, as ISO 8601 */
     kOptionWorkbookCalls = 115,   /* non-zero: the workbook extension calls below are made */
-    kOptionSalvage = 116          /* non-zero: a cut TableData gives every whole cell before the cut */
+    kOptionSalvage = 116,         /* non-zero: a cut TableData gives every whole cell before the cut */
+    kOptionFormatSections = 117   /* non-zero, with 115: each number format's sub-formats and parts too */
 };
 
 /* With option 116, beside a stream that the host recovered with stretches of
@@ -397,6 +398,24 @@ enum ExtensionRoutineNumber {
      * changed it, where its OutDataCell or OutTextCell would have come (its
      * place is skipped). values: why, one of kLeftOut... below. No text. */
     kOutCellLeftOut = 1010,
+    /* With host option 117: one call per sub-format that has parts, in
+     * order, right after the OutNumberFormat of a key the document's format
+     * table holds (a built-in key the table leaves out has none). values:
+     * key, sub-format (0 to 3), the operator of its condition
+     * (kFormatOperator...; the table keeps one for each of the first two
+     * sub-formats, the others have none), its limit as an IEEE double in two
+     * halves (low word first), the six numbers the table keeps of the
+     * sub-format (kSectionField... below), the length of its colour's name,
+     * the part count n, then n pairs: the part's kind (kFormatPart...) and
+     * the length of its text. text: the n parts' texts one after another,
+     * then the colour's name ("RED"), 8-bit in the document's character set;
+     * the lengths say where each ends. */
+    kOutNumberFormatSection = 1011,
+    /* With host option 117, once, before the first OutNumberFormat: the
+     * language of the document's "system" formats (those its format table
+     * keeps with language 0, and the built-in keys below 5000). values: the
+     * language (1033, 1036, ...). No text. */
+    kOutFormatLanguage = 1012,
     kExtensionRoutineFirst = 1000,
     kExtensionRoutineLast = 1109
 };
@@ -433,6 +452,82 @@ enum CellStyleField {
     kStyleFieldCount = 23
 };
 #define SDC_STYLE_NOT_GIVEN 0xFFFFFFFFu
+
+/* OutNumberFormatSection. The values before the parts, by place. */
+enum SectionField {
+    kSectionFieldKey = 0,
+    kSectionFieldIndex = 1,         /* 0 to 3: the code's parts between ';' */
+    kSectionFieldOperator = 2,
+    kSectionFieldLimitLow = 3,
+    kSectionFieldLimitHigh = 4,
+    kSectionFieldType = 5,          /* the sub-format's own type (bits of the format type word) */
+    kSectionFieldThousands = 6,     /* 1: digits grouped by thousands (time: the hours are elapsed) */
+    kSectionFieldScale = 7,         /* thousands separators after the last digit: the number / 1000^n */
+    kSectionFieldIntegers = 8,      /* digit places before the decimal sign */
+    kSectionFieldDecimals = 9,      /* after it (a fraction: of the numerator; a time: of the seconds) */
+    kSectionFieldExponent = 10,     /* of the exponent (a fraction: of the denominator; a time: 1 for AM/PM) */
+    kSectionFieldColourLength = 11,
+    kSectionFieldPartCount = 12,
+    kSectionFieldParts = 13         /* then kind, length for each part */
+};
+
+/* The operators of a sub-format's condition: the value compared with the limit. */
+enum FormatOperator {
+    kFormatOperatorNone = 0,
+    kFormatOperatorEqual = 1,
+    kFormatOperatorNotEqual = 2,
+    kFormatOperatorLess = 3,
+    kFormatOperatorLessEqual = 4,
+    kFormatOperatorGreater = 5,
+    kFormatOperatorGreaterEqual = 6
+};
+
+/* The kinds of a number format's parts, as the document's table keeps them:
+ * what each piece of the code's text is, whatever the language it is
+ * written in. Keywords are small numbers, the other kinds count down from
+ * 0xFFFF. */
+enum FormatPartKind {
+    kFormatPartRaw = 0,              /* a currency or language bracket's syntax: [$ -40C ] */
+    kFormatPartAmPm = 2,             /* AM/PM */
+    kFormatPartShortAmPm = 3,        /* A/P */
+    kFormatPartMinute = 4,           /* M after an hour or before a second */
+    kFormatPartMinute2 = 5,
+    kFormatPartMonth = 6,
+    kFormatPartMonth2 = 7,
+    kFormatPartMonthShortName = 8,
+    kFormatPartMonthName = 9,
+    kFormatPartHour = 10,
+    kFormatPartHour2 = 11,
+    kFormatPartSecond = 12,
+    kFormatPartSecond2 = 13,
+    kFormatPartQuarter = 14,         /* Q1 */
+    kFormatPartQuarterName = 15,     /* 1st quarter */
+    kFormatPartDay = 16,
+    kFormatPartDay2 = 17,
+    kFormatPartYear2 = 20,
+    kFormatPartYear = 21,
+    kFormatPartWeekdayShortName = 22,
+    kFormatPartWeekdayNameAndSeparator = 23, /* the long name and the separator a long date puts after it */
+    kFormatPartCurrencyCode = 24,
+    kFormatPartGeneral = 25,
+    kFormatPartWeekdayName = 26,
+    kFormatPartWeekOfYear = 27,
+    kFormatPartTimeHundredths = 0xFFEC, /* the decimal sign before the fractions of a second */
+    kFormatPartTimeSeparator = 0xFFED,
+    kFormatPartDateSeparator = 0xFFEE,
+    kFormatPartCalendarBracket = 0xFFEF, /* [~ ] around a calendar's name */
+    kFormatPartCalendar = 0xFFF0,
+    kFormatPartFractionBlank = 0xFFF5,   /* the blank before a fraction, and after it */
+    kFormatPartSlash = 0xFFF7,
+    kFormatPartExponent = 0xFFF8,        /* E+ E- */
+    kFormatPartThousands = 0xFFF9,
+    kFormatPartDecimal = 0xFFFA,
+    kFormatPartDigits = 0xFFFB,          /* 0 # ? */
+    kFormatPartFill = 0xFFFC,            /* *x: x repeated to fill the cell */
+    kFormatPartBlankWidth = 0xFFFD,      /* _x: a space as wide as x */
+    kFormatPartSymbol = 0xFFFE,          /* [ ] of elapsed time, @ of a text sub-format */
+    kFormatPartText = 0xFFFF             /* literal text */
+};
 
 /* The bits of OutColumnFlags and OutRowFlags known from the files seen. */
 enum SizeFlag {

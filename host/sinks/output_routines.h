@@ -178,6 +178,9 @@ struct For {
         {kOutColumnFlags, "OutColumnFlags", erased<OutExtensionFn, outExtension<kOutColumnFlags>>()},
         {kOutRowFlags, "OutRowFlags", erased<OutExtensionFn, outExtension<kOutRowFlags>>()},
         {kOutCellLeftOut, "OutCellLeftOut", erased<OutExtensionFn, outExtension<kOutCellLeftOut>>()},
+        {kOutNumberFormatSection, "OutNumberFormatSection",
+         erased<OutExtensionFn, outExtension<kOutNumberFormatSection>>()},
+        {kOutFormatLanguage, "OutFormatLanguage", erased<OutExtensionFn, outExtension<kOutFormatLanguage>>()},
     };
 };
 
