@@ -60,6 +60,19 @@ std::optional<Settings> settingsFor(const CommandLine& line, std::optional<host:
     settings.existing = line.noClobber ? Existing::Keep : Existing::Replace;
     settings.maxOutput = line.maxOutput;
     settings.maxMemory = line.maxMemory ? line.maxMemory : memoryShare(line.jobs);
+    if (line.asShown) {
+        host::ShownLanguage language{&host::englishLocale()};
+        if (line.locale == "document") {
+            language.locale = nullptr;
+        } else if (!line.locale.empty()) {
+            language.locale = host::localeNamed(line.locale);
+            if (!language.locale) {
+                error = "--locale " + line.locale + " is not known (known: " + host::knownLocaleNames() + ", document)";
+                return std::nullopt;
+            }
+        }
+        settings.shown = language;
+    }
     return settings;
 }
 
@@ -78,7 +91,8 @@ std::vector<OptionValue> optionsFor(const CommandLine& line) {
             {kOptionCellFormats, line.cellFormatsOn() ? 1u : 0u},
             {kOptionFullTimeStamps, plainTrace ? 0u : 1u},
             {kOptionWorkbookCalls, line.workbookCallsOn() ? 1u : 0u},
-            {kOptionSalvage, line.salvage ? 1u : 0u}};
+            {kOptionSalvage, line.salvage ? 1u : 0u},
+            {kOptionFormatSections, line.asShown ? 1u : 0u}};
 }
 
 unsigned sheetThreadsBeside(unsigned threads, size_t documents) {

@@ -40,7 +40,7 @@ bool CommandLine::cellFormatsOn() const {
 }
 
 bool CommandLine::workbookCallsOn() const {
-    return workbookCalls.value_or(effectiveFormat() != OutputFormat::Trace);
+    return workbookCalls.value_or(effectiveFormat() != OutputFormat::Trace || asShown);
 }
 
 std::string usageText() {
@@ -94,6 +94,15 @@ std::string usageText() {
            "      --no-workbook-calls  values only: no sheets without cells, no truth\n"
            "                        values (on except for trace)\n"
            "      --workbook-calls  the workbook calls in the trace too\n"
+           "      --as-shown        numbers, dates and times as the document shows\n"
+           "                        them, through their number formats (1,234.57,\n"
+           "                        12.3%, Feb 1, 2003): csv and tsv write each cell's\n"
+           "                        text, json gives each number a \"text\" beside it\n"
+           "      --locale LANG     the language of month and day names, separators\n"
+           "                        and the system's date and time formats for\n"
+           "                        --as-shown: en (the default), fr, de, ..., a\n"
+           "                        language number (1036), or 'document' for the\n"
+           "                        document's own\n"
            "\n"
            "Damaged files:\n"
            "      --salvage         recover what is left of a damaged file (cut short,\n"
@@ -260,6 +269,13 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
         } else if (name == "--salvage") {
             if (!noValue()) return std::nullopt;
             line.salvage = true;
+        } else if (name == "--as-shown") {
+            if (!noValue()) return std::nullopt;
+            line.asShown = true;
+        } else if (name == "--locale") {
+            if (!takeValue("a language")) return std::nullopt;
+            if (value.empty()) return fail("--locale needs a language, such as en, fr, de or document");
+            line.locale = value;
         } else if (name == "-q" || name == "--quiet") {
             if (!noValue()) return std::nullopt;
             line.quiet = true;
@@ -293,6 +309,11 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
     if (line.inputs.size() > 1 && line.output.empty() && !formatRow(format).follows)
         return fail("several input files need an output directory: -o DIR");
     if (line.sheet && line.sheet->empty()) return fail("--sheet needs a sheet name or number");
+    if (line.asShown && !sheetFormat && format != OutputFormat::Json && format != OutputFormat::Trace)
+        return fail(std::string("--as-shown is for csv, tsv and json, not ") + formatName(format));
+    if (line.asShown && !line.workbookCallsOn()) return fail("--as-shown needs the workbook calls");
+    if (line.asShown && line.formulas) return fail("--as-shown and --formulas exclude each other");
+    if (!line.locale.empty() && !line.asShown) return fail("--locale is for --as-shown");
     return line;
 }
 

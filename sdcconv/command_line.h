@@ -30,12 +30,15 @@ struct CommandLine {
     uint64_t maxOutput = 0; // --max-output SIZE in bytes; 0 for no limit
     uint64_t maxMemory = 0; // --max-memory SIZE in bytes; 0 for the default share of the machine's
     bool salvage = false; // --salvage: recover what is left of damaged files
+    bool asShown = false; // --as-shown: numbers as the document shows them (csv, tsv, json)
+    std::string locale;   // --locale: the language of names and system formats; empty: English
 
     // The format in force: -f, else -o's extension, else csv.
     OutputFormat effectiveFormat() const;
     // Option 113 on or off: on for everything but trace, unless told.
     bool cellFormatsOn() const;
-    // Option 115 on or off: on for everything but trace, unless told.
+    // Option 115 on or off: on for everything but trace, unless told (and
+    // with --as-shown, which needs it).
     bool workbookCallsOn() const;
     // Whether the progress is shown, on a terminal or not.
     bool progressShown(bool terminal) const;

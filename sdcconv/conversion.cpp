@@ -99,6 +99,7 @@ Outputs makeOutputs(const Settings& settings, const Job& job, NameRegistry& name
                           budget,
                           memory};
     o.writer = formatRow(settings.format).makeWriter(context);
+    if (settings.shown && settings.format != OutputFormat::Trace) o.writer->showNumbers(*settings.shown);
     return o;
 }
 
@@ -132,6 +133,9 @@ public:
     void summary(const host::DocumentSummary& summary) override { to_.summary(summary); }
     void cellStyle(const host::CellStyle& style) override { to_.cellStyle(style); }
     bool keepsLook() const override { return to_.keepsLook(); }
+    bool wantsNumberFormats() const override { return to_.wantsNumberFormats(); }
+    void numberFormat(const host::NumberFormatDescription& format) override { to_.numberFormat(format); }
+    void formatLanguage(uint32_t language) override { to_.formatLanguage(language); }
     bool wantsCells(uint32_t index, const std::string& name) override { return to_.wantsCells(index, name); }
     void sheetDone(host::Sheet& sheet) override {
         ++sheets_;
@@ -263,6 +267,8 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         if (grid && !characters.note.empty() && !settings.quiet) report(characters.note); // the trace keeps the bytes
         if (const std::string note = outputs.writer->note(); !note.empty() && !settings.quiet)
             report("note: " + note);
+        if (!settings.quiet)
+            for (const std::string& note : outputs.writer->shownNotes()) report("note: " + note);
         // What could not be read is said even with -q: cells a damaged count
         // put outside their sheet, and sheets past those the filter indexes.
         bool incomplete = !counted.outside().empty();

@@ -8,10 +8,12 @@
 #include "output_directory.h"
 #include "progress.h"
 
+#include "host/sinks/shown_cells.h"
 #include "host/values/character_set.h"
 #include "host/driver/driver.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace host = sdc::host;
@@ -38,6 +40,9 @@ struct Settings {
     uint64_t maxOutput = 0;                 // --max-output: bytes one document may write; 0 for no limit
     uint64_t maxMemory = 0;                 // --max-memory: bytes a document may hold; 0 for no limit
     bool salvage = false; // damaged files give what is left of them
+    // --as-shown: numbers through their formats, in this language (null:
+    // the document's own); none without it.
+    std::optional<host::ShownLanguage> shown;
     host::DriverOptions driver;
 };
 

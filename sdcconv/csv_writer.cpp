@@ -1,5 +1,7 @@
 #include "csv_writer.h"
 
+#include "xlsx_styles.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -237,7 +239,7 @@ private:
 } // namespace
 
 void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions& options, int64_t dateBase,
-                   host::MemoryBudget& memory) {
+                   host::MemoryBudget& memory, const host::ShownCells* shown) {
     const std::string_view lineEnd = options.crlf ? "\r\n" : "\n";
     const QuoteTriggers triggers(options.delimiter, options.escapes);
     std::vector<size_t> readable; // found once when the rows are shared out; empty: one pass
@@ -245,7 +247,11 @@ void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions
         char number[host::kValueTextSize];
         std::string formula; // "=" and a cell's expression
         char dated[256];
-        auto record = [&](uint32_t, std::span<const host::Cell* const> cells) {
+        std::string text; // a cell as shown
+        // Each stretch finds the styles of its own cells.
+        std::optional<SheetStyles> styles;
+        if (shown) styles.emplace(sheet.styleRuns);
+        auto record = [&](uint32_t row, std::span<const host::Cell* const> cells) {
             uint32_t delimiters = 0; // so far in this record
             for (const host::Cell* cell : cells) {
                 for (; delimiters < cell->column; ++delimiters) to.put(options.delimiter);
@@ -253,7 +259,11 @@ void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions
                     putField(to, formula.assign("=").append(sheet.formula(*cell)), triggers, options);
                 else if (cell->kind == host::CellKind::Text)
                     putField(to, sheet.text(*cell), triggers, options);
-                else
+                else if (shown) {
+                    text.clear();
+                    shown->append(*cell, styles->at(cell->column, row), dateBase, text);
+                    putField(to, text, triggers, options);
+                } else
                     putField(to, cellText(number, dated, sizeof dated, *cell, options, dateBase), triggers, options);
             }
             for (; delimiters + 1 < sheet.columns; ++delimiters) to.put(options.delimiter);
@@ -311,7 +321,7 @@ void CsvSheetWriter::finish() {
     if (!found_) throw OutputError(missingSheetMessage(choice_, names_));
     {
         OutputBuffer out(target_.file());
-        writeCsvSheet(out, chosen_, options_, dateBase_, memory_);
+        writeCsvSheet(out, chosen_, options_, dateBase_, memory_, shown_ ? &*shown_ : nullptr);
         if (!out.flush()) throw writeError(target_, out.error());
     }
     target_.commit();
@@ -347,7 +357,7 @@ void CsvAllSheetsWriter::sheetDone(host::Sheet& sheet) {
         std::optional<BudgetedFile> counted;
         if (budget_) counted.emplace(file->file(), *budget_);
         OutputBuffer out(counted ? counted->file() : file->file());
-        writeCsvSheet(out, sheet, options_, dateBase_, memory_);
+        writeCsvSheet(out, sheet, options_, dateBase_, memory_, shown_ ? &*shown_ : nullptr);
         if (!out.flush())
             throw OutputError("cannot write " + file->target().string() + ": " + std::strerror(out.error()));
     }

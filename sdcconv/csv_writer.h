@@ -34,8 +34,10 @@ struct CsvOptions {
 };
 
 // memory: what the rows written apart by helper threads hold counts in it.
+// shown: each number, date, time and truth value as the document shows it
+// (--as-shown); null for their plain values.
 void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions& options, int64_t dateBase,
-                   host::MemoryBudget& memory);
+                   host::MemoryBudget& memory, const host::ShownCells* shown = nullptr);
 
 // Which sheet a single output holds: by 1-based number or by name.
 struct SheetChoice {

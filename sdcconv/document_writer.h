@@ -3,7 +3,11 @@
 #pragma once
 
 #include "host/sinks/grid_sink.h"
+#include "host/sinks/shown_cells.h"
 #include "host/values/values.h"
+
+#include <optional>
+#include <vector>
 
 #include <string>
 #include <string_view>
@@ -23,6 +27,26 @@ public:
     virtual host::OutputSink* callSink() { return nullptr; }
     // After finish: a note for the user about what was written, or nothing.
     virtual std::string note() const { return {}; }
+    // After finish: what could not be shown as the document shows it.
+    std::vector<std::string> shownNotes() const { return shown_ ? shown_->notes() : std::vector<std::string>{}; }
+
+    // --as-shown: the number formats, for a writer that shows its numbers
+    // through them. A writer that takes cell styles for itself passes them
+    // on here too.
+    void showNumbers(host::ShownLanguage language) { shown_.emplace(language); }
+    bool wantsNumberFormats() const override { return shown_.has_value(); }
+    void numberFormat(const host::NumberFormatDescription& format) override {
+        if (shown_) shown_->numberFormat(format);
+    }
+    void formatLanguage(uint32_t language) override {
+        if (shown_) shown_->formatLanguage(language);
+    }
+    void cellStyle(const host::CellStyle& style) override {
+        if (shown_) shown_->cellStyle(style);
+    }
+
+protected:
+    std::optional<host::ShownCells> shown_;
 };
 
 struct ValueText {

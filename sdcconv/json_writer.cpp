@@ -177,6 +177,8 @@ void JsonWriter::sheetDone(host::Sheet& sheet) {
     out_.put(",\n      ");
     key("data");
     out_.put('[');
+    std::optional<SheetStyles> styles; // --as-shown: each value's text beside it
+    if (shown_) styles.emplace(sheet.styleRuns);
     sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
         out_.put(row ? ",\n        [" : "\n        [");
         uint32_t column = 0;
@@ -186,7 +188,8 @@ void JsonWriter::sheetDone(host::Sheet& sheet) {
             ++column;
             // A formula cell is its value with the formula beside it.
             const std::string_view formula = sheet.formula(*cell);
-            if (!formula.empty()) {
+            const bool withText = styles && cell->kind != host::CellKind::Text;
+            if (!formula.empty() || withText) {
                 out_.put('{');
                 key("value");
             }
@@ -208,8 +211,15 @@ void JsonWriter::sheetDone(host::Sheet& sheet) {
                 key("formula");
                 formulaText_.assign("=").append(formula);
                 string(formulaText_);
-                out_.put('}');
             }
+            if (withText) {
+                out_.put(", ");
+                key("text");
+                shownText_.clear();
+                shown_->append(*cell, styles->at(cell->column, row), dateBase_, shownText_);
+                string(shownText_);
+            }
+            if (!formula.empty() || withText) out_.put('}');
         }
         out_.put(']');
     });
@@ -230,6 +240,7 @@ void JsonWriter::sheetDone(host::Sheet& sheet) {
 }
 
 void JsonWriter::cellStyle(const host::CellStyle& style) {
+    DocumentWriter::cellStyle(style);
     if (!style.numberFormat.empty() && style.numberFormat != "General")
         styleFormats_[style.fields[kStyleFieldNumber]] = style.numberFormat;
 }

@@ -60,6 +60,7 @@ private:
 
     std::unordered_map<uint32_t, std::string> styleFormats_; // style number -> its number format code
     std::string formulaText_;  // "=" and the expression of the cell being written
+    std::string shownText_;    // --as-shown: the text of the cell being written
     int64_t dateBase_ = host::kDefaultDateBase;
     bool started_ = false;
     uint32_t sheets_ = 0;

@@ -120,11 +120,13 @@ GridSink::GridSink(const CharacterSet& characters, DocumentReceiver& receiver)
     // A text byte is one store, no call; the calls of how sheets look only
     // for a receiver that keeps it, so that the filter reads nothing for them.
     const bool look = receiver_.keepsLook();
+    const bool formats = receiver_.wantsNumberFormats();
     for (const HostOutputRoutine& r : outputRoutinesFor<GridSink>()) {
-        const bool lookCall = r.number == kOutColumnWidths || r.number == kOutRowHeights ||
-                              r.number == kOutCellStyle || r.number == kOutStyleRun || r.number == kOutMergedRange ||
-                              r.number == kOutNumberFormat;
-        if (look || !lookCall) routines_.push_back(r);
+        const bool formatCall = r.number == kOutCellStyle || r.number == kOutStyleRun || r.number == kOutNumberFormat;
+        const bool sectionCall = r.number == kOutNumberFormatSection || r.number == kOutFormatLanguage;
+        const bool lookCall = formatCall || r.number == kOutColumnWidths || r.number == kOutRowHeights ||
+                              r.number == kOutMergedRange;
+        if (sectionCall ? formats : lookCall ? look || (formats && formatCall) : true) routines_.push_back(r);
     }
 }
 
@@ -226,6 +228,7 @@ void GridSink::sheetEntry(const uint32_t* values, int32_t count, const char* nam
 
 void GridSink::finish() {
     guarded([&] {
+        giveNumberFormat();
         endSheet();
         return 0;
     });
@@ -552,9 +555,68 @@ int32_t GridSink::outSetAttribute(int32_t attribute, int32_t value, int32_t, int
     });
 }
 
+void GridSink::giveNumberFormat() {
+    if (!pendingFormat_) return;
+    NumberFormatDescription format = std::move(*pendingFormat_);
+    pendingFormat_.reset();
+    receiver_.numberFormat(format);
+}
+
+namespace {
+
+// One sub-format of OutNumberFormatSection: its numbers, then its parts'
+// texts one after another and its colour's name, by the lengths given.
+std::optional<FormatSection> sectionOf(const uint32_t* values, int32_t count, const char* text, TextDecoder& decoder) {
+    if (values == nullptr || count < kSectionFieldParts || text == nullptr) return std::nullopt;
+    const uint32_t parts = values[kSectionFieldPartCount];
+    if (uint64_t(kSectionFieldParts) + 2ull * parts != uint64_t(count)) return std::nullopt;
+    FormatSection s;
+    s.op = values[kSectionFieldOperator];
+    const uint64_t bits = uint64_t(values[kSectionFieldLimitLow]) | uint64_t(values[kSectionFieldLimitHigh]) << 32;
+    s.limit = std::bit_cast<double>(bits);
+    s.type = uint16_t(values[kSectionFieldType]);
+    s.thousands = values[kSectionFieldThousands] != 0;
+    s.scale = uint16_t(values[kSectionFieldScale]);
+    s.integers = uint16_t(values[kSectionFieldIntegers]);
+    s.decimals = uint16_t(values[kSectionFieldDecimals]);
+    s.exponent = uint16_t(values[kSectionFieldExponent]);
+    const size_t available = std::strlen(text);
+    size_t at = 0;
+    auto take = [&](uint32_t n) -> std::optional<std::string> {
+        if (n > available - at) return std::nullopt;
+        std::string piece(text + at, n);
+        at += n;
+        return decoder.decode(piece);
+    };
+    for (uint32_t i = 0; i < parts; ++i) {
+        auto piece = take(values[kSectionFieldParts + 2 * i + 1]);
+        if (!piece) return std::nullopt;
+        s.parts.push_back({uint16_t(values[kSectionFieldParts + 2 * i]), std::move(*piece)});
+    }
+    auto colour = take(values[kSectionFieldColourLength]);
+    if (!colour) return std::nullopt;
+    s.colour = std::move(*colour);
+    return s;
+}
+
+} // namespace
+
 int32_t GridSink::outExtension(uint16_t number, const uint32_t* values, int32_t count, const char* text) {
     return guarded([&] {
+        if (number == kOutNumberFormatSection) {
+            if (pendingFormat_ && values && count > kSectionFieldKey && values[kSectionFieldKey] == pendingFormat_->key) {
+                if (auto section = sectionOf(values, count, text, decoder_))
+                    pendingFormat_->sections.push_back(std::move(*section));
+                else
+                    pendingFormat_->sections.clear(); // the code alone then
+            }
+            return 0;
+        }
+        giveNumberFormat();
         switch (number) {
+        case kOutFormatLanguage:
+            if (values && count >= 1) receiver_.formatLanguage(values[0]);
+            break;
         case kOutSheetEntry: sheetEntry(values, count, text); break;
         case kOutBooleanCell: booleanNext_ = true; break;
         case kOutCellLeftOut:
@@ -577,6 +639,13 @@ int32_t GridSink::outExtension(uint16_t number, const uint32_t* values, int32_t 
         case kOutNumberFormat:
             if (values && count >= 3 && text)
                 if (auto code = WorkbookFormatCode(decoder_.decode(text), values[2])) numberFormats_[values[0]] = *code;
+            if (values && count >= 3 && receiver_.wantsNumberFormats()) {
+                pendingFormat_.emplace();
+                pendingFormat_->key = values[0];
+                pendingFormat_->type = values[1];
+                pendingFormat_->language = values[2];
+                if (text) pendingFormat_->code = decoder_.decode(text);
+            }
             break;
         case kOutStyleRun:
             if (inSheet_ && values && count >= 4 && values[1] <= values[2])

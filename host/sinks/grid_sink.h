@@ -10,11 +10,13 @@
 #include "host/values/memory_budget.h"
 #include "host/sinks/output_sink.h"
 #include "host/values/pod_array.h"
+#include "host/values/shown_text.h"
 #include "interface/filter_abi.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <span>
 #include <string>
@@ -36,6 +38,16 @@ struct CellStyle {
     std::string numberFormat; // its number format's code in workbook syntax; empty where unknown
     uint32_t field(CellStyleField f) const { return fields[f]; }
     bool given(CellStyleField f) const { return fields[f] != SDC_STYLE_NOT_GIVEN; }
+};
+
+// A number format as the workbook calls describe it: its key, type word
+// and code (UTF-8, empty where not known) in the keywords of language; and,
+// where the host asked for them (option 117), its sub-formats with their
+// parts, as the document's table keeps them.
+struct NumberFormatDescription {
+    uint32_t key = 0, type = 0, language = SDC_STYLE_NOT_GIVEN;
+    std::string code;
+    std::vector<FormatSection> sections;
 };
 
 // Stretches of one column's rows in one style; the rest has the default style.
@@ -166,6 +178,14 @@ public:
     // Whether it keeps how the sheets look (cell styles, merged areas, widths
     // and heights): only then are those workbook calls asked for.
     virtual bool keepsLook() const { return false; }
+    // Whether it shows numbers through their formats: the cell styles,
+    // their runs and the number formats are then asked for, with the
+    // formats' sub-formats.
+    virtual bool wantsNumberFormats() const { return false; }
+    // Each number format a style uses, whole, before that style.
+    virtual void numberFormat(const NumberFormatDescription&) {}
+    // The language of the document's system formats, before the first format.
+    virtual void formatLanguage(uint32_t /*language*/) {}
 };
 
 class GridSink final : public OutputSink {
@@ -271,6 +291,10 @@ private:
     bool booleanNext_ = false; // the next number cell is a truth value
     std::string formulaNext_;  // the expression of the next cell, as the filter's bytes
     std::unordered_map<uint32_t, std::string> numberFormats_; // format key -> workbook code
+    // The number format whose sub-formats are coming, handed on whole
+    // at the next call that is not one of them.
+    std::optional<NumberFormatDescription> pendingFormat_;
+    void giveNumberFormat();
     // Sheets without cells reported before the summary: handed on right
     // after it, ahead of the first sheet with cells.
     std::vector<Sheet> waitingSheets_;
