@@ -74,7 +74,7 @@ def all_documents(samples, documents):
     return list(samples) + good
 
 
-BROKEN = {"foreign-storage", "huge-length", "no-calc-stream", "no-cells", "no-info-streams",
+BROKEN = {"foreign-storage", "excel-workbook", "unknown-storage", "huge-length", "no-calc-stream", "no-cells", "no-info-streams",
           "no-style-stream", "protected", "truncated-stream", "too-many-sheets"}
 
 
