@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calc/document_walk.h"
+#include "calc/extension_calls.h"
 #include "calc/records.h"
 #include "storage/host_blocks.h"
 
@@ -63,6 +64,23 @@ void CollectSheetNames(Session* in) {
     }
     c = StreamCursor(in->doc.docReader);
     SeekTo(c, back);
+}
+
+void EmitSheetNames(Session* in) {
+    if (!out::Registered(in, kOutSheetName)) return;
+    for (uint16_t k = 0; k < in->doc.sheetNames.count; ++k) {
+        uint32_t length = 0;
+        const uint8_t* name = SheetNameOf(in, k, &length);
+        if (name == nullptr) continue;
+        HostBlockHandle block = nullptr;
+        char* text = static_cast<char*>(TakeBlock(length + 1, &block));
+        if (text == nullptr) return;
+        std::memcpy(text, name, length);
+        text[length] = 0;
+        const uint32_t index = k;
+        out::Extension(in, kOutSheetName, &index, 1, text);
+        GiveBackBlock(&block);
+    }
 }
 
 void ReleaseSheetNames(Session* in) {

@@ -18,6 +18,9 @@ bool SeekSheetInfo(Session* in, Cursor& c, uint16_t sheet);
 // it was. Without memory the table stays empty, and formulas that name
 // another sheet are then unknown.
 void CollectSheetNames(Session* in);
+// With workbook calls and a host that asks for them: OutSheetName of every
+// name collected.
+void EmitSheetNames(Session* in);
 void ReleaseSheetNames(Session* in);
 
 // The sheet whose records hold the document stream's position `position`:

@@ -216,6 +216,7 @@ int32_t StartSection(StreamHandle file, Session* in) {
     // After the end has been reported (or with no document) the end is
     // reported again; the index is never read past its last entry.
     const uint16_t current = in->save.sheetNumber;
+    if (current == kSheetNumberBeforeFirst) EmitSheetNames(in);
     uint16_t next = current >= in->doc.sheetCount && current != kSheetNumberBeforeFirst ? in->doc.sheetCount
                                                                                         : uint16_t(current + 1);
     while (next < in->doc.sheetCount && in->doc.sheetIndex.items[next].kind != kSheetHasCells) {

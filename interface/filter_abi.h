@@ -416,6 +416,13 @@ enum ExtensionRoutineNumber {
      * keeps with language 0, and the built-in keys below 5000). values: the
      * language (1033, 1036, ...). No text. */
     kOutFormatLanguage = 1012,
+    /* The name of every sheet, once each, in document order, before the
+     * first OutSectionType of the document: so that a host knows the names
+     * a formula may refer to before it meets the sheets. Made only for a
+     * host that registers it. values: sheet index from 0; text: the name,
+     * as OutSheetEntry gives it. A sheet whose name cannot be read is left
+     * out. */
+    kOutSheetName = 1013,
     kExtensionRoutineFirst = 1000,
     kExtensionRoutineLast = 1109
 };

@@ -94,8 +94,8 @@ std::string NameRegistry::claim(const std::string& stem, const std::string& exte
                         [&](unsigned n) { return stem + "-" + std::to_string(n) + "." + extension; });
 }
 
-std::string XlsxSheetNames::make(std::string_view name, uint32_t number) {
-    constexpr size_t kMaxCharacters = 31;
+std::string WorkbookSheetNames::make(std::string_view name, uint32_t number) {
+    const size_t kMaxCharacters = format_ == Format::Xlsx ? 31 : SIZE_MAX / 2;
     std::vector<std::string> characters;
     for (std::string_view cp : codePoints(name)) {
         if (isControl(cp) || (cp.size() == 1 && std::string_view("[]:*?/\\").find(cp[0]) != std::string_view::npos))
@@ -103,7 +103,8 @@ std::string XlsxSheetNames::make(std::string_view name, uint32_t number) {
         else
             characters.emplace_back(cp);
     }
-    while (!characters.empty() && characters.front() == "'") characters.erase(characters.begin());
+    const auto first = std::find_if(characters.begin(), characters.end(), [](const std::string& c) { return c != "'"; });
+    characters.erase(characters.begin(), first);
     while (!characters.empty() && characters.back() == "'") characters.pop_back();
     auto joined = [&](size_t limit) {
         std::string s;
@@ -114,7 +115,7 @@ std::string XlsxSheetNames::make(std::string_view name, uint32_t number) {
     };
     std::string base = joined(kMaxCharacters);
     if (base.find_first_not_of(' ') == std::string::npos) base = "Sheet" + std::to_string(number);
-    if (caseFoldKey(base) == "history") base += "_";
+    if (format_ == Format::Xlsx && caseFoldKey(base) == "history") base += "_";
     return names_.claim(base, [&](unsigned n) {
         const std::string suffix = " (" + std::to_string(n) + ")";
         std::string cut = joined(kMaxCharacters - suffix.size());

@@ -58,15 +58,24 @@ private:
     UniqueNames names_;
 };
 
-// Sheet names for one workbook: at most 31 characters, none of []:*?/\ and
-// no control characters, no apostrophe at either end, not "History", unique
-// regardless of case; "Sheet<N>" for a name with nothing left.
-class XlsxSheetNames {
+// Sheet names for one workbook: none of []:*?/\ and no control
+// characters, no apostrophe at either end, unique regardless of case;
+// "Sheet<N>" for a name with nothing left. An XLSX workbook also holds at
+// most 31 characters and no sheet named "History".
+class WorkbookSheetNames {
 public:
+    enum class Format { Xlsx, Ods };
+    explicit WorkbookSheetNames(Format format) : format_(format) {}
     std::string make(std::string_view name, uint32_t number);
 
 private:
+    Format format_;
     UniqueNames names_;
+};
+
+class XlsxSheetNames : public WorkbookSheetNames {
+public:
+    XlsxSheetNames() : WorkbookSheetNames(Format::Xlsx) {}
 };
 
 } // namespace sdc::conv

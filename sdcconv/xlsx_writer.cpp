@@ -120,8 +120,8 @@ std::string_view fittedText(std::string_view text, bool* cut) {
 // Writes the rows of one sheet; one per thread.
 class RowWriter {
 public:
-    RowWriter(const host::Sheet& sheet, const XlsxStyles& styles, double shift, uint32_t defaultHeight)
-        : sheet_(sheet), styles_(styles), cellStyles_(sheet.styleRuns), shift_(shift), defaultHeight_(defaultHeight),
+    RowWriter(const host::Sheet& sheet, const XlsxStyles& styles, const SheetRenames& renames, double shift)
+        : sheet_(sheet), styles_(styles), renames_(renames), cellStyles_(sheet.styleRuns), shift_(shift),
           heights_(sheet.rowHeights) {}
 
     // The number of styled empty cells it may still write; past it they are left out.
@@ -182,7 +182,9 @@ private:
         const uint32_t format = styles_.numbered(cellStyles_.at(cell.column, row), lookOf(cell, sheet_));
         // A formula cell keeps its expression, with the cached result as
         // the value a reader shows before it computes.
-        const std::string_view formula = sheet_.formula(cell);
+        const std::string_view expression = sheet_.formula(cell);
+        if (!expression.empty()) formula_ = xlsxFormula(expression, renames_);
+        const std::string_view formula = expression.empty() ? std::string_view() : std::string_view(formula_);
         out.put("<c r=\"");
         putCellName(out, cell.column, row);
         putStyle(out, format);
@@ -234,10 +236,11 @@ private:
 
     const host::Sheet& sheet_;
     const XlsxStyles& styles_;
+    const SheetRenames& renames_;
     SheetStyles cellStyles_;
     double shift_;
-    uint32_t defaultHeight_;
     RowHeights heights_;
+    std::string formula_; // the expression of the cell being written, as the workbook names sheets
     std::vector<uint32_t> written_; // columns of the row's cells, for the styled empty ones
 };
 
@@ -268,6 +271,12 @@ void XlsxWriter::abandon() {
 void XlsxWriter::summary(const host::DocumentSummary& summary) {
     dateBase_ = summary.dateBase;
     properties_ = workbookProperties(summary);
+    namesByIndex_.resize(summary.sheetNames.size());
+    for (size_t i = 0; i < summary.sheetNames.size(); ++i) {
+        if (summary.sheetNames[i].empty()) continue;
+        namesByIndex_[i] = names_.make(summary.sheetNames[i], uint32_t(i + 1));
+        renames_.emplace(summary.sheetNames[i], namesByIndex_[i]);
+    }
 }
 
 std::string XlsxWriter::note() const {
@@ -296,7 +305,9 @@ std::string XlsxWriter::note() const {
 
 void XlsxWriter::sheetDone(host::Sheet& sheet) {
     memory_.keep(kBytesPerSheet + sheet.name.size());
-    const std::string name = names_.make(sheet.name, sheet.index + 1);
+    const bool named = sheet.index < namesByIndex_.size() && !namesByIndex_[sheet.index].empty();
+    const std::string name = named ? namesByIndex_[sheet.index] : names_.make(sheet.name, sheet.index + 1);
+    if (!named) renames_.emplace(sheet.name, name);
     sheetNames_.push_back(name);
     writeSheet(sheet, uint32_t(sheetNames_.size()));
 }
@@ -380,7 +391,7 @@ void XlsxWriter::writeSheet(const host::Sheet& sheet, uint32_t number) {
         std::mutex mutex;
         std::vector<RowWriter> done;
         writeStretchesAside(package, stretches.count, stretches.helpers, [&](size_t i, XmlOut& to) {
-            RowWriter w(sheet, styles_, shift, defaultHeight);
+            RowWriter w(sheet, styles_, renames_, shift);
             sheet.forEachRowIn(stretches.first(i), stretches.first(i + 1), readable,
                                [&](uint32_t row, std::span<const host::Cell* const> cells) { w.row(to, row, cells); });
             std::lock_guard lock(mutex);
@@ -388,7 +399,7 @@ void XlsxWriter::writeSheet(const host::Sheet& sheet, uint32_t number) {
         });
         for (const RowWriter& w : done) account(w);
     } else {
-        RowWriter w(sheet, styles_, shift, defaultHeight);
+        RowWriter w(sheet, styles_, renames_, shift);
         w.styledEmptyRoom = styledRoom;
         sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
             if (row <= kLastRow) w.row(out, row, cells);
@@ -396,7 +407,7 @@ void XlsxWriter::writeSheet(const host::Sheet& sheet, uint32_t number) {
         account(w);
     }
     if (!styledEmptyLeftOut_) {
-        RowWriter w(sheet, styles_, shift, defaultHeight);
+        RowWriter w(sheet, styles_, renames_, shift);
         w.styledEmptyRoom = kMostStyledEmptyCells - styledEmptyCells_;
         for (uint32_t row = sheet.rows; row <= lastStyled && !w.styledEmptyLeftOut; ++row) w.row(out, row, {});
         account(w);

@@ -11,6 +11,7 @@
 #include "document_writer.h"
 #include "file_naming.h"
 #include "package_writer.h"
+#include "workbook_formulas.h"
 #include "workbook_properties.h"
 #include "xlsx_styles.h"
 
@@ -85,6 +86,11 @@ private:
     XlsxStyles styles_;
     XlsxSheetNames names_;
     std::vector<std::string> sheetNames_; // as written, in order
+    // The workbook's name of every sheet by its index, made before any
+    // sheet is written, so that a formula names a later sheet as it will
+    // be named; and the document's names to them, for the formulas.
+    std::vector<std::string> namesByIndex_;
+    SheetRenames renames_;
     std::vector<bool> sheetHasRelationships_;
     std::vector<std::unique_ptr<XlsxSheetAddition>> additions_;
     WorkbookProperties properties_;

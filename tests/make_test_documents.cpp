@@ -4,6 +4,7 @@
 //
 //   sdcconv-test-documents DIR
 #include "sdc/fixtures/document.h"
+#include "sdc/fixtures/formula_tokens.h"
 #include "sdc/fixtures/numfmt.h"
 #include "sdc/fixtures/ole2.h"
 #include "sdc/fixtures/seeds.h"
@@ -54,6 +55,26 @@ int main(int argc, char** argv) {
             for (const char* name : names) doc.sheet(name).number(0, 0, column++);
             doc.sheet(std::string(200, 'L')).text(0, 0, "long");
             write(dir, "hostile-names", doc.streams());
+        }
+        {
+            // Sheets a workbook must rename (a name of another only in case,
+            // forbidden characters, over 31 characters, a reserved name,
+            // quotes, brackets), each holding its number in A1, and a first
+            // sheet whose formulas refer to each, with the value as result.
+            namespace ft = fx::tokens;
+            fx::Document doc;
+            const char* names[] = {"Data", "DATA", "a:b", "A name far longer than thirty-one characters", "History",
+                                   "'quoted'", "[q]", "It's", "Two words"};
+            fx::SheetBuilder& refs = doc.sheet("Refs");
+            for (uint16_t i = 0; i < std::size(names); ++i) {
+                fx::Formula f;
+                f.flags = fx::result_flag::kNumber;
+                f.number = i + 1;
+                f.data = ft::Formula({ft::Cell(0, 0, 0x05, uint16_t(i + 1))});
+                refs.entry(0, fx::Entry::formulaOf(i, f));
+            }
+            for (uint16_t i = 0; i < std::size(names); ++i) doc.sheet(names[i]).number(0, 0, i + 1);
+            write(dir, "renamed-sheets", doc.streams());
         }
         {
             // Mac Roman: 0x8A is a-umlaut, 0x80 A-umlaut, 0xA7 sharp s, 0xDB the euro sign.

@@ -930,6 +930,23 @@ class Formulas(TempDirTest):
         run(sample("nimp-calc31.sdc"), "-o", out, "--no-workbook-calls")
         self.assertEqual(read_xlsx_formulas(out), [{}])
 
+    def test_formulas_name_the_sheets_as_the_workbook_names_them(self):
+        # Each formula of the first sheet refers to A1 of another sheet, whose
+        # name the workbook cannot hold as it is; A1 holds the formula's result.
+        out = self.path("renamed.xlsx")
+        self.assertEqual(run(document("renamed-sheets"), "-o", out)[::2], (0, ""))
+        names, sheets = read_xlsx(out)[:2]
+        self.assertEqual(names[1:4], ["Data", "DATA (2)", "a_b"])
+        formulas = read_xlsx_formulas(out)[0]
+        self.assertEqual(len(formulas), 9)
+        for ref, (formula, value) in formulas.items():
+            with self.subTest(formula):
+                match = re.fullmatch(r"(?:'((?:[^']|'')+)'|(\w+))!A1", formula)
+                self.assertIsNotNone(match)
+                sheet = match.group(1).replace("''", "'") if match.group(1) else match.group(2)
+                self.assertIn(sheet, names)
+                self.assertEqual(sheets[names.index(sheet)]["A1"][2], value)
+
     def test_json_gives_the_formula_beside_the_value(self):
         doc = json.loads(run(sample("nimp-calc31.sdc"), "-f", "json")[1])
         self.assertEqual(doc["sheets"][0]["data"][1], [

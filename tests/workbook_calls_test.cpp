@@ -85,6 +85,12 @@ TEST_F(WorkbookCalls, EverySheetOnceInDocumentOrderWithNameAndSize) {
     host::setOption(kOptionWorkbookCalls, 1);
     const std::string trace = Trace(MixedSheets());
     EXPECT_EQ(ExtensionLines(trace), (std::vector<std::string>{
+                                         // Every name first, for formulas that refer to later sheets.
+                                         "OutSheetName 0 \"Before\"",
+                                         "OutSheetName 1 \"First\"",
+                                         "OutSheetName 2 \"Between\"",
+                                         "OutSheetName 3 \"Second\"",
+                                         "OutSheetName 4 \"After \\\"quoted\\\"\"",
                                          "OutSheetEntry 0 0 0 0 \"Before\"",
                                          "OutSheetEntry 1 1 4 3 \"First\"",
                                          "OutSheetEntry 2 0 0 0 \"Between\"",
@@ -230,14 +236,15 @@ TEST_F(WorkbookCalls, ColumnWidthsAndRowHeightsInRuns) {
         "OutRowHeights 3 3 700",    "OutRowHeights 4 8191 255"};
     // Then the runs of flags that are not 0, as the record has them.
     EXPECT_EQ(LinesStarting(SizesTrace(Sizes{}.Content()), "Out"),
-              (std::vector<std::string>{"OutSheetEntry 0 1 1 1 \"s\"", expected[0], expected[1], expected[2],
-                                        expected[3], expected[4], "OutRowFlags 3 3 32"}));
+              (std::vector<std::string>{"OutSheetName 0 \"s\"", "OutSheetEntry 0 1 1 1 \"s\"", expected[0],
+                                        expected[1], expected[2], expected[3], expected[4], "OutRowFlags 3 3 32"}));
     Sizes flagged;
     flagged.columnFlags = {{3, 0}, {2, 0x81}, {251, 0}};
     flagged.rowFlags = {{1, 0x01}, {8190, 0}, {1, 0xFF}};
     EXPECT_EQ(LinesStarting(SizesTrace(flagged.Content()), "Out"),
-              (std::vector<std::string>{"OutSheetEntry 0 1 1 1 \"s\"", expected[0], expected[1], expected[2],
-                                        expected[3], expected[4], "OutColumnFlags 3 4 129", "OutRowFlags 0 0 1",
+              (std::vector<std::string>{"OutSheetName 0 \"s\"", "OutSheetEntry 0 1 1 1 \"s\"", expected[0],
+                                        expected[1], expected[2], expected[3], expected[4], "OutColumnFlags 3 4 129",
+                                        "OutRowFlags 0 0 1",
                                         "OutRowFlags 8191 8191 255"}));
     // The row total is whatever both row lists cover, the flags in runs of
     // their own.
@@ -410,6 +417,7 @@ std::string StyleLine(uint32_t number, std::map<int, uint32_t> given, const char
 TEST_F(WorkbookCalls, EachStyleDescribedOnceBeforeItsRunsWithItsMergedAreas) {
     const auto lines = LinesStarting(StyledTrace({}), "Out");
     const std::vector<std::string> expected = {
+        "OutSheetName 0 \"s\"",
         "OutSheetEntry 0 1 6 2 \"s\"",
         // The default attributes: the style "Standard".
         StyleLine(0xFFFE, {{kStyleFieldFontHeight, 360}}, "Courier New"),

@@ -8,6 +8,7 @@
 #include "output_budget.h"
 #include "package_writer.h"
 #include "part_stretches.h"
+#include "workbook_formulas.h"
 #include "xlsx_styles.h"
 
 #include <gtest/gtest.h>
@@ -303,6 +304,43 @@ TEST(MergedAreas, ManyAreasOpenSideBySide) {
     const ResolvedMerges r = resolveMerges(merges, 1048575, 16383);
     EXPECT_EQ(r.kept.size(), merges.size() - 1);
     EXPECT_EQ(r.overlapping, 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WorkbookFormulas, SheetsAsTheWorkbookNamesThemInEitherSyntax) {
+    const SheetRenames renames = {{"DATA", "DATA (2)"}, {"a:b", "a_b"}, {"History", "History_"},
+                                  {"Two words", "Two words"}, {"It's", "It's"}, {"Data", "Data"}};
+    const struct {
+        const char* expression;
+        const char* xlsx;
+        const char* ods;
+    } cases[] = {
+        {"1+2", "1+2", "of:=1+2"},
+        {"A1+$B$2", "A1+$B$2", "of:=[.A1]+[.$B$2]"},
+        {"SUM(A1:B3,C4)", "SUM(A1:B3,C4)", "of:=SUM([.A1:.B3];[.C4])"},
+        {"DATA!A1", "'DATA (2)'!A1", "of:=[$'DATA (2)'.A1]"},
+        {"Data!$A$1*2", "Data!$A$1*2", "of:=[$Data.$A$1]*2"},
+        {"'a:b'!A1:B2", "a_b!A1:B2", "of:=[$a_b.A1:.B2]"},
+        {"History!A1&\"Data!A1\"", "History_!A1&\"Data!A1\"", "of:=[$History_.A1]&\"Data!A1\""},
+        {"'It''s'!A1+'Two words'!B2", "'It''s'!A1+'Two words'!B2", "of:=[$'It''s'.A1]+[$'Two words'.B2]"},
+        {"A1:B2 B1:C3", "A1:B2 B1:C3", "of:=[.A1:.B2]![.B1:.C3]"},
+        {"IF(A1>=0.5E+3,\"a\"\"b\",LOG10(A2))", "IF(A1>=0.5E+3,\"a\"\"b\",LOG10(A2))",
+         "of:=IF([.A1]>=0.5E+3;\"a\"\"b\";LOG10([.A2]))"},
+        {"LOGNORM.DIST(A1,0,1,1)", "LOGNORM.DIST(A1,0,1,1)", "of:=LOGNORMDIST([.A1];0;1;1)"},
+        {"TRUE()", "TRUE()", "of:=TRUE()"},
+        {"-A1%", "-A1%", "of:=-[.A1]%"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(xlsxFormula(c.expression, renames), c.xlsx) << c.expression;
+        EXPECT_EQ(odsFormula(c.expression, renames), c.ods) << c.expression;
+    }
+    for (const auto& [name, reference] : std::vector<std::pair<std::string, std::string>>{
+             {"Data", "Data"}, {"A1", "'A1'"}, {"R1C1", "'R1C1'"}, {"1abc", "'1abc'"}, {"TRUE", "'TRUE'"},
+             {"It's", "'It''s'"}, {"K\xC3\xA4se", "'K\xC3\xA4se'"}})
+        EXPECT_EQ(xlsxSheetReference(name), reference) << name;
 }
 
 } // namespace

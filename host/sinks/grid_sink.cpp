@@ -18,6 +18,8 @@ constexpr uint32_t kPropertyNameTag = SDC_TAG_FIELD_NAME;
 constexpr uint32_t kFormatTag = SDC_TAG_FORMAT;
 // A sheet has at most 65536 rows; a count of 0 is 65536 wrapped to 16 bits.
 constexpr uint32_t kMaxRows = 65536;
+// The filter indexes at most 65,534 sheets; a name's index past it is no sheet's.
+constexpr uint32_t kMostSheetNames = 65536;
 // The held memory is looked at once every this many cells (a power of two).
 constexpr size_t kCellsPerMemoryCheck = 4096;
 // Texts at least this long are kept once however many cells hold them.
@@ -618,6 +620,13 @@ int32_t GridSink::outExtension(uint16_t number, const uint32_t* values, int32_t 
             if (values && count >= 1) receiver_.formatLanguage(values[0]);
             break;
         case kOutSheetEntry: sheetEntry(values, count, text); break;
+        case kOutSheetName:
+            if (values && count >= 1 && text && values[0] < kMostSheetNames) {
+                auto& names = summary_.sheetNames;
+                if (names.size() <= values[0]) names.resize(values[0] + 1);
+                names[values[0]] = decoder_.decode(text);
+            }
+            break;
         case kOutBooleanCell: booleanNext_ = true; break;
         case kOutCellLeftOut:
             if (values && count >= 1 && values[0] == kLeftOutFormatLost) ++sheet_.leftOut.formatLost;

@@ -181,6 +181,7 @@ struct For {
         {kOutNumberFormatSection, "OutNumberFormatSection",
          erased<OutExtensionFn, outExtension<kOutNumberFormatSection>>()},
         {kOutFormatLanguage, "OutFormatLanguage", erased<OutExtensionFn, outExtension<kOutFormatLanguage>>()},
+        {kOutSheetName, "OutSheetName", erased<OutExtensionFn, outExtension<kOutSheetName>>()},
     };
 };
 

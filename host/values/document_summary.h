@@ -54,6 +54,9 @@ struct DocumentSummary {
     std::vector<Property> properties; // in the order reported, versions apart
     std::vector<Version> versions;
     int64_t dateBase = kDefaultDateBase; // Julian day of a cell's day 0
+    // Every sheet's name by its index among all sheets, UTF-8, as formulas
+    // refer to them (workbook calls); empty where none was given.
+    std::vector<std::string> sheetNames;
 
     const Property* find(int32_t id) const;
 };
