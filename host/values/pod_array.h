@@ -91,7 +91,10 @@ public:
     }
     void clear() { size_ = 0; } // keeps the memory, as std::vector does
     // Gives back the room past the values, for an array kept long after it
-    // is filled; where the system cannot, the room stays.
+    // is filled; where the system cannot, the room stays. A small block is
+    // copied into one of its size, so that the block it leaves is free whole
+    // for the next array (shrunk in place, each left a hole too small for
+    // the next array's first block: 16,000 small sheets kept 117 MB of holes).
     void shrinkToFit() {
         if (size_ == capacity_) return;
         if (size_ == 0) {
@@ -100,7 +103,15 @@ public:
             capacity_ = ready_ = present_ = 0;
             return;
         }
-        void* fitted = std::realloc(static_cast<void*>(data_), size_ * sizeof(T));
+        void* fitted;
+        if (capacity_ * sizeof(T) < kPrefaultFrom) {
+            fitted = std::malloc(size_ * sizeof(T));
+            if (!fitted) return;
+            std::memcpy(fitted, static_cast<const void*>(data_), size_ * sizeof(T));
+            std::free(data_);
+        } else {
+            fitted = std::realloc(static_cast<void*>(data_), size_ * sizeof(T));
+        }
         if (!fitted) return;
         data_ = static_cast<T*>(fitted);
         capacity_ = ready_ = size_;

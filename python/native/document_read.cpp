@@ -12,6 +12,8 @@ namespace sdc::python {
 
 namespace {
 
+constexpr uint64_t kKeptSheetBytes = 1024;
+
 class Collector final : public host::DocumentReceiver {
 public:
     Collector(const ReadRequest& request, ReadDocument& out) : request_(request), out_(out) {}
@@ -33,7 +35,11 @@ public:
         kept->sheet.shrinkToFit(); // kept with the others: the room for more cells is given back
         kept->dateBase = out_.summary.dateBase;
         kept->memory = out_.memory;
-        out_.memory->keepHandedSheet(kept->sheet.heldBytes()); // for as long as the document is read
+        // For as long as the document is read: its cells and texts, and what
+        // a sheet takes beside them here and in Python (16,000 small sheets
+        // took 15 MB).
+        out_.memory->keepHandedSheet(kept->sheet.heldBytes());
+        out_.memory->keep(kKeptSheetBytes + kept->sheet.name.size());
         out_.sheets.push_back(std::move(kept));
         found_ = request_.sheetIndex || request_.sheetName;
     }
