@@ -117,6 +117,13 @@ const std::string& RunCase(const Case& c, std::string& trace) {
 }
 
 
+// Whether option 115 makes the routine: the extension calls other options
+// make come with or without it.
+bool MadeByWorkbookCalls(uint16_t number) {
+    return number >= kExtensionRoutineFirst && number != kOutCellLeftOut && number != kOutNumberFormatSection &&
+           number != kOutFormatLanguage;
+}
+
 // The trace without the lines of workbook extension calls.
 std::string WithoutExtensionCalls(const std::string& trace) {
     std::string rest;
@@ -127,7 +134,7 @@ std::string WithoutExtensionCalls(const std::string& trace) {
         const std::string_view routine = line.substr(0, line.find_first_of(" \n"));
         bool extension = false;
         for (const host::HostOutputRoutine& r : host::hostOutputRoutines())
-            extension |= r.number >= kExtensionRoutineFirst && routine == r.name;
+            extension |= MadeByWorkbookCalls(r.number) && routine == r.name;
         if (!extension) rest.append(line);
         at = end;
     }
