@@ -206,6 +206,17 @@ bool namesDescriptor(int dir, const std::string& name, const std::filesystem::pa
 
 bool AtomicFile::writeIntoDevice() {
     const int dir = directory_->fd();
+    if (directory_->specialFiles() == SpecialFiles::Refused) {
+        // A name chosen in an output folder: a special file there is refused,
+        // and whatever comes in its place later is renamed over, never opened.
+        try {
+            directory_->checkNotSpecial(name_);
+        } catch (const OutputError&) {
+            abandon();
+            throw;
+        }
+        return false;
+    }
     auto isDevice = [](const struct stat& st) { return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode); };
     struct stat st {};
     if (::fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;

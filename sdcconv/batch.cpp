@@ -159,7 +159,7 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
         }
     }
     std::string why;
-    const auto directory = OutputDirectory::open(path, why);
+    const auto directory = OutputDirectory::open(path, why, SpecialFiles::Refused);
     if (!directory) {
         error = "cannot write to the output directory " + line.output + ": " + why;
         status = kExitInputFailed;

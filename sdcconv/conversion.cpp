@@ -202,6 +202,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
             if (!settings.quiet) report("note: " + job.output.string() + " exists; kept as it is (--no-clobber)");
             return Converted::Kept;
         }
+        if (job.directory && !job.name.empty()) job.directory->checkNotSpecial(job.name);
         const std::string& path = job.input == "-" ? standardInputPath() : job.input;
         host::DocumentFile document(path, settings.salvage);
         const host::SalvagedFile* salvaged = document.salvage();

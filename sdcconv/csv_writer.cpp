@@ -352,6 +352,7 @@ void CsvAllSheetsWriter::sheetDone(host::Sheet& sheet) {
     memory_.keep(kBytesPerWaitingFile);
     const std::string part = safeFileComponent(sheet.name, "sheet" + std::to_string(sheet.index + 1));
     const std::string fileName = names_.claim(stem_ + "-" + part, extension_);
+    directory_->checkNotSpecial(fileName);
     auto file = std::make_unique<AtomicFile>(directory_, fileName, existing_);
     {
         std::optional<BudgetedFile> counted;
@@ -366,6 +367,8 @@ void CsvAllSheetsWriter::sheetDone(host::Sheet& sheet) {
 }
 
 void CsvAllSheetsWriter::finish() {
+    // Every name must take its file before any is put in place.
+    for (auto& file : pending_) directory_->checkNotSpecial(file->target().filename().string());
     // -n keeps each sheet's file that is there, and writes the others.
     for (auto& file : pending_) {
         try {

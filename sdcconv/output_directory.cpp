@@ -10,17 +10,19 @@
 
 namespace sdc::conv {
 
-std::shared_ptr<const OutputDirectory> OutputDirectory::open(const std::filesystem::path& path, std::string& error) {
+std::shared_ptr<const OutputDirectory> OutputDirectory::open(const std::filesystem::path& path, std::string& error,
+                                                             SpecialFiles special) {
     const std::filesystem::path opened = path.empty() ? "." : path;
     const int fd = ::open(opened.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
         return nullptr;
     }
-    return std::shared_ptr<const OutputDirectory>(new OutputDirectory(opened, fd));
+    return std::shared_ptr<const OutputDirectory>(new OutputDirectory(opened, fd, special));
 }
 
-OutputDirectory::OutputDirectory(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {
+OutputDirectory::OutputDirectory(std::filesystem::path path, int fd, SpecialFiles special)
+    : path_(std::move(path)), fd_(fd), special_(special) {
     struct stat st {};
     ::fstat(fd_, &st);
     device_ = st.st_dev;
@@ -49,6 +51,19 @@ std::string makeDirectories(const std::filesystem::path& path) {
     std::error_code made;
     std::filesystem::create_directories(wanted, made);
     return made ? made.message() : std::string();
+}
+
+void OutputDirectory::checkNotSpecial(const std::string& name) const {
+    if (special_ != SpecialFiles::Refused) return;
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    const char* what = S_ISFIFO(st.st_mode)   ? "a FIFO (named pipe)"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                     : nullptr;
+    if (what)
+        throw OutputError("cannot write " + (path_ / name).string() + ": it is " + what +
+                          ", not a file; the files of an output folder are never written into one");
 }
 
 void OutputDirectory::checkInPlace() const {

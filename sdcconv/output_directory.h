@@ -10,11 +10,18 @@
 
 namespace sdc::conv {
 
+// What an output whose name is a FIFO, a socket or a device gets. A name
+// the user gave (-o /dev/stdout, -o a-pipe) is written into; one the program
+// chose in an output folder is refused, so that nothing planted there can
+// make a batch wait for a reader.
+enum class SpecialFiles { WrittenInto, Refused };
+
 class OutputDirectory {
 public:
     // Opens the directory the path names (following links in the path as
     // given). Nothing, with error set, when it cannot be opened.
-    static std::shared_ptr<const OutputDirectory> open(const std::filesystem::path& path, std::string& error);
+    static std::shared_ptr<const OutputDirectory> open(const std::filesystem::path& path, std::string& error,
+                                                       SpecialFiles special = SpecialFiles::WrittenInto);
     ~OutputDirectory();
     OutputDirectory(const OutputDirectory&) = delete;
     OutputDirectory& operator=(const OutputDirectory&) = delete;
@@ -25,11 +32,16 @@ public:
     size_t nameMax() const { return nameMax_; }
     // Throws OutputError when the path no longer leads to the directory opened.
     void checkInPlace() const;
+    SpecialFiles specialFiles() const { return special_; }
+    // Throws OutputError when the name in it is a FIFO, a socket or a
+    // device and such names are refused here. Never opens it.
+    void checkNotSpecial(const std::string& name) const;
 
 private:
-    OutputDirectory(std::filesystem::path path, int fd);
+    OutputDirectory(std::filesystem::path path, int fd, SpecialFiles special);
     std::filesystem::path path_;
     int fd_;
+    SpecialFiles special_;
     dev_t device_;
     ino_t inode_;
     size_t nameMax_;

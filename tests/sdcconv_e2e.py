@@ -14,6 +14,7 @@ import os
 import re
 import resource
 import signal
+import socket
 import shutil
 import stat
 import struct
@@ -540,6 +541,35 @@ class ManyOutputs(TempDirTest):
         for fmt in ("csv", "json", "xlsx"):
             self.assertEqual(run(document("example"), "-f", fmt, "-o", null, "-q")[0], 0, fmt)
             self.assertTrue(stat.S_ISCHR(os.lstat(null).st_mode), fmt)
+        self.assertNoLeftovers()
+
+    def test_a_fifo_socket_or_device_planted_in_an_output_folder_is_refused(self):
+        out = self.path("out")
+        os.makedirs(out)
+        os.mkfifo(os.path.join(out, "example.csv"))
+        listening = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listening.close)
+        listening.bind(os.path.join(out, "dates.csv"))
+        planted = {"example": "a FIFO (named pipe)", "dates": "a socket"}
+        try:
+            os.mknod(os.path.join(out, "sparse.csv"), 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+            planted["sparse"] = "a device"
+        except PermissionError:
+            pass
+        os.mkfifo(os.path.join(out, "many-sheets-S2.csv"))
+        inputs = [document(n) for n in planted] + [document("no-cells"), document("shared-texts")]
+        status, _, err = run(*inputs, "-o", out + "/")  # never waits for a reader
+        self.assertEqual(status, 1)
+        for name, what in planted.items():
+            self.assertIn("sdcconv: %s: cannot write %s: it is %s, not a file" % (
+                document(name), os.path.join(out, name + ".csv"), what), err)
+        self.assertTrue(os.path.getsize(os.path.join(out, "shared-texts.csv")) > 0)  # the rest went on
+        self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(out, "example.csv")).st_mode))
+        # A sheet's file of --all-sheets, too: the document fails whole.
+        status, _, err = run(document("many-sheets"), "--all-sheets", "-o", out)
+        self.assertEqual(status, 1)
+        self.assertIn("many-sheets-S2.csv: it is a FIFO (named pipe), not a file", err)
+        self.assertFalse(os.path.exists(os.path.join(out, "many-sheets-S1.csv")))
         self.assertNoLeftovers()
 
     def test_hostile_sheet_names_stay_inside_the_directory(self):

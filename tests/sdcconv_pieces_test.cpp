@@ -441,6 +441,32 @@ TEST(AtomicFile, AnExistingFileIsReplacedWholeOrKept) {
     }
 }
 
+// A FIFO in an output folder whose names the program chose is refused
+// without being opened (opening it would wait for a reader); one the user
+// named is written into.
+TEST(AtomicFile, AFifoInAnOutputFolderIsRefusedNeverOpened) {
+    const fs::path dir = freshDirectory("fifo");
+    ASSERT_EQ(::mkfifo((dir / "out.csv").c_str(), 0666), 0);
+    std::string error;
+    const auto folder = OutputDirectory::open(dir, error, SpecialFiles::Refused);
+    ASSERT_TRUE(folder) << error;
+    for (bool parked : {false, true}) {
+        AtomicFile file(folder, "out.csv", Existing::Replace);
+        std::fputs("a,b\n", file.file());
+        if (parked) file.park();
+        try {
+            file.commit();
+            ADD_FAILURE() << "committed into a FIFO";
+        } catch (const OutputError& e) {
+            EXPECT_NE(std::string(e.what()).find("it is a FIFO (named pipe), not a file"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(folder->checkNotSpecial("out.csv"), OutputError);
+    EXPECT_NO_THROW(folder->checkNotSpecial("absent.csv"));
+    EXPECT_EQ(entries(dir), 1u); // the FIFO alone: nothing of ours is left
+    EXPECT_NO_THROW(opened(dir)->checkNotSpecial("out.csv"));
+}
+
 TEST(AtomicFile, ANameAtTheLimitStillGetsATemporaryName) {
     const fs::path dir = freshDirectory("long");
     const std::string name = std::string(251, 'n') + ".csv"; // 255 bytes
