@@ -179,6 +179,11 @@ class Bench:
                 out = os.path.join(self.tmp, name + "." + fmt)
                 cmd = self.conv_cmd(fmt, doc, out) if fmt in self.formats else None
                 plan.append((name, "sdcconv -f " + fmt, cmd, None, self.a.reps, out))
+            # every number through its format: the styles, their runs and
+            # the number formats read, each cell's text made
+            out = os.path.join(self.tmp, name + ".shown.csv")
+            cmd = self.conv_cmd("csv", doc, out) + ["--as-shown"] if "csv" in self.formats else None
+            plan.append((name, "sdcconv -f csv --as-shown", cmd, None, self.a.reps, out))
             if self.a.peer and name not in BUILT_DOCS:
                 peer_out = os.path.join(self.tmp, name + ".peer.csv")
                 plan.append((name, "sdc2csv (peer)", [self.a.peer, doc], peer_out, self.a.peer_reps, peer_out))
@@ -492,6 +497,11 @@ def targets(results):
             r = csv["wall"] / p["wall"]
             out.append("- %s: sdcconv -f csv %.2f x the filter full pass, both as whole processes (target at most "
                        "1.5)%s" % (name, r, "" if r <= 1.5 else " - NOT MET"))
+        shown = rows.get("sdcconv -f csv --as-shown")
+        if csv and shown:
+            r, c = shown["wall"] / csv["wall"], shown["cpu"] / csv["cpu"]
+            out.append("- %s: sdcconv -f csv --as-shown %.2f x the plain CSV's time (%.2f x its CPU time; target at "
+                       "most 2)%s" % (name, r, c, "" if r <= 2 else " - NOT MET"))
         js = rows.get("sdcconv -f json")
         if csv and peer:
             speed, mem = peer["wall"] / csv["wall"], peer["peak"] / csv["peak"]

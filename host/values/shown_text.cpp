@@ -1106,13 +1106,34 @@ void appendGeneral(double value, const DisplayLocale& locale, std::string& out) 
         out += std::isnan(value) ? "NaN" : value < 0 ? "-Infinity" : "Infinity";
         return;
     }
+    const double magnitude = std::fabs(value);
+    // Most cells: the shortest digits read back, in fixed notation, fewer
+    // than 16 of them. They are the text, but for the decimal sign.
+    if (magnitude >= 1e-3 && magnitude < 1e15) {
+        char text[kValueTextSize];
+        const size_t n = formatNumber(text, value);
+        int digits = 0;
+        bool fixed = true, leading = true;
+        for (size_t i = 0; i < n; ++i) {
+            const char c = text[i];
+            if (c == 'e') fixed = false;
+            if (c >= '1' && c <= '9') leading = false;
+            if (c >= '0' && c <= '9' && !leading) ++digits;
+        }
+        if (fixed && digits <= kShownDigits) {
+            for (size_t i = 0; i < n; ++i) {
+                if (text[i] == '.') out += locale.decimal;
+                else out += text[i];
+            }
+            return;
+        }
+    }
     const Decimal d = decimalOf(value);
     if (d.count == 0) {
         out += '0';
         return;
     }
     if (value < 0) out += '-';
-    const double magnitude = std::fabs(value);
     // Fixed from 1e-9 to 2^53, where integers stop being exact; beyond, the
     // mantissa and a power of ten: 1E+016, 1.5E-10.
     if (magnitude < 1e-9 || magnitude >= 9007199254740992.0) {
