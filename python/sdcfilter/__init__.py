@@ -147,14 +147,21 @@ def open(source, *, cell_formats=True, encoding=None, max_memory=None):
 
 
 def read_sheet(source, sheet=0, header=0, names=None, index_col=None, *, cell_formats=True, encoding=None,
-               max_memory=None):
+               max_memory=None, as_shown=False, locale=None):
     """A sheet as a pandas DataFrame, as pandas.read_excel reads one: sheet a
     name or a number from 0, or None for a dict of every sheet by name;
     header the row that names the columns (None: numbered from 0).
     max_memory: what reading may hold, the document and the frames together
     (bytes, or a size such as "2G"; by default half of the machine's
-    memory); past it MemoryLimitError."""
+    memory); past it MemoryLimitError. as_shown: every cell as the text the
+    document shows (numbers through their formats, "1,234.57"), in object
+    columns; locale: their language, as sdcconv --locale ("fr", "de",
+    "document"; English without it)."""
     from ._frames import sheet_frame
+    if as_shown:
+        return _read_shown(source, sheet, header, names, index_col, encoding, max_memory, locale)
+    if locale is not None:
+        raise ValueError("locale is for as_shown=True")
     native, name = _read(source, sheet, cell_formats, encoding, max_memory)
     with within_limit(name):
         frames = {s.name: sheet_frame(s, header=header, names=names, index_col=index_col, kept=True)
@@ -164,8 +171,24 @@ def read_sheet(source, sheet=0, header=0, names=None, index_col=None, *, cell_fo
     return next(iter(frames.values()))
 
 
+def _read_shown(source, sheet, header, names, index_col, encoding, max_memory, locale):
+    from ._shown import shown_frames
+    if isinstance(sheet, bool) or not (sheet is None or isinstance(sheet, (int, str))):
+        raise TypeError("sheet is a name, a number from 0, or None")
+    with document_path(source) as (path, name):
+        frames = shown_frames(convert, path, header, names, index_col, encoding=encoding, max_memory=max_memory,
+                              locale=locale)
+    if sheet is None:
+        return frames
+    chosen = list(frames)[sheet] if isinstance(sheet, int) and sheet < len(frames) else sheet
+    if chosen not in frames:
+        raise SheetNotFoundError(name, sheet, list(frames))
+    return frames[chosen]
+
+
 def _convert_arguments(output, format=None, *, sheet=None, all_sheets=False, delimiter=None, crlf=False,
-                       encoding=None, cell_formats=None, salvage=False, max_memory=None):
+                       encoding=None, cell_formats=None, salvage=False, max_memory=None, as_shown=False,
+                       locale=None):
     arguments = ["-o", os.fspath(output)]
     if format is not None:
         arguments += ["-f", format]
@@ -187,6 +210,10 @@ def _convert_arguments(output, format=None, *, sheet=None, all_sheets=False, del
         arguments.append("--salvage")
     if max_memory is not None:
         arguments += ["--max-memory", str(memory_limit(max_memory))]
+    if as_shown:
+        arguments.append("--as-shown")
+    if locale is not None:
+        arguments += ["--locale", locale]
     return arguments
 
 
@@ -203,17 +230,18 @@ def _convert_outcomes(pairs, format=None, **options):
 
 
 def convert(source, output, format=None, *, sheet=None, all_sheets=False, delimiter=None, crlf=False,
-            encoding=None, cell_formats=None, salvage=False, max_memory=None):
+            encoding=None, cell_formats=None, salvage=False, max_memory=None, as_shown=False, locale=None):
     """Converts a document file as sdcconv does: format csv, tsv, json, xlsx,
     info or trace, else from output's extension, else csv. sheet: a name or a
     number from 0 (csv and tsv); all_sheets: every sheet into the folder
     output; salvage: what is left of a damaged file (a warning says what was
     lost); max_memory: what the document may hold (bytes, or a size such as
-    "2G"; by default half of the machine's memory), as --max-memory. The
-    output appears whole or not at all. Returns output."""
+    "2G"; by default half of the machine's memory), as --max-memory;
+    as_shown and locale as --as-shown and --locale. The output appears whole
+    or not at all. Returns output."""
     kind, lines = _convert_outcome(source, output, format, sheet=sheet, all_sheets=all_sheets,
                                    delimiter=delimiter, crlf=crlf, encoding=encoding, cell_formats=cell_formats,
-                                   salvage=salvage, max_memory=max_memory)
+                                   salvage=salvage, max_memory=max_memory, as_shown=as_shown, locale=locale)
     if kind == "usage":
         raise ValueError(lines[0])
     if kind == "salvaged":
