@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "conversion.h"
 #include "output_budget.h"
+#include "usable_cpus.h"
 
 #include "host/values/pod_array.h"
 
@@ -249,6 +250,8 @@ PYBIND11_MODULE(_native, m) {
 
     m.def("plan_outputs", &planForPython, py::arg("arguments"),
           "The output file sdcconv gives each input of its arguments, in order.");
+    m.def("usable_cpus", &sdc::conv::usableCpus,
+          "The CPUs this process may run on (its affinity, within a cgroup's quota), as sdcconv -j 0 counts them.");
     m.def("parse_size", &sizeForPython, py::arg("text"), "A size such as 500M or 2G in bytes.");
     m.def("default_memory_limit", [] { return sdc::conv::memoryShare(1); },
           "What one document may hold unless told: half of the memory of the machine, as sdcconv has it.");

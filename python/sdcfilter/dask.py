@@ -135,7 +135,7 @@ def _convert_on(client, items, sizes, format, options):
 def convert_all(paths, outdir, format="csv", client=None, *, workers=None, **options):
     """Converts every file into outdir, as tasks on the client's
     dask.distributed cluster, or without one on `workers` threads of this
-    process (one per CPU it may use by default). options are those of
+    process (by default one per CPU it may use, within a cgroup's quota). options are those of
     sdcfilter.convert (sheet, delimiter, crlf, encoding, cell_formats,
     salvage, max_memory).
 
@@ -171,7 +171,7 @@ def convert_all(paths, outdir, format="csv", client=None, *, workers=None, **opt
     if client is not None:
         done = _convert_on(client, items, sizes, format, options)
     else:
-        done = _convert_here(items, sizes, format, options, workers or len(os.sched_getaffinity(0)) or 1)
+        done = _convert_here(items, sizes, format, options, workers or _native.usable_cpus())
     return [done[index] for index, _ in items]
 
 
