@@ -51,7 +51,22 @@ bool IndexSheetEnd(DocumentWalk& d, const RecordHeader& h) {
     return false;
 }
 
-constexpr DocumentVisitor kIndexSheets = {&IndexTable, &IndexSheetEnd};
+// The drawing layer and the charts' ranges are noted where they lie (the
+// first of each), for the objects' calls at the first sheet.
+bool IndexOther(DocumentWalk& d, const RecordHeader& h) {
+    DrawingRecords& r = d.in->doc.drawing;
+    if (h.tag == kTagDrawingLayer && r.hasLayer == 0) {
+        r = {h.contentStart, h.length, r.chartsStart, r.chartsLength, 1, r.hasCharts, 0, 0};
+    } else if (h.tag == kTagChartRanges && r.hasCharts == 0) {
+        r.chartsStart = h.contentStart;
+        r.chartsLength = h.length;
+        r.hasCharts = 1;
+    }
+    SkipContent(d.c, h);
+    return false;
+}
+
+constexpr DocumentVisitor kIndexSheets = {&IndexTable, &IndexSheetEnd, nullptr, &IndexOther};
 
 // One pass over the record headers of the document stream. Returns false
 // when the index block cannot be had.
@@ -129,6 +144,7 @@ int32_t OpenDocument(StreamHandle file, FileInfo* info, Session* in) {
     PrepareCellFormats(file, in);
     in->doc.workbookCalls = in->extensions.registered != 0 && OptionOn(kOptionWorkbookCalls);
     if (in->doc.workbookCalls) CollectSheetNames(in);
+    in->doc.drawing.enabled = in->doc.workbookCalls && OptionOn(kOptionEmbeddedObjects);
     PrepareCellStyles(file, in);
     return kFilterOk;
 }

@@ -125,6 +125,16 @@ struct SheetNames {
     uint32_t count;
 };
 
+// The records of the objects on the sheets (option 117), as open's walk met
+// them: their contents' places, read at the first sheet.
+struct DrawingRecords {
+    uint32_t layerStart, layerLength;    // the drawing layer's content
+    uint32_t chartsStart, chartsLength;  // the charts' ranges
+    uint8_t hasLayer, hasCharts;
+    uint8_t enabled;  // options 115 and 117 are on
+    uint8_t reserved;
+};
+
 struct DocumentState {
     BufferedReader* infoReader;
     BufferedReader* docReader;
@@ -142,6 +152,7 @@ struct DocumentState {
     uint8_t salvage;        // option 116 is on: a table the stream's end cuts gives every whole cell before the cut
     uint32_t docStreamEnd;  // with salvage: the length of StarCalcDocument
     SheetNames sheetNames;
+    DrawingRecords drawing;
 };
 
 }  // namespace sdc::calc

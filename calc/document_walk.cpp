@@ -22,7 +22,8 @@ DocumentWalkEnd WalkDocument(DocumentWalk& d, const DocumentVisitor& visitor) {
             leave = visitor.sheetInfo(d, h);
             break;
         default:
-            SkipContent(d.c, h);
+            if (visitor.otherRecord != nullptr) leave = visitor.otherRecord(d, h);
+            else SkipContent(d.c, h);
             break;
         }
         if (Tell(d.c) >= in->save.dataEnd) return DocumentWalkEnd::kDataEnd;

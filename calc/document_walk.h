@@ -19,6 +19,9 @@ struct DocumentVisitor {
     // Null: the DocumentBody record sets in->save.dataEnd. A walk that only
     // looks aside (for a sheet's name) enters it and keeps the end it has.
     bool (*documentBody)(DocumentWalk& d, const RecordHeader& h) = nullptr;
+    // Null: any other record is passed over. Otherwise it sees every record
+    // the walk does not tell apart, and must leave the cursor at its end.
+    bool (*otherRecord)(DocumentWalk& d, const RecordHeader& h) = nullptr;
 };
 
 struct DocumentWalk {

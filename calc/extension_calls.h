@@ -45,4 +45,12 @@ inline void Formula(calc::Session* in, const char* expression) {
     Extension(in, kOutFormula, nullptr, 0, expression);
 }
 
+inline void DrawingObject(calc::Session* in, const uint32_t (&values)[kObjectFieldCount], const char* name) {
+    Extension(in, kOutDrawingObject, values, kObjectFieldCount, name);
+}
+
+inline void ChartRange(calc::Session* in, const uint32_t (&values)[6], const char* name) {
+    Extension(in, kOutChartRange, values, 6, name);
+}
+
 }  // namespace sdc::out

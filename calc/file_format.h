@@ -27,6 +27,62 @@ constexpr uint16_t kTagItemPool = 0x4211;
 constexpr uint16_t kTagCellStyles = 0x4212;  // the named styles, each with its items and parent
 constexpr uint16_t kTagEndOfData = 0xFFFF;  // what a tag read at the end of a stream gives
 
+// The objects on the sheets (docs/embedded-objects.md): the drawing layer, a
+// document-level record holding the drawing model, and the charts' ranges.
+constexpr uint16_t kTagDrawingLayer = 0x4223;
+constexpr uint16_t kTagDrawingModel = 0x4261;  // inside the drawing layer
+constexpr uint16_t kTagChartRanges = 0x4227;
+
+// The drawing model's chunks: four letters, a 16-bit version and a 32-bit
+// length counted from the first letter; a list of them ends with the letters
+// of kChunkListEnd alone. A block is a 32-bit length counted from itself and
+// its content; a settings chunk (kChunkSettings) is its letters and a block.
+constexpr uint32_t FourLetters(const char (&l)[5]) {
+    return uint32_t(uint8_t(l[0])) | uint32_t(uint8_t(l[1])) << 8 | uint32_t(uint8_t(l[2])) << 16 |
+           uint32_t(uint8_t(l[3])) << 24;
+}
+constexpr uint32_t kChunkHeaderSize = 10;
+constexpr uint32_t kChunkModel = FourLetters("DrMd");
+constexpr uint32_t kChunkPage = FourLetters("DrPg");
+constexpr uint32_t kChunkObject = FourLetters("DrOb");
+constexpr uint32_t kChunkListEnd = FourLetters("DrXX");
+constexpr uint32_t kChunkSettings = FourLetters("JoeM");
+// An object's inventor and identifier: the one that embeds another
+// document, whose third block holds its rectangle and fifth its storage's name.
+constexpr uint32_t kInventorDrawing = FourLetters("SVDr");
+constexpr uint16_t kObjectEmbedded = 23;
+
+// The storages of embedded objects, each named as the drawing layer names
+// it, hold one main stream that tells their kind.
+constexpr char kStreamChart[] = "StarChartDocument";
+constexpr char kStreamFormula[] = "StarMathDocument";
+
+// A formula object's stream: four digits, 32 bits, then tagged parts, the
+// first its text: the tag, a 16-bit length, the bytes.
+constexpr uint32_t kFormulaObjectTextAt = 8;
+constexpr uint8_t kFormulaObjectTextTag = 'T';
+
+// A chart's stream: a 32-bit place of its drawing (a kChunkModel chunk); its
+// own settings follow the drawing. Offsets into those settings:
+constexpr uint32_t kChartTypeAt = 47;      // 16 bits: kChartTypeColumn, kChartTypeBar, others not known
+constexpr uint32_t kChartColoursAt = 67;   // kChartColourCount colours of 8 bytes
+constexpr uint32_t kChartColourCount = 12;
+constexpr uint16_t kChartColourMark = 0x8000;  // each colour's first 16 bits; red, green, blue in the high bytes after
+constexpr uint32_t kChartTitlesAt = 221;   // main title, subtitle, x, y and z axis titles: each a byte (1 shown), a counted text
+constexpr uint16_t kChartTypeColumn = 3;
+constexpr uint16_t kChartTypeBar = 6;
+// The chart's drawing tags its parts with a user record of this inventor
+// and identifier, whose 16 bits after a 16-bit version give the part's role.
+constexpr uint32_t kInventorChart = FourLetters("SCHU");
+constexpr uint16_t kChartPartRecord = 2;
+constexpr uint16_t kChartRoleArea = 0x0a;
+constexpr uint16_t kChartRoleTitle = 0x0b;
+constexpr uint16_t kChartRoleDiagram = 0x0d;
+constexpr uint16_t kChartRoleLegend = 0x22;
+constexpr uint16_t kObjectText = 16;  // a text object (the titles' parts)
+// An object's first block: its bounding rectangle, 18 bytes, then its user records (a block).
+constexpr uint32_t kObjectUserRecordsAt = 4 + 16 + 18;
+
 // The streams of a document.
 constexpr char kStreamDocument[] = "StarCalcDocument";
 constexpr char kStreamStyles[] = "SfxStyleSheets";

@@ -7,6 +7,7 @@
 #include "calc/document_walk.h"
 #include "calc/extension_calls.h"
 #include "calc/output_calls.h"
+#include "calc/drawing_layer.h"
 #include "calc/records.h"
 #include "calc/sheet_names.h"
 #include "calc/sheet_sizes.h"
@@ -235,9 +236,12 @@ int32_t StartSection(StreamHandle file, Session* in) {
 
     MeasureSheet(in);
 
-    if (in->doc.summaryDone == 0 && !EmitDocumentSummary(file, in)) {
-        CloseDocument(in);
-        return kFilterBadFile;
+    if (in->doc.summaryDone == 0) {
+        if (!EmitDocumentSummary(file, in)) {
+            CloseDocument(in);
+            return kFilterBadFile;
+        }
+        EmitDrawingLayer(in);
     }
     ColumnLabels(in);
     return 0;

@@ -310,7 +310,8 @@ enum {
     kOptionFullTimeStamps = 114,  /* non-zero: property dates with their times, as ISO 8601 */
     kOptionWorkbookCalls = 115,   /* non-zero: the workbook extension calls below are made */
     kOptionSalvage = 116,         /* non-zero: a cut TableData gives every whole cell before the cut */
-    kOptionFormatSections = 117   /* non-zero, with 115: each number format's sub-formats and parts too */
+    kOptionFormatSections = 117,  /* non-zero, with 115: each number format's sub-formats and parts too */
+    kOptionEmbeddedObjects = 118  /* non-zero (with 115): the objects on the sheets, OutDrawingObject below */
 };
 
 /* With option 116, beside a stream that the host recovered with stretches of
@@ -423,6 +424,20 @@ enum ExtensionRoutineNumber {
      * as OutSheetEntry gives it. A sheet whose name cannot be read is left
      * out. */
     kOutSheetName = 1013,
+    /* With option 118 too: each object of the document's drawing layer,
+     * once, at the first sheet after its summary and versions (before its
+     * OutColumnListBegin), page by page, in the order the page keeps them.
+     * values: kObjectField... below (kObjectFieldCount of them); text: the
+     * name of the storage an embedded object's document lies in ("Object 1"),
+     * or null for an object that embeds none. Positions are hundredths of
+     * a millimetre from the sheet's top left corner, signed 32-bit. */
+    kOutDrawingObject = 1014,
+    /* With option 118 too: the cells a chart draws, once per chart the
+     * document lists, after the drawing objects. values: sheet from 0,
+     * first column, first row, last column, last row (as recorded: not
+     * checked against the sheet), a 16-bit word of flags whose meaning is not
+     * known; text: the chart's storage name, as OutDrawingObject gives it. */
+    kOutChartRange = 1015,
     kExtensionRoutineFirst = 1000,
     kExtensionRoutineLast = 1109
 };
@@ -534,6 +549,21 @@ enum FormatPartKind {
     kFormatPartBlankWidth = 0xFFFD,      /* _x: a space as wide as x */
     kFormatPartSymbol = 0xFFFE,          /* [ ] of elapsed time, @ of a text sub-format */
     kFormatPartText = 0xFFFF             /* literal text */
+/* The sheet of an object on a page past the document's last sheet. */
+#define SDC_OBJECT_NO_SHEET 0xFFFFFFFFu
+
+/* The fields of OutDrawingObject. */
+enum DrawingObjectField {
+    kObjectFieldSheet = 0,       /* the page, which is the sheet, from 0; SDC_OBJECT_NO_SHEET past the last sheet */
+    kObjectFieldInventor = 1,    /* four letters, the first in the low byte ("SVDr") */
+    kObjectFieldIdentifier = 2,  /* the object's kind among the inventor's (23: it embeds a document) */
+    kObjectFieldLeft = 3,        /* the rectangle: left, top, right, bottom */
+    kObjectFieldTop = 4,
+    kObjectFieldRight = 5,
+    kObjectFieldBottom = 6,
+    kObjectFieldPageWidth = 7,   /* the page's size, the sheet's whole extent; 0 where not given */
+    kObjectFieldPageHeight = 8,
+    kObjectFieldCount = 9
 };
 
 /* The bits of OutColumnFlags and OutRowFlags known from the files seen. */

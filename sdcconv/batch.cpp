@@ -92,7 +92,8 @@ std::vector<OptionValue> optionsFor(const CommandLine& line) {
             {kOptionFullTimeStamps, plainTrace ? 0u : 1u},
             {kOptionWorkbookCalls, line.workbookCallsOn() ? 1u : 0u},
             {kOptionSalvage, line.salvage ? 1u : 0u},
-            {kOptionFormatSections, line.asShown ? 1u : 0u}};
+            {kOptionFormatSections, line.asShown ? 1u : 0u},
+            {kOptionEmbeddedObjects, line.workbookCallsOn() ? 1u : 0u}};
 }
 
 unsigned sheetThreadsBeside(unsigned threads, size_t documents) {

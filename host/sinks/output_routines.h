@@ -182,6 +182,8 @@ struct For {
          erased<OutExtensionFn, outExtension<kOutNumberFormatSection>>()},
         {kOutFormatLanguage, "OutFormatLanguage", erased<OutExtensionFn, outExtension<kOutFormatLanguage>>()},
         {kOutSheetName, "OutSheetName", erased<OutExtensionFn, outExtension<kOutSheetName>>()},
+        {kOutDrawingObject, "OutDrawingObject", erased<OutExtensionFn, outExtension<kOutDrawingObject>>()},
+        {kOutChartRange, "OutChartRange", erased<OutExtensionFn, outExtension<kOutChartRange>>()},
     };
 };
 
