@@ -549,6 +549,8 @@ enum FormatPartKind {
     kFormatPartBlankWidth = 0xFFFD,      /* _x: a space as wide as x */
     kFormatPartSymbol = 0xFFFE,          /* [ ] of elapsed time, @ of a text sub-format */
     kFormatPartText = 0xFFFF             /* literal text */
+};
+
 /* The sheet of an object on a page past the document's last sheet. */
 #define SDC_OBJECT_NO_SHEET 0xFFFFFFFFu
 

@@ -7,9 +7,12 @@
 
 #include "host/driver/document_file.h"
 #include "host/driver/document_probe.h"
+#include "host/objects/chart_plan.h"
+#include "host/objects/object_storages.h"
 #include "host/sinks/grid_sink.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -132,6 +135,11 @@ public:
     explicit CountingReceiver(host::DocumentReceiver& to) : to_(to) {}
     void summary(const host::DocumentSummary& summary) override { to_.summary(summary); }
     void cellStyle(const host::CellStyle& style) override { to_.cellStyle(style); }
+    void objects(const host::DocumentObjects& objects) override {
+        objects_ = objects;
+        to_.objects(objects);
+    }
+    const host::DocumentObjects& documentObjects() const { return objects_; }
     bool keepsLook() const override { return to_.keepsLook(); }
     bool wantsNumberFormats() const override { return to_.wantsNumberFormats(); }
     void numberFormat(const host::NumberFormatDescription& format) override { to_.numberFormat(format); }
@@ -155,10 +163,40 @@ public:
 
 private:
     host::DocumentReceiver& to_;
+    host::DocumentObjects objects_;
     uint64_t sheets_ = 0, cells_ = 0;
     host::CellsLeftOut leftOut_;
     std::vector<std::string> outside_;
 };
+
+// One note for the objects the output leaves out, one for those that stand
+// on no sheet, then what could not be read of those it keeps.
+std::vector<std::string> objectNotes(const host::DocumentObjects& objects, const DocumentWriter& writer,
+                                     std::string format) {
+    std::vector<std::string> notes;
+    if (objects.empty()) return notes;
+    for (char& c : format) c = char(std::toupper(static_cast<unsigned char>(c)));
+    auto onSheet = [](const host::DocumentObject& o) { return o.onSheet(); };
+    auto were = [](const host::ObjectCount& n) { return n.count == 1 ? " was" : " were"; };
+    const host::ObjectCount left =
+        host::countObjects(objects, [&](const host::DocumentObject& o) { return onSheet(o) && !writer.carries(o.kind); });
+    if (left.count) notes.push_back(left.text + were(left) + " not converted to " + format);
+    const host::ObjectCount nowhere =
+        host::countObjects(objects, [&](const host::DocumentObject& o) { return !onSheet(o); });
+    if (nowhere.count) notes.push_back(nowhere.text + " on pages past the document's last sheet" + were(nowhere) + " left out");
+    for (const std::string& note : objects.notes) notes.push_back(note);
+    // What could not be carried of each object, by its name and sheet.
+    for (const host::DocumentObject& o : objects.objects) {
+        if (!onSheet(o) || !writer.carries(o.kind)) continue;
+        std::vector<std::string> problems;
+        if (!o.problem.empty()) problems.push_back(o.problem);
+        if (const auto plan = host::planChart(o)) problems.insert(problems.end(), plan->notes.begin(), plan->notes.end());
+        for (const std::string& problem : problems)
+            notes.push_back(std::string(host::objectKindName(o.kind)) + " \"" + o.name + "\" on sheet " +
+                            std::to_string(o.sheet + 1) + ": " + problem);
+    }
+    return notes;
+}
 
 } // namespace
 
@@ -224,6 +262,8 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         if (!sink) {
             grid.emplace(*characters.set, counted);
             grid->useMemoryBudget(memory);
+            if (host::Ole2Storage* storage = document.storage())
+                grid->useStoredObjects(host::storageLookup(storage->file()));
             sink = &*grid;
         }
         const host::DriveResult result = host::runDocument(filter, document.handle(), *sink, settings.driver);
@@ -268,8 +308,12 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         if (grid && !characters.note.empty() && !settings.quiet) report(characters.note); // the trace keeps the bytes
         if (const std::string note = outputs.writer->note(); !note.empty() && !settings.quiet)
             report("note: " + note);
-        if (!settings.quiet)
+        if (!settings.quiet) {
             for (const std::string& note : outputs.writer->shownNotes()) report("note: " + note);
+            for (const std::string& note : objectNotes(counted.documentObjects(), *outputs.writer,
+                                                       formatRow(settings.format).name))
+                report("note: " + note);
+        }
         // What could not be read is said even with -q: cells a damaged count
         // put outside their sheet, and sheets past those the filter indexes.
         bool incomplete = !counted.outside().empty();

@@ -27,6 +27,9 @@ public:
     virtual host::OutputSink* callSink() { return nullptr; }
     // After finish: a note for the user about what was written, or nothing.
     virtual std::string note() const { return {}; }
+    // Whether the output keeps objects of this kind (describes or converts
+    // them); those it does not are named in a note.
+    virtual bool carries(host::ObjectKind) const { return false; }
     // After finish: what could not be shown as the document shows it.
     std::vector<std::string> shownNotes() const { return shown_ ? shown_->notes() : std::vector<std::string>{}; }
 

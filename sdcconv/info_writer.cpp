@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 
 namespace sdc::conv {
 
@@ -40,7 +41,42 @@ InfoWriter::InfoWriter(OutputTarget& target, std::string fileName, std::string c
 
 void InfoWriter::sheetDone(host::Sheet& sheet) {
     sheets_.push_back({sheet.name, sheet.rows, sheet.columns, sheet.cellCount, sheet.leftOut});
+    objectSheets_.sheetDone(sheet);
 }
+
+namespace {
+
+std::string millimetres(double mm) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", mm);
+    return text;
+}
+
+// chart "Object 1" on "data2" at E2:I15, 79.99 x 69.99 mm: column chart "Maintitle" of 'data1'!$A$1:$D$3
+std::string objectLine(const ObjectSheets& sheets, const host::DocumentObject& o) {
+    std::string out = host::objectKindName(o.kind);
+    if (!o.name.empty()) out += " \"" + o.name + "\"";
+    const std::string* sheet = o.onSheet() ? sheets.sheetName(o.sheet) : nullptr;
+    if (!sheet) return out + " on a page past the last sheet";
+    const host::ObjectPlacement p = sheets.placement(o);
+    out += " on \"" + *sheet + "\" at " + sheets.cellsOf(o) + ", " + millimetres(p.widthMm) + " x " +
+           millimetres(p.heightMm) + " mm";
+    if (o.formula) out += ": " + *o.formula;
+    std::vector<std::string> problems;
+    if (!o.problem.empty()) problems.push_back(o.problem);
+    if (const auto plan = host::planChart(o)) {
+        out += std::string(": ") + chartTypeName(plan->type) + " chart";
+        if (!plan->title.empty()) out += " \"" + plan->title + "\"";
+        out += " of " + sheets.reference(plan->range);
+        problems.insert(problems.end(), plan->notes.begin(), plan->notes.end());
+    }
+    for (size_t k = 0; k < problems.size(); ++k) out += (k ? "; " : " (") + problems[k] + (k + 1 == problems.size() ? ")" : "");
+    for (char& c : out)
+        if (c == '\n' || c == '\t') c = ' ';
+    return out;
+}
+
+} // namespace
 
 std::string InfoWriter::text() const {
     using namespace host;
@@ -90,6 +126,31 @@ std::string InfoWriter::text() const {
         out += s.rows == 0 ? "no cells\n"
                            : plural(s.rows, "row", "rows") + " x " + plural(s.columns, "column", "columns") + ", " +
                                  plural(s.cells, "cell", "cells") + "\n";
+    }
+    const host::DocumentObjects& objects = objectSheets_.all();
+    if (!objects.empty()) {
+        line(out, "Objects", std::to_string(objects.objects.size() + objects.leftOut));
+        // Each embedded object on a line of its own (up to a limit), the
+        // drawings counted by sheet.
+        constexpr size_t kMostLines = 200;
+        size_t listed = 0, unlisted = 0;
+        std::map<uint32_t, uint64_t> drawings;
+        for (const host::DocumentObject& o : objects.objects) {
+            if (o.kind == host::ObjectKind::Drawing) {
+                ++drawings[o.sheet];
+            } else if (listed < kMostLines) {
+                out += "    " + std::to_string(++listed) + ". " + objectLine(objectSheets_, o) + "\n";
+            } else {
+                ++unlisted;
+            }
+        }
+        if (unlisted) out += "    and " + plural(unlisted, "more embedded object", "more embedded objects") + "\n";
+        for (const auto& [sheet, count] : drawings) {
+            const std::string* name = sheet != SDC_OBJECT_NO_SHEET ? objectSheets_.sheetName(sheet) : nullptr;
+            out += "    " + plural(count, "drawing", "drawings") +
+                   (name ? " on \"" + *name + "\"" : std::string(" on pages past the last sheet")) + "\n";
+        }
+        for (const std::string& note : objects.notes) out += "    " + note + "\n";
     }
     if (!damage_.empty()) {
         uint64_t cells = 0;

@@ -1,8 +1,9 @@
-// info: a summary for people: properties, versions, and each sheet's name and
-// size. Reads no cells.
+// info: a summary for people: properties, versions, each sheet's name and
+// size, and the objects on the sheets. Reads no cells.
 #pragma once
 
 #include "document_writer.h"
+#include "object_sheets.h"
 #include "output_target.h"
 
 #include <string>
@@ -20,6 +21,8 @@ public:
     void summary(const host::DocumentSummary& summary) override { summary_ = summary; }
     bool wantsCells(uint32_t, const std::string&) override { return false; }
     void sheetDone(host::Sheet& sheet) override;
+    void objects(const host::DocumentObjects& objects) override { objectSheets_.objects(objects); }
+    bool carries(host::ObjectKind) const override { return true; }
     void finish() override;
 
     // The text finish() writes.
@@ -37,6 +40,7 @@ private:
     std::vector<std::string> damage_;
     host::DocumentSummary summary_;
     std::vector<SheetLine> sheets_;
+    ObjectSheets objectSheets_;
 };
 
 } // namespace sdc::conv

@@ -5,6 +5,7 @@
 #include "file_naming.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace sdc::conv {
 
@@ -237,6 +238,7 @@ void JsonWriter::sheetDone(host::Sheet& sheet) {
     out_.put(first ? "}" : "\n      }");
     formats(sheet);
     out_.put('}');
+    objectSheets_.sheetDone(sheet);
 }
 
 void JsonWriter::cellStyle(const host::CellStyle& style) {
@@ -276,12 +278,128 @@ void JsonWriter::formats(host::Sheet& sheet) {
     if (!first) out_.put("\n      }");
 }
 
+namespace {
+
+std::string millimetres(double mm) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", mm);
+    return text;
+}
+
+} // namespace
+
+void JsonWriter::writeChart(const host::DocumentObject& object) {
+    const std::optional<host::ChartPlan> plan = host::planChart(object);
+    if (!plan) return;
+    out_.put(",\n      ");
+    key("chart");
+    out_.put('{');
+    key("type");
+    string(chartTypeName(plan->type));
+    auto text = [&](const char* name, const std::string& value) {
+        out_.put(", ");
+        key(name);
+        if (value.empty()) out_.put("null");
+        else string(value);
+    };
+    text("title", plan->title);
+    text("x_axis_title", plan->xAxisTitle);
+    text("y_axis_title", plan->yAxisTitle);
+    out_.put(", ");
+    key("legend");
+    out_.put(plan->legend ? "true" : "false");
+    text("range", objectSheets_.reference(plan->range));
+    out_.put(",\n        ");
+    key("categories");
+    out_.put('[');
+    for (size_t k = 0; k < plan->categories.size(); ++k) {
+        if (k) out_.put(", ");
+        string(plan->categories[k]);
+    }
+    out_.put("],\n        ");
+    key("series");
+    out_.put('[');
+    for (size_t k = 0; k < plan->series.size(); ++k) {
+        out_.put(k ? ",\n          {" : "\n          {");
+        key("name");
+        string(plan->series[k].name);
+        text("values", objectSheets_.reference(plan->series[k].values));
+        if (k < plan->colours.size()) {
+            char colour[8];
+            std::snprintf(colour, sizeof colour, "%06X", unsigned(plan->colours[k]));
+            text("colour", colour);
+        }
+        out_.put('}');
+    }
+    out_.put(plan->series.empty() ? "]" : "\n        ]");
+    if (!plan->notes.empty()) {
+        out_.put(",\n        ");
+        key("notes");
+        out_.put('[');
+        for (size_t k = 0; k < plan->notes.size(); ++k) {
+            if (k) out_.put(", ");
+            string(plan->notes[k]);
+        }
+        out_.put(']');
+    }
+    out_.put('}');
+}
+
+// The objects on the sheets, in the order of their pages; nothing for a
+// document without any.
+void JsonWriter::writeObjects() {
+    const host::DocumentObjects& all = objectSheets_.all();
+    if (all.objects.empty()) return;
+    out_.put(",\n  ");
+    key("objects");
+    out_.put('[');
+    bool first = true;
+    for (const host::DocumentObject& o : all.objects) {
+        const std::string* sheet = o.onSheet() ? objectSheets_.sheetName(o.sheet) : nullptr;
+        out_.put(first ? "\n    {" : ",\n    {");
+        first = false;
+        key("kind");
+        string(host::objectKindName(o.kind));
+        out_.put(", ");
+        key("name");
+        if (o.name.empty()) out_.put("null");
+        else string(o.name);
+        out_.put(", ");
+        key("sheet");
+        if (sheet) string(*sheet);
+        else out_.put("null");
+        out_.put(", ");
+        key("anchor");
+        if (sheet) string(objectSheets_.cellsOf(o));
+        else out_.put("null");
+        out_.put(", ");
+        key("size_mm");
+        const host::ObjectPlacement p = objectSheets_.placement(o);
+        out_.put("[" + millimetres(p.widthMm) + ", " + millimetres(p.heightMm) + "]");
+        if (o.formula) {
+            out_.put(", ");
+            key("formula");
+            string(*o.formula);
+        }
+        if (!o.problem.empty()) {
+            out_.put(", ");
+            key("problem");
+            string(o.problem);
+        }
+        writeChart(o);
+        out_.put('}');
+    }
+    out_.put("\n  ]");
+}
+
 void JsonWriter::finish() {
     if (!started_) {
         host::DocumentSummary none;
         summary(none);
     }
-    out_.put(sheets_ ? "\n  ]\n}\n" : "]\n}\n");
+    out_.put(sheets_ ? "\n  ]" : "]");
+    writeObjects();
+    out_.put("\n}\n");
     if (!out_.flush()) throw writeError(target_, out_.error());
     target_.commit();
 }

@@ -8,10 +8,13 @@
 // []), numbers as numbers, texts as strings, empty cells as null, dates and
 // times as ISO 8601 strings. Beside data, "types" gives each value's type
 // and, where a sheet's numbers have number format codes, "formats" each
-// number's code (in workbook syntax), by row like types.
+// number's code (in workbook syntax), by row like types. A document with
+// objects on its sheets ends with "objects": [{"kind": ..., "name": ...,
+// "sheet": ..., "anchor": ..., ...}] (docs/embedded-objects.md).
 #pragma once
 
 #include "document_writer.h"
+#include "object_sheets.h"
 #include "output_buffer.h"
 #include "output_target.h"
 
@@ -30,6 +33,8 @@ public:
     // The number format codes come with the cell styles.
     bool keepsLook() const override { return true; }
     void cellStyle(const host::CellStyle& style) override;
+    void objects(const host::DocumentObjects& objects) override { objectSheets_.objects(objects); }
+    bool carries(host::ObjectKind) const override { return true; }
     void finish() override;
 
 private:
@@ -41,6 +46,8 @@ private:
     OutputBuffer out_;
     std::string fileName_;
     void formats(host::Sheet& sheet);
+    void writeObjects();
+    void writeChart(const host::DocumentObject& object);
     // "ROW": [...] of an object by row: one value per cell, null between.
     template <class PutValue>
     void rowEntry(bool first, uint32_t row, std::span<const host::Cell* const> cells, PutValue&& put) {
@@ -58,6 +65,7 @@ private:
         out_.put(']');
     }
 
+    ObjectSheets objectSheets_;
     std::unordered_map<uint32_t, std::string> styleFormats_; // style number -> its number format code
     std::string formulaText_;  // "=" and the expression of the cell being written
     std::string shownText_;    // --as-shown: the text of the cell being written

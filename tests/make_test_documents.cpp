@@ -6,6 +6,7 @@
 #include "sdc/fixtures/document.h"
 #include "sdc/fixtures/formula_tokens.h"
 #include "sdc/fixtures/numfmt.h"
+#include "sdc/fixtures/objects.h"
 #include "sdc/fixtures/ole2.h"
 #include "sdc/fixtures/seeds.h"
 
@@ -25,6 +26,22 @@ void write(const std::filesystem::path& dir, const std::string& name, const fx::
 fx::StreamMap without(fx::StreamMap streams, std::initializer_list<const char*> names) {
     for (const char* name : names) streams.erase(name);
     return streams;
+}
+
+// Three sheets as the chart sample has them: numbers on the first two, the
+// objects on every one.
+fx::Document threeSheets() {
+    fx::Document doc;
+    auto& first = doc.sheet("data1");
+    auto& second = doc.sheet("data2");
+    const double values[3][4] = {{1, 4, 12, 2}, {2, 5, 8, 3}, {3, 6, 4, 4}};
+    for (uint8_t r = 0; r < 3; ++r)
+        for (uint8_t c = 0; c < 4; ++c) {
+            first.number(uint8_t(3 + c), uint8_t(15 + r), values[r][c]);
+            second.number(c, r, values[r][c]);
+        }
+    doc.sheet("Table3");
+    return doc;
 }
 
 fx::Document oneSheet() {
@@ -245,6 +262,58 @@ int main(int argc, char** argv) {
             const fx::Bytes calc = doc.calc().build();
             streams[fx::kCalcStream] = fx::truncated(calc, calc.size() / 2);
             write(dir, "truncated-stream", streams);
+        }
+        {
+            // A formula object, a column chart of another sheet's cells, a
+            // bar chart with a subtitle, and a shape.
+            fx::Document doc = threeSheets();
+            fx::DrawingLayer layer;
+            layer.pages.resize(3);
+            layer.pages[0].objects.push_back({{2258, 2087, 3362, 2506}, "Object 3"});
+            layer.pages[1].objects.push_back({{10160, 781, 18159, 7780}, "Object 1"});
+            layer.pages[2].objects.push_back({{3386, 781, 11385, 7780}, "Object 2"});
+            layer.pages[2].objects.push_back({{100, 100, 900, 500}});
+            doc.epilogue.push_back(layer.record());
+            doc.epilogue.push_back(fx::chartRangesRecord({{1, 0, 0, 3, 2, "Object 1"}, {0, 3, 15, 6, 17, "Object 2"}}));
+            fx::StreamMap streams = doc.streams();
+            fx::addObjectStorage(streams, "Object 1", "StarChartDocument", fx::chartObjectStream({}));
+            fx::ChartObject bar;
+            bar.type = 6;
+            bar.title.text = "Sales";
+            bar.subtitle = {"2003", true};
+            bar.yAxisTitle = {"Amount", true};
+            fx::addObjectStorage(streams, "Object 2", "StarChartDocument", fx::chartObjectStream(bar));
+            fx::addObjectStorage(streams, "Object 3", "StarMathDocument", fx::formulaObjectStream("x / y TOWARD 2"));
+            write(dir, "objects", streams);
+        }
+        {
+            // Objects that name what is not there: a storage the file lacks,
+            // a range past the sheet, a chart type not known, a chart stream
+            // that does not read, a page past the last sheet, a chart list
+            // entry of no chart, and more shapes than are kept.
+            fx::Document doc = threeSheets();
+            fx::DrawingLayer layer;
+            layer.pages.resize(5);
+            layer.pages[0].objects.push_back({{0, 0, 1000, 1000}, "Object 7"});
+            layer.pages[0].objects.push_back({{0, 0, 1000, 1000}, "Object 1"});
+            layer.pages[1].objects.push_back({{0, 0, 1000, 1000}, "Object 2"});
+            layer.pages[1].objects.push_back({{0, 0, 1000, 1000}, "Object 3"});
+            layer.pages[4].objects.push_back({{0, 0, 1000, 1000}, "Object 4"});
+            for (int k = 0; k < 10050; ++k) layer.pages[2].objects.push_back({{k, 0, k + 10, 10}});
+            doc.epilogue.push_back(layer.record());
+            doc.epilogue.push_back(fx::chartRangesRecord({{0, 0, 0, 300, 2, "Object 1"},
+                                                          {1, 0, 0, 3, 2, "Object 2"},
+                                                          {1, 0, 0, 3, 2, "Object 9"}}));
+            fx::StreamMap streams = doc.streams();
+            fx::addObjectStorage(streams, "Object 1", "StarChartDocument", fx::chartObjectStream({}));
+            fx::ChartObject unknown;
+            unknown.type = 41;
+            unknown.extraRoles = {0x55};
+            fx::addObjectStorage(streams, "Object 2", "StarChartDocument", fx::chartObjectStream(unknown));
+            fx::ChartObject lost;
+            lost.drawingAt = 0xFFFFFF;
+            fx::addObjectStorage(streams, "Object 3", "StarChartDocument", fx::chartObjectStream(lost));
+            write(dir, "objects-hostile", streams);
         }
         return 0;
     } catch (const std::exception& e) {

@@ -1328,6 +1328,86 @@ class Salvage(unittest.TestCase):
         self.assertIn(said, out)
 
 
+class EmbeddedObjects(TempDirTest):
+    """Charts, formula objects and drawings on the sheets: listed by info,
+    described by JSON, and named in a note by every format that leaves them out."""
+
+    def test_json_describes_every_object(self):
+        status, out, err = run(document("objects"), "-f", "json")
+        self.assertEqual((status, err), (0, ""))
+        objects = json.loads(out)["objects"]
+        self.assertEqual([(o["kind"], o["name"], o["sheet"], o["anchor"]) for o in objects], [
+            ("formula", "Object 3", "data1", "B5"), ("chart", "Object 1", "data2", "E2:I15"),
+            ("chart", "Object 2", "Table3", "B2:F15"), ("drawing", None, "Table3", "A1")])
+        self.assertEqual(objects[0]["formula"], "x / y TOWARD 2")
+        self.assertEqual(objects[0]["size_mm"], [11.04, 4.19])
+        column, bar = objects[1]["chart"], objects[2]["chart"]
+        self.assertEqual((column["type"], column["title"], column["legend"], column["range"]),
+                         ("column", "Maintitle", True, "'data2'!$A$1:$D$3"))
+        self.assertEqual(column["series"][0], {"name": "Row 1", "values": "'data2'!$A$1:$D$1", "colour": "0099FF"})
+        self.assertEqual(column["categories"], ["Column 1", "Column 2", "Column 3", "Column 4"])
+        self.assertEqual((bar["type"], bar["title"], bar["y_axis_title"], bar["x_axis_title"]),
+                         ("bar", "Sales\n2003", "Amount", None))
+        self.assertEqual([s["values"] for s in bar["series"]],
+                         ["'data1'!$D$16:$G$16", "'data1'!$D$17:$G$17", "'data1'!$D$18:$G$18"])
+
+    def test_info_lists_them(self):
+        status, out, err = run(document("objects"), "-f", "info")
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn("  Objects        4\n"
+                      '    1. formula "Object 3" on "data1" at B5, 11.04 x 4.19 mm: x / y TOWARD 2\n'
+                      '    2. chart "Object 1" on "data2" at E2:I15, 79.99 x 69.99 mm: column chart "Maintitle"'
+                      " of 'data2'!$A$1:$D$3\n", out)
+        self.assertIn('    1 drawing on "Table3"\n', out)
+
+    def test_a_format_that_leaves_them_out_says_so_once(self):
+        for fmt in ["csv", "tsv", "xlsx"]:
+            with self.subTest(fmt):
+                chosen = ["--sheet", "2"] if fmt != "xlsx" else []
+                status, _, err = run(document("objects"), "-f", fmt, *chosen, "-o", self.path("out." + fmt))
+                self.assertEqual(status, 0, err)
+                notes = [line for line in err.splitlines() if "not converted" in line]
+                self.assertEqual(len(notes), 1, err)
+                self.assertTrue(notes[0].endswith(
+                    "note: 2 charts, 1 formula object and 1 drawing were not converted to " + fmt.upper()), err)
+        status, _, err = run(document("objects"), "-q")
+        self.assertEqual((status, err), (0, ""))
+
+    def test_the_samples_objects(self):
+        path = sample("chartform-calc31.sdc")
+        status, out, _ = run(path, "-f", "json")
+        self.assertEqual(status, 0)
+        doc = json.loads(out)
+        self.assertEqual([(o["kind"], o["name"], o["sheet"], o["anchor"]) for o in doc["objects"]], [
+            ("formula", "Object 3", "data1", "B5"), ("chart", "Object 1", "data2", "E2:I15"),
+            ("chart", "Object 2", "Table3", "B2:F15")])
+        self.assertEqual(doc["objects"][0]["formula"], "x / y TOWARD 2")
+        self.assertEqual([(o["chart"]["type"], o["chart"]["title"], o["chart"]["range"]) for o in doc["objects"][1:]],
+                         [("column", "Maintitle", "'data1'!$A$1:$D$3"), ("bar", "Maintitle", "'data1'!$D$16:$G$18")])
+        status, _, err = run(path, "--sheet", "2")
+        self.assertIn("note: 2 charts and 1 formula object were not converted to CSV", err)
+
+    def test_hostile_objects_give_notes_and_leave_the_cells(self):
+        status, out, err = run(document("objects-hostile"), "-f", "json")
+        self.assertEqual(status, 0, err)
+        doc = json.loads(out)
+        plain = json.loads(run(document("objects"), "-f", "json")[1])
+        self.assertEqual(doc["sheets"], plain["sheets"])
+        named = [(o["kind"], o["name"], o.get("problem")) for o in doc["objects"] if o["name"]]
+        self.assertEqual(named, [
+            ("other", "Object 7", "the file holds no storage of that name"),
+            ("chart", "Object 1", "its range lies past the sheet's last column or row"),
+            ("chart", "Object 2", None), ("chart", "Object 3", "its chart settings do not read")])
+        self.assertEqual(len(doc["objects"]), 10000)
+        self.assertEqual(doc["objects"][2]["chart"]["type"], "column")
+        self.assertIn("its chart type 41 is not known; it was written as a column chart",
+                      doc["objects"][2]["chart"]["notes"])
+        for note in ["the document has 55 objects more than the 10000 kept; they were left out",
+                     "1 chart range names no chart of the document and was left out",
+                     'chart "Object 2" on sheet 2: its chart type 41 is not known; it was written as a column chart']:
+            self.assertIn("note: " + note, err)
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()

@@ -21,6 +21,9 @@ using namespace cfb;
 namespace {
 
 constexpr uint64_t kWholeFileLimit = 1 << 20;
+// An embedded object's storage holds a few streams; a walk below the root
+// stops after this many entries.
+constexpr size_t kMostChildrenBelowRoot = 256;
 
 [[noreturn]] void notCompoundFile() {
     throw StorageError(StorageError::Kind::NotStructuredStorage, "not an OLE2 compound file");
@@ -197,37 +200,59 @@ void CompoundFile::loadMiniStream() {
     }
     // The root entry's own stream holds the small streams, always in full
     // sectors; read whole, as its pieces are small and scattered.
-    Entry root{"", kRoot, u32(&directory_[kEntryStart]), entryStreamSize(&directory_[0], sectorSize_)};
+    Entry root{"", kRoot, u32(&directory_[kEntryStart]), entryStreamSize(&directory_[0], sectorSize_), cfb::kNoEntry};
     const StreamInfo stream = streamOf(root);
     miniStream_.resize(size_t(stream.size));
     miniStream_.resize(read(stream, 0, miniStream_.data(), miniStream_.size()));
 }
 
 void CompoundFile::collectRootChildren(uint32_t first) {
+    rootChildren_ = childrenOf(first, true);
+}
+
+std::vector<CompoundFile::Entry> CompoundFile::childrenOf(uint32_t first, bool strict) const {
+    std::vector<Entry> children;
     const uint32_t entryCount = uint32_t(directory_.size() / kEntrySize);
-    std::vector<bool> seen(entryCount);
-    seen[0] = true; // the root is no child of its own
+    // The root's tree is checked whole; a storage below it is walked only as
+    // far as an object's storage goes, each entry once.
+    std::vector<bool> seenAll(strict ? entryCount : 0);
+    std::vector<uint32_t> seenFew;
+    auto seen = [&](uint32_t id) {
+        if (strict) return bool(seenAll[id]);
+        return std::find(seenFew.begin(), seenFew.end(), id) != seenFew.end();
+    };
     std::vector<uint32_t> path;
+    bool broken = false;
     auto enter = [&](uint32_t id) {
-        if (id == kNoEntry) return false;
-        if (id >= entryCount) damaged("a directory entry points past the directory");
-        if (seen[id]) damaged("its directory tree loops");
-        seen[id] = true;
+        if (id == kNoEntry || broken) return false;
+        const char* problem = id >= entryCount             ? "a directory entry points past the directory"
+                              : id == 0 || seen(id)        ? "its directory tree loops"
+                              : !strict && seenFew.size() >= kMostChildrenBelowRoot ? "a storage holds too many entries"
+                                                           : nullptr;
+        if (problem) {
+            if (strict) damaged(problem);
+            broken = true;
+            return false;
+        }
+        if (strict) seenAll[id] = true;
+        else seenFew.push_back(id);
         path.push_back(id);
         return true;
     };
     // In order: the siblings form a search tree, so names come out sorted.
     for (uint32_t id = first;;) {
         while (enter(id)) id = u32(&directory_[size_t(id) * kEntrySize + kEntryLeft]);
-        if (path.empty()) break;
+        if (path.empty() || broken) break;
         const uint8_t* entry = &directory_[size_t(path.back()) * kEntrySize];
         path.pop_back();
         const uint8_t type = entry[kEntryType];
         if (type == kStorage || type == kStream) {
-            rootChildren_.push_back({entryName(entry), type, u32(entry + kEntryStart), entryStreamSize(entry, sectorSize_)});
+            children.push_back({entryName(entry), type, u32(entry + kEntryStart), entryStreamSize(entry, sectorSize_),
+                                u32(entry + kEntryChild)});
         }
         id = u32(entry + kEntryRight);
     }
+    return children;
 }
 
 CompoundFile::StreamInfo CompoundFile::streamOf(const Entry& entry) const {
@@ -285,6 +310,35 @@ std::optional<CompoundFile::StreamInfo> CompoundFile::findRootStream(std::string
         if (!found && sameIgnoringAsciiCase(entry.name, name)) found = &entry;
     if (!found || found->type != kStream) return std::nullopt;
     return streamOf(*found);
+}
+
+std::vector<std::string> CompoundFile::rootStorageNames() const {
+    std::vector<std::string> names;
+    for (const Entry& entry : rootChildren_)
+        if (entry.type == kStorage) names.push_back(entry.name);
+    return names;
+}
+
+const CompoundFile::Entry* CompoundFile::rootStorage(std::string_view name) const {
+    for (const Entry& entry : rootChildren_)
+        if (entry.type == kStorage && entry.name == name) return &entry;
+    return nullptr;
+}
+
+std::vector<std::string> CompoundFile::childNamesIn(std::string_view storage) const {
+    std::vector<std::string> names;
+    if (const Entry* parent = rootStorage(storage))
+        for (const Entry& entry : childrenOf(parent->child, false)) names.push_back(entry.name);
+    return names;
+}
+
+std::optional<CompoundFile::StreamInfo> CompoundFile::findStreamIn(std::string_view storage,
+                                                                   std::string_view name) const {
+    const Entry* parent = rootStorage(storage);
+    if (!parent) return std::nullopt;
+    for (const Entry& entry : childrenOf(parent->child, false))
+        if (entry.type == kStream && entry.name == name) return streamOf(entry);
+    return std::nullopt;
 }
 
 size_t CompoundFile::read(const StreamInfo& stream, uint64_t offset, void* out, size_t n) const {

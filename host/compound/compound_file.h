@@ -43,6 +43,13 @@ public:
     std::vector<std::string> rootStreamNames() const;
     // A stream directly under the root; names compare without regard to ASCII case.
     std::optional<StreamInfo> findRootStream(std::string_view name) const;
+    // The storages directly under the root (embedded objects' documents).
+    std::vector<std::string> rootStorageNames() const;
+    // The names of the streams and storages directly inside one of them, and
+    // one of its streams (exact names). A damaged directory below the root
+    // gives what can be read of it: the walk stops at a loop or a bad entry.
+    std::vector<std::string> childNamesIn(std::string_view storage) const;
+    std::optional<StreamInfo> findStreamIn(std::string_view storage, std::string_view name) const;
     // Copies up to n bytes from offset on; fewer at the end of the stream,
     // and after a read error of the file.
     size_t read(const StreamInfo& stream, uint64_t offset, void* out, size_t n) const;
@@ -53,6 +60,7 @@ private:
         uint8_t type;
         uint32_t start;
         uint64_t size;
+        uint32_t child; // a storage's first child
     };
 
     void openFile(const std::string& path);
@@ -61,6 +69,10 @@ private:
     void loadDirectory();
     void loadMiniStream();
     void collectRootChildren(uint32_t first);
+    // A storage's children in name order; throws at damage when strict,
+    // otherwise gives what came before it.
+    std::vector<Entry> childrenOf(uint32_t first, bool strict) const;
+    const Entry* rootStorage(std::string_view name) const;
 
     bool readAt(uint64_t offset, void* out, size_t n) const;
     bool readSector(uint32_t id, void* out) const;

@@ -30,6 +30,10 @@ public:
     // StreamMap for MemoryStorage (tests, fuzz seeds).
     std::map<std::string, std::vector<uint8_t>> readRootStreams() const;
 
+    // The file itself, for what lies beside the document's streams (the
+    // storages of embedded objects).
+    const CompoundFile& file() const { return file_; }
+
     uint64_t childrenOpened() const { return opened_; }
     uint64_t childrenOpen() const { return opened_ - closed_; }
 

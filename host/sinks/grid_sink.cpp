@@ -126,8 +126,8 @@ GridSink::GridSink(const CharacterSet& characters, DocumentReceiver& receiver)
     for (const HostOutputRoutine& r : outputRoutinesFor<GridSink>()) {
         const bool formatCall = r.number == kOutCellStyle || r.number == kOutStyleRun || r.number == kOutNumberFormat;
         const bool sectionCall = r.number == kOutNumberFormatSection || r.number == kOutFormatLanguage;
-        const bool lookCall = formatCall || r.number == kOutColumnWidths || r.number == kOutRowHeights ||
-                              r.number == kOutMergedRange;
+        // Widths and heights are asked for always: they place the objects on the sheets too.
+        const bool lookCall = formatCall || r.number == kOutMergedRange;
         if (sectionCall ? formats : lookCall ? look || (formats && formatCall) : true) routines_.push_back(r);
     }
 }
@@ -205,6 +205,7 @@ void GridSink::giveSummary() {
     if (summaryGiven_) return;
     summaryGiven_ = true;
     receiver_.summary(summary_);
+    if (objects_.any()) receiver_.objects(objects_.assemble(decoder_, storedObjects_));
     for (Sheet& waiting : waitingSheets_) giveSheetWithoutCells(waiting);
     waitingSheets_.clear();
 }
@@ -664,6 +665,8 @@ int32_t GridSink::outExtension(uint16_t number, const uint32_t* values, int32_t 
             if (inSheet_ && values && count >= 4 && values[0] <= values[2] && values[1] <= values[3])
                 sheet_.merges.push_back({values[0], values[1], values[2], values[3]});
             break;
+        case kOutDrawingObject: objects_.drawingObject(values, count, text); break;
+        case kOutChartRange: objects_.chartRange(values, count, text); break;
         case kOutColumnWidths:
         case kOutRowHeights:
             if (inSheet_ && values && count >= 3 && values[0] <= values[1])

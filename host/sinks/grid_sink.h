@@ -5,6 +5,7 @@
 // each ends.
 #pragma once
 
+#include "host/objects/document_objects.h"
 #include "host/values/character_set.h"
 #include "host/values/document_summary.h"
 #include "host/values/memory_budget.h"
@@ -166,6 +167,10 @@ public:
     virtual ~DocumentReceiver() = default;
     // Once, when the first sheet begins its cells (the summary comes first).
     virtual void summary(const DocumentSummary&) {}
+    // The objects on the sheets (option 117), once, right after the summary,
+    // when the document has any. Their sheets may be any the document has,
+    // also those reported later, or none (a page past the last sheet).
+    virtual void objects(const DocumentObjects&) {}
     // Each cell style, once, before the sheet that first uses it is done.
     virtual void cellStyle(const CellStyle&) {}
     // Whether the cells of a sheet should be kept; a sheet not kept is still
@@ -197,6 +202,9 @@ public:
     // what the receiver keeps in it; past it the document fails with
     // MemoryLimitError. Without one, no limit.
     void useMemoryBudget(MemoryBudget& budget) { budget_ = &budget; }
+    // Where the embedded objects' storages are read (the document's file);
+    // without it every embedded object is of kind other.
+    void useStoredObjects(StoredObjectLookup lookup) { storedObjects_ = std::move(lookup); }
     // What the sheet being rebuilt takes now (the others are handed on as
     // each ends, and a sheet without cells holds only its name).
     uint64_t heldBytes() const;
@@ -295,6 +303,8 @@ private:
     // at the next call that is not one of them.
     std::optional<NumberFormatDescription> pendingFormat_;
     void giveNumberFormat();
+    ObjectCollector objects_;
+    StoredObjectLookup storedObjects_;
     // Sheets without cells reported before the summary: handed on right
     // after it, ahead of the first sheet with cells.
     std::vector<Sheet> waitingSheets_;

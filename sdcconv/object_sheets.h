@@ -1,0 +1,46 @@
+// What a writer needs to place a document's objects: the objects, each
+// sheet's name, and the sizes of the sheets that objects stand on, kept as
+// the sheets go by.
+#pragma once
+
+#include "host/objects/chart_plan.h"
+#include "host/objects/document_objects.h"
+#include "host/objects/object_placement.h"
+#include "host/sinks/grid_sink.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sdc::conv {
+
+class ObjectSheets {
+public:
+    void objects(const host::DocumentObjects& objects);
+    void sheetDone(const host::Sheet& sheet);
+
+    const host::DocumentObjects& all() const { return objects_; }
+    bool empty() const { return objects_.objects.empty(); }
+    // The sheet's name, or null for a sheet not seen (yet).
+    const std::string* sheetName(uint32_t index) const;
+    // Where the object stands on its sheet: its sheet's sizes when they came,
+    // the defaults otherwise.
+    host::ObjectPlacement placement(const host::DocumentObject& object) const;
+    // "B5:C5" for the cells its corners stand in ("B5" when one).
+    std::string cellsOf(const host::DocumentObject& object) const;
+    // A range as 'Sheet'!$A$1:$D$3, or empty when its sheet was not seen.
+    std::string reference(const host::CellRange& range) const;
+
+private:
+    struct Sizes {
+        std::vector<host::SizeRun> columns, rows;
+    };
+    host::DocumentObjects objects_;
+    std::map<uint32_t, std::string> names_;
+    std::map<uint32_t, Sizes> sizes_;
+};
+
+// "column", "bar".
+const char* chartTypeName(host::ChartType type);
+
+} // namespace sdc::conv
