@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "host/driver/document_file.h"
 #include "host/driver/driver.h"
+#include "host/objects/object_storages.h"
 #include "host/services/host_control.h"
 #include "host/streams/storage_error.h"
 
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host::setOption(kOptionCellFormats, (size & 1) != 0 ? 1 : 0);
     host::setOption(kOptionFullTimeStamps, (size & 2) != 0 ? 1 : 0);
     host::setOption(kOptionWorkbookCalls, (size & 4) != 0 ? 1 : 0);
+    host::setOption(kOptionEmbeddedObjects, (size & 4) != 0 ? 1 : 0);
     // As it is, then as what a salvage gives back of it.
     for (bool salvage : {false, true}) {
         host::setOption(kOptionSalvage, salvage ? 1 : 0);
@@ -61,6 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 sink.flush();
             }
             if (file.storage() != nullptr && file.storage()->childrenOpen() != 0) Fail("a child stream was left open");
+            // The embedded objects' storages, as sdcconv reads them beside the filter.
+            if (file.storage() != nullptr) {
+                const host::StoredObjectLookup lookup = host::storageLookup(file.storage()->file());
+                for (const std::string& name : file.storage()->file().rootStorageNames()) lookup(name);
+            }
         } catch (const host::StorageError&) {
             // not a file the host can open at all
         }
