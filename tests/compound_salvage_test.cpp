@@ -67,9 +67,22 @@ TEST(CompoundSalvage, SoundFilesAreFoundWholeThroughTheDirectory) {
     sdc::fixtures::StreamMap streams = sdc::fixtures::exampleDocument().streams();
     streams[sdc::fixtures::kStyleStream] = {};
     sdc::fixtures::writeCompoundFile(emptyStyles, streams);
-    std::vector<std::string> paths = {written, emptyStyles};
+    // Embedded objects' storages hold streams of the document's names, with
+    // other content: the root's are the document's, wherever the directory
+    // puts the others' entries (these come first).
+    const std::string withObjects = testTempPath("salvage-objects.sdc");
+    sdc::fixtures::StreamMap objects = sdc::fixtures::exampleDocument().streams();
+    for (const char* storage : {"Object 1", "Object 2"}) {
+        sdc::fixtures::Document chart;
+        chart.info.title = {storage};
+        for (auto& [name, bytes] : chart.streams())
+            if (name != sdc::fixtures::kCalcStream) objects[std::string(storage) + "/" + name] = bytes;
+    }
+    sdc::fixtures::writeCompoundFile(withObjects, objects);
+    std::vector<std::string> paths = {written, emptyStyles, withObjects};
     if (sample_files::Missing(kSampleNames).empty())
         for (const char* name : kSampleNames) paths.push_back(sample_files::Path(name));
+    if (sample_files::Missing("chartform-calc31.sdc").empty()) paths.push_back(sample_files::Path("chartform-calc31.sdc"));
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         const SalvagedFile salvaged = sdc::host::salvageCompoundFile(path);
@@ -84,6 +97,7 @@ TEST(CompoundSalvage, SoundFilesAreFoundWholeThroughTheDirectory) {
     }
     std::remove(written.c_str());
     std::remove(emptyStyles.c_str());
+    std::remove(withObjects.c_str());
 }
 
 // Over every damaged copy of every sample: each stream given back is the

@@ -41,6 +41,11 @@ fx::Document threeSheets() {
             second.number(c, r, values[r][c]);
         }
     doc.sheet("Table3");
+    // Properties as real files fill them (their fields padded, not empty).
+    doc.info.title = {"testChart"};
+    doc.info.subject = {std::string(60, ' ')};
+    doc.info.comment = {std::string(250, ' ')};
+    doc.info.keywords = {std::string(120, ' ')};
     return doc;
 }
 

@@ -9,6 +9,7 @@
 #include "host/streams/storage_error.h"
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -111,6 +112,8 @@ struct DirectoryEntry {
     uint8_t type;
     uint32_t start;
     uint64_t size;
+    uint32_t id;                  // its place in the directory
+    uint32_t left, right, child;  // its links, as the entry gives them
 };
 
 class Salvage {
@@ -127,6 +130,7 @@ private:
     void loadMiniLevel();
     void makeMiniLevel(Level& mini, Bytes data, const std::vector<bool>& damaged) const;
     std::optional<RecoveredStream> fromDirectory(const StreamKind& kind, bool small);
+    std::vector<bool> rootLevel() const;
     std::optional<RecoveredStream> fromContent(const StreamKind& kind, bool small);
     RecoveredStream recovered(const StreamKind& kind, StreamOrigin origin, const Level& level, Chain chain,
                               uint64_t expectedSize) const;
@@ -279,12 +283,15 @@ void Salvage::loadDirectory() {
     Level& level = file_level_;
     std::vector<bool> seen(level.count);
     const uint32_t start = headerRebuilt_ ? findDirectory() : u32(header_ + kDirectoryStart);
+    uint32_t slot = 0;
     for (uint32_t id = start; id < level.count && !seen[id] && !level.claimed[id];
          id = level.after(id)) {
         seen[id] = true;
         const Bytes sector = level.bytes(id);
         if (sector.size() < sectorSize_) break;
         bool any = false;
+        const uint32_t firstSlot = slot;
+        slot += uint32_t(sector.size() / kEntrySize);
         for (size_t at = 0; !level.damaged[id] && at + kEntrySize <= sector.size(); at += kEntrySize) {
             const uint8_t* e = sector.data() + at;
             const uint8_t type = e[kEntryType];
@@ -293,7 +300,9 @@ void Salvage::loadDirectory() {
                 nameLength % 2 != 0)
                 continue;
             any = true;
-            entries_.push_back({entryName(e), type, u32(e + kEntryStart), entryStreamSize(e, sectorSize_)});
+            entries_.push_back({entryName(e), type, u32(e + kEntryStart), entryStreamSize(e, sectorSize_),
+                                firstSlot + uint32_t(at / kEntrySize), u32(e + kEntryLeft), u32(e + kEntryRight),
+                                u32(e + kEntryChild)});
         }
         // A sector holding no entry after a lost table entry is another stream's.
         if (!any && !level.known[id]) break;
@@ -370,9 +379,31 @@ void Salvage::loadMiniLevel() {
     makeMiniLevel(mini_, miniData_, container.damaged);
 }
 
+// The entries directly under the root, as far as its tree reads: a stream
+// of a document's name may also stand in an embedded object's storage.
+std::vector<bool> Salvage::rootLevel() const {
+    std::vector<bool> under(entries_.size());
+    if (entries_.empty() || entries_[0].type != kRoot) return under;
+    std::map<uint32_t, size_t> byId;
+    for (size_t k = 0; k < entries_.size(); ++k) byId.emplace(entries_[k].id, k);
+    std::vector<uint32_t> next = {entries_[0].child};
+    while (!next.empty()) {
+        const auto found = byId.find(next.back());
+        next.pop_back();
+        if (found == byId.end() || under[found->second]) continue;
+        under[found->second] = true;
+        next.push_back(entries_[found->second].left);
+        next.push_back(entries_[found->second].right);
+    }
+    return under;
+}
+
 std::optional<RecoveredStream> Salvage::fromDirectory(const StreamKind& kind, bool small) {
-    const auto entry = std::find_if(entries_.begin(), entries_.end(),
-                                    [&](const DirectoryEntry& e) { return e.type == kStream && e.name == kind.name; });
+    const std::vector<bool> under = rootLevel();
+    auto named = [&](const DirectoryEntry& e) { return e.type == kStream && e.name == kind.name; };
+    auto entry = std::find_if(entries_.begin(), entries_.end(),
+                              [&](const DirectoryEntry& e) { return named(e) && under[&e - entries_.data()]; });
+    if (entry == entries_.end()) entry = std::find_if(entries_.begin(), entries_.end(), named);
     if (entry == entries_.end() || (entry->size < miniCutoff_) != small) return std::nullopt;
     // A stream of no bytes takes no sector: it is whole as the directory gives it.
     if (entry->size == 0) return RecoveredStream{kind.name, StreamOrigin::Directory, {}, 0, false, {}, {}};
