@@ -125,13 +125,13 @@ struct SheetNames {
     uint32_t count;
 };
 
-// The records of the objects on the sheets (option 117), as open's walk met
+// The records of the objects on the sheets (option 118), as open's walk met
 // them: their contents' places, read at the first sheet.
 struct DrawingRecords {
     uint32_t layerStart, layerLength;    // the drawing layer's content
     uint32_t chartsStart, chartsLength;  // the charts' ranges
     uint8_t hasLayer, hasCharts;
-    uint8_t enabled;  // options 115 and 117 are on
+    uint8_t enabled;  // options 115 and 118 are on
     uint8_t reserved;
 };
 

@@ -1,4 +1,4 @@
-// The objects on the sheets (option 117, docs/embedded-objects.md): each
+// The objects on the sheets (option 118, docs/embedded-objects.md): each
 // object of the drawing layer's pages, one page per sheet, and the cells each
 // chart draws, reported once at the first sheet.
 #pragma once

@@ -1,4 +1,4 @@
-// The objects on the sheets (option 117): each object of the drawing layer's
+// The objects on the sheets (option 118): each object of the drawing layer's
 // pages with its sheet, rectangle and storage name, and each chart's range,
 // at the first sheet; made only for a host that asks, and bounded by the
 // records however their lengths lie.
@@ -91,7 +91,7 @@ TEST_F(DrawingLayer, OnlyForAHostThatAsksForBothOptions) {
     for (const std::string& line : TraceLines(asked))
         if (line.rfind("OutDrawingObject ", 0) != 0 && line.rfind("OutChartRange ", 0) != 0) rest += line + "\n";
     EXPECT_EQ(rest, without);
-    // Option 117 alone asks for nothing: its calls are workbook extension calls.
+    // Option 118 alone asks for nothing: its calls are workbook extension calls.
     host::setOption(kOptionEmbeddedObjects, 1);
     host::clearOption(kOptionWorkbookCalls);
     host::clearOption(kOptionEmbeddedObjects);

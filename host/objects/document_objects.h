@@ -1,5 +1,5 @@
 // The objects on a document's sheets as the host rebuilds them: where the
-// filter's drawing-layer calls place them (option 117), what their storages
+// filter's drawing-layer calls place them (option 118), what their storages
 // say they are (read by the host), and for charts the cells they draw.
 #pragma once
 

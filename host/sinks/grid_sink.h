@@ -167,7 +167,7 @@ public:
     virtual ~DocumentReceiver() = default;
     // Once, when the first sheet begins its cells (the summary comes first).
     virtual void summary(const DocumentSummary&) {}
-    // The objects on the sheets (option 117), once, right after the summary,
+    // The objects on the sheets (option 118), once, right after the summary,
     // when the document has any. Their sheets may be any the document has,
     // also those reported later, or none (a page past the last sheet).
     virtual void objects(const DocumentObjects&) {}
