@@ -176,8 +176,8 @@ def _read_shown(source, sheet, header, names, index_col, encoding, max_memory, l
     if isinstance(sheet, bool) or not (sheet is None or isinstance(sheet, (int, str))):
         raise TypeError("sheet is a name, a number from 0, or None")
     with document_path(source) as (path, name):
-        frames = shown_frames(convert, path, header, names, index_col, encoding=encoding, max_memory=max_memory,
-                              locale=locale)
+        frames = shown_frames(convert, path, header, names, index_col, name, encoding=encoding,
+                              max_memory=max_memory, locale=locale)
     if sheet is None:
         return frames
     chosen = list(frames)[sheet] if isinstance(sheet, int) and sheet < len(frames) else sheet

@@ -8,7 +8,9 @@ import tempfile
 
 import pandas
 
+from ._errors import MemoryLimitError
 from ._frames import _check_header, _labels
+from ._memory import memory_limit
 
 
 def _text(cell):
@@ -33,13 +35,18 @@ def _frame(sheet, header, names, index_col):
     return frame
 
 
-def shown_frames(convert, path, header, names, index_col, **options):
+def shown_frames(convert, path, header, names, index_col, name, **options):
     """{sheet name: DataFrame of texts} of every sheet; convert(path, output,
-    format, **options) writes the converter's JSON."""
+    format, **options) writes the converter's JSON. Its text and what it
+    becomes (as many bytes again at least) count in max_memory: past it
+    MemoryLimitError names the document."""
     _check_header(header)
+    limit = memory_limit(options.get("max_memory"))
     with tempfile.TemporaryDirectory(prefix="sdcfilter-shown-") as folder:
         output = os.path.join(folder, "sheets.json")
         convert(path, output, "json", as_shown=True, **options)
+        if 2 * os.path.getsize(output) > limit:
+            raise MemoryLimitError(name, limit)
         with open(output, encoding="utf-8") as f:
             document = json.load(f)
     return {s["name"]: _frame(s, header, names, index_col) for s in document["sheets"]}

@@ -33,6 +33,10 @@ def test_a_text_many_cells_share_is_made_once(documents):
     assert all(text is texts[0] for text in texts)
     frame = sdcfilter.read_sheet(path, header=None, max_memory="2M")
     assert frame[0].count() == 64 and frame[0][62] is frame[0][0]
+    # The texts as shown come through the converter's JSON, a text each.
+    with pytest.raises(sdcfilter.MemoryLimitError, match=f"^{path}: "):
+        sdcfilter.read_sheet(path, header=None, max_memory="2M", as_shown=True)
+    assert sdcfilter.read_sheet(path, header=None, as_shown=True)[0].count() == 64
 
 
 @pytest.mark.parametrize("limit", [0, -1, "lots", "", True, 1.5])
