@@ -123,9 +123,10 @@ std::string usageText() {
            "                        the machine's memory shared among the jobs): a\n"
            "                        document that needs more fails, naming the limit\n"
            "      --max-output SIZE  the most one document may write (e.g. 500M, 2G;\n"
-           "                        a workbook's sheets counted before packing): a\n"
-           "                        document that would write more fails, and nothing\n"
-           "                        of it is kept\n"
+           "                        a workbook's sheets counted before packing; by\n"
+           "                        default 1,000 times the document's size, at least\n"
+           "                        1G; 0 for no limit): a document that would write\n"
+           "                        more fails, and nothing of it is kept\n"
            "  -n, --no-clobber      never replace an output file that exists: it is\n"
            "                        kept, and its document counts as not converted\n"
            "  -q, --quiet           no notes and no progress bar, only errors\n"
@@ -260,8 +261,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
             line.maxMemory = *size;
         } else if (name == "--max-output") {
             if (!takeValue("a size")) return std::nullopt;
-            const auto size = parseSize(value);
-            if (!size) return fail("--max-output needs a size such as 500M or 2G, not '" + value + "'");
+            const auto size = value == "0" ? std::optional<uint64_t>(0) : parseSize(value);
+            if (!size) return fail("--max-output needs a size such as 500M or 2G (0 for no limit), not '" + value + "'");
             line.maxOutput = *size;
         } else if (name == "-n" || name == "--no-clobber") {
             if (!noValue()) return std::nullopt;

@@ -27,7 +27,7 @@ struct CommandLine {
     bool quiet = false;      // -q: no notes, and no progress bar unless --progress
     std::string dateFormat; // --date-format: strftime pattern for csv and tsv dates
     bool noClobber = false; // -n: never replace an existing output
-    uint64_t maxOutput = 0; // --max-output SIZE in bytes; 0 for no limit
+    std::optional<uint64_t> maxOutput; // --max-output SIZE in bytes, 0 for no limit; nothing: in proportion to the input
     uint64_t maxMemory = 0; // --max-memory SIZE in bytes; 0 for the default share of the machine's
     bool salvage = false; // --salvage: recover what is left of damaged files
     bool asShown = false; // --as-shown: numbers as the document shows them (csv, tsv, json)

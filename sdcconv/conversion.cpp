@@ -231,8 +231,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
     auto report = [&](const std::string& what) { progress.message("sdcconv: " + shownName + ": " + what); };
     // Outlives the outputs, for the message when it stopped them.
     std::optional<OutputBudget> budget;
-    if (settings.maxOutput) budget.emplace(settings.maxOutput);
-    OutputBudget* const outputBudget = budget ? &*budget : nullptr;
+    OutputBudget* outputBudget = nullptr;
     host::MemoryBudget memory(settings.maxMemory);
     try {
         if (settings.existing == Existing::Keep && job.directory && !job.name.empty() &&
@@ -242,6 +241,10 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         }
         if (job.directory && !job.name.empty()) job.directory->checkNotSpecial(job.name);
         const std::string& path = job.input == "-" ? standardInputPath() : job.input;
+        std::error_code unknownSize;
+        const uint64_t inputBytes = std::filesystem::file_size(path, unknownSize);
+        if (const uint64_t limit = outputLimit(settings.maxOutput, unknownSize ? 0 : inputBytes))
+            outputBudget = &budget.emplace(limit);
         host::DocumentFile document(path, settings.salvage);
         const host::SalvagedFile* salvaged = document.salvage();
         std::optional<uint16_t> recorded;
@@ -338,8 +341,11 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         return Converted::Kept;
     } catch (const OutputError& error) {
         if (outputBudget && outputBudget->exceeded())
-            report("stopped: the document's output would pass the --max-output limit of " +
-                   std::to_string(outputBudget->limit()) + " bytes" +
+            report("stopped: the document's output would pass " +
+                   (settings.maxOutput ? "the --max-output limit of " + std::to_string(outputBudget->limit()) + " bytes"
+                                       : sizeText(outputBudget->limit()) + ", the most a document of its size may " +
+                                             "write by default (1,000 times its size, at least 1 GiB; " +
+                                             "--max-output SIZE sets another limit, --max-output 0 none)") +
                    (job.directory ? "; nothing of it was kept" : ""));
         else
             report(error.what());

@@ -37,7 +37,7 @@ struct Settings {
     bool quiet = false;
     bool namesInputs = false; // the outputs of several inputs follow each other: a listing's lines name their input
     Existing existing = Existing::Replace; // -n keeps a file already there
-    uint64_t maxOutput = 0;                 // --max-output: bytes one document may write; 0 for no limit
+    std::optional<uint64_t> maxOutput;     // --max-output: bytes one document may write, 0 for no limit; nothing: outputLimit's default
     uint64_t maxMemory = 0;                 // --max-memory: bytes a document may hold; 0 for no limit
     bool salvage = false; // damaged files give what is left of them
     // --as-shown: numbers through their formats, in this language (null:

@@ -2,6 +2,7 @@
 
 #include "atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -30,6 +31,25 @@ std::optional<uint64_t> parseSize(const std::string& text) {
     const double bytes = number * scale;
     if (bytes < 1 || bytes > 1.8e19) return std::nullopt;
     return static_cast<uint64_t>(bytes);
+}
+
+uint64_t outputLimit(std::optional<uint64_t> given, uint64_t inputBytes) {
+    if (given) return *given;
+    const uint64_t proportional =
+        inputBytes > UINT64_MAX / kOutputPerInputByte ? UINT64_MAX : inputBytes * kOutputPerInputByte;
+    return std::max(kLeastOutputLimit, proportional);
+}
+
+std::string sizeText(uint64_t bytes) {
+    static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    if (bytes < 1024) return std::to_string(bytes) + " bytes";
+    double value = double(bytes);
+    size_t unit = 0;
+    for (value /= 1024; value >= 1024 && unit + 1 < std::size(kUnits); value /= 1024) ++unit;
+    char text[32];
+    std::snprintf(text, sizeof text, value < 10 && value != std::floor(value) ? "%.1f %s" : "%.0f %s", value,
+                  kUnits[unit]);
+    return text;
 }
 
 namespace {

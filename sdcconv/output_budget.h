@@ -39,6 +39,20 @@ private:
 // and an optional B or iB. Nothing for anything else, or 0.
 std::optional<uint64_t> parseSize(const std::string& text);
 
+// Without --max-output a document may write this many times its own size,
+// and at least kLeastOutputLimit: no real document comes near (the largest
+// ratio seen is a few dozen), while a small file whose cells each repeat a
+// long text could otherwise fill the disk.
+inline constexpr uint64_t kOutputPerInputByte = 1000;
+inline constexpr uint64_t kLeastOutputLimit = uint64_t(1) << 30;
+
+// The bytes a document of inputBytes may write: given is --max-output
+// (0 for no limit), nothing for the default. 0: no limit.
+uint64_t outputLimit(std::optional<uint64_t> given, uint64_t inputBytes);
+
+// A size for people: "1 GiB", "1.5 GiB", "590 MiB", "100 KiB", "512 bytes".
+std::string sizeText(uint64_t bytes);
+
 // A stdio stream that writes through to another and counts what it writes
 // against a budget; a write past it fails (errno EFBIG).
 class BudgetedFile {

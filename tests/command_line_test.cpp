@@ -3,6 +3,7 @@
 #include "batch.h"
 #include "command_line.h"
 #include "conversion.h"
+#include "output_budget.h"
 
 #include "sdc/fixtures/ole2.h"
 #include "sdc/fixtures/seeds.h"
@@ -118,6 +119,38 @@ TEST(CommandLine, FilterOptionsOfALine) {
         EXPECT_EQ(value(kOptionCellFormats), c.cellFormats) << c.args.back();
         EXPECT_EQ(value(kOptionFullTimeStamps), c.fullTimeStamps) << c.args.back();
     }
+}
+
+// --max-output: a size, 0 for no limit; without it a limit in proportion
+// to the document, never less than a gibibyte.
+TEST(CommandLine, OutputLimits) {
+    std::string error;
+    auto given = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "a.sdc");
+        const auto line = parseCommandLine(args, error);
+        EXPECT_TRUE(line) << error;
+        return line ? line->maxOutput : std::nullopt;
+    };
+    EXPECT_EQ(given({}), std::nullopt);
+    EXPECT_EQ(given({"--max-output", "0"}), 0u);
+    EXPECT_EQ(given({"--max-output=2G"}), uint64_t(2) << 30);
+    const uint64_t GiB = uint64_t(1) << 30;
+    const struct {
+        std::optional<uint64_t> given;
+        uint64_t input, limit;
+    } cases[] = {
+        {std::nullopt, 0, GiB},                          // standard input of unknown size, an empty file
+        {std::nullopt, 288 * 1024, GiB},                 // small: the floor
+        {std::nullopt, 10 << 20, uint64_t(10 << 20) * 1000},
+        {std::nullopt, UINT64_MAX / 10, UINT64_MAX},     // no overflow
+        {0, 10 << 20, 0},                                // no limit
+        {100 << 10, 10 << 20, 100 << 10},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outputLimit(c.given, c.input), c.limit) << c.input;
+    for (const auto& [bytes, text] : std::vector<std::pair<uint64_t, std::string>>{
+             {512, "512 bytes"}, {100 << 10, "100 KiB"}, {GiB, "1 GiB"}, {GiB * 3 / 2, "1.5 GiB"},
+             {uint64_t(590) << 20, "590 MiB"}, {uint64_t(288) * 1000 << 10, "281 MiB"}})
+        EXPECT_EQ(sizeText(bytes), text);
 }
 
 TEST(CommandLine, UsageErrors) {

@@ -1213,8 +1213,9 @@ class Failures(TempDirTest):
         status, out, _ = run(document("large"), "-f", "json", "--max-output", "100KiB")
         self.assertEqual(status, 1)
         self.assertLessEqual(len(out), 102400)
-        for size in ("0", "10x", "-5M", ""):
+        for size in ("10x", "-5M", ""):
             self.assertEqual(run(document("example"), "--max-output", size)[0], 2, size)
+        self.assertEqual(run(document("large"), "-f", "json", "--max-output", "0", "-q")[::2], (0, ""))  # no limit
         self.assertNoLeftovers()
 
     def test_max_memory_bounds_what_one_document_holds(self):
