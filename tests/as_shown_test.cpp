@@ -103,7 +103,8 @@ protected:
     }
 
     // The CSV of the document's sheet with every cell as shown, and the notes.
-    std::string csv(const fx::Document& doc, ShownLanguage language, std::vector<std::string>* notes = nullptr) {
+    std::string csv(const fx::Document& doc, ShownLanguage language, std::vector<std::string>* notes = nullptr,
+                    unsigned threads = 1) {
         Shown shown(language);
         const FilterLibrary filter(SDC_FILTER_PATH);
         MemoryStorage storage(doc.streams());
@@ -114,7 +115,9 @@ protected:
         {
             sdc::conv::OutputBuffer out(&pieces);
             MemoryBudget unlimited;
-            sdc::conv::writeCsvSheet(out, shown.sheet, sdc::conv::CsvOptions{}, shown.dateBase, unlimited, &shown.cells);
+            sdc::conv::CsvOptions options;
+            options.sheetThreads = threads;
+            sdc::conv::writeCsvSheet(out, shown.sheet, options, shown.dateBase, unlimited, &shown.cells);
             out.flush();
         }
         if (notes) *notes = shown.cells.notes();
@@ -213,6 +216,24 @@ TEST_F(AsShown, ACodeThatCannotBeShownFallsBackWithOneNote) {
                          "number format 5032 cannot be shown (its code is not known); its cells are shown in the short "
                          "date format",
                      }));
+}
+
+TEST_F(AsShown, ALargeSheetOnSeveralThreadsIsTheSameText) {
+    // Enough cells for the rows to be shared out, each stretch finding its
+    // cells' styles on its own.
+    fx::FormatTable t;
+    t.language1 = 1033;
+    t.entries = {Entry(100, "YYYY-MM-DD", fx::format_type::kDate,
+                       {Parts({{"YYYY", 21}, {"-", kText}, {"MM", 7}, {"-", kText}, {"DD", 17}}, 2)}),
+                 Entry(101, "0.0", fx::format_type::kNumber,
+                       {Parts({{"0", kDigits}, {".", kDecimal}, {"0", kDigits}}, 16, {0, 1, 1, 0})})};
+    std::vector<std::vector<double>> values(4);
+    for (int r = 0; r < 30000; ++r)
+        for (auto& column : values) column.push_back(30000 + r + 0.25 * double(&column - values.data()));
+    const fx::Document doc = Document(t, {100, 101, 100, 101}, values);
+    const std::string one = csv(doc, {&englishLocale()});
+    EXPECT_EQ(one.substr(0, 42), "1982-02-18,30000.3,1982-02-18,30000.8,TRUE");
+    EXPECT_EQ(csv(doc, {&englishLocale()}, nullptr, 4), one);
 }
 
 } // namespace

@@ -99,12 +99,16 @@ TEST(CommandLine, FilterOptionsOfALine) {
     const struct {
         std::vector<std::string> args;
         uint32_t cellFormats, fullTimeStamps;
+        uint32_t workbookCalls = 1, formatSections = 0;
     } cases[] = {
         {{"a.sdc"}, 1, 1},
         {{"a.sdc", "-f", "json"}, 1, 1},
         {{"a.sdc", "-o", "a.xlsx", "--no-cell-formats"}, 0, 1},
-        {{"a.sdc", "-f", "trace"}, 0, 0},
-        {{"a.sdc", "-f", "trace", "--cell-formats"}, 1, 1},
+        {{"a.sdc", "-f", "trace"}, 0, 0, 0},
+        {{"a.sdc", "-f", "trace", "--cell-formats"}, 1, 1, 0},
+        {{"a.sdc", "--as-shown"}, 1, 1, 1, 1},
+        // the trace shows the sub-formats too, with the workbook calls they need
+        {{"a.sdc", "-f", "trace", "--as-shown"}, 0, 0, 1, 1},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -118,6 +122,8 @@ TEST(CommandLine, FilterOptionsOfALine) {
         };
         EXPECT_EQ(value(kOptionCellFormats), c.cellFormats) << c.args.back();
         EXPECT_EQ(value(kOptionFullTimeStamps), c.fullTimeStamps) << c.args.back();
+        EXPECT_EQ(value(kOptionWorkbookCalls), c.workbookCalls) << c.args.back();
+        EXPECT_EQ(value(kOptionFormatSections), c.formatSections) << c.args.back();
     }
 }
 
@@ -183,6 +189,11 @@ TEST(CommandLine, UsageErrors) {
         {{"a.sdc", "-j", "many"}, "needs a number"},
         {{"a.sdc", "-j", "-1"}, "needs a number"},
         {{"a.sdc", "-j", "5000"}, "needs a number"},
+        {{"a.sdc", "--as-shown", "-o", "a.xlsx"}, "--as-shown is for csv, tsv and json, not xlsx"},
+        {{"a.sdc", "--as-shown", "--no-workbook-calls"}, "--as-shown needs the workbook calls"},
+        {{"a.sdc", "--as-shown", "--formulas"}, "exclude each other"},
+        {{"a.sdc", "--locale", "fr"}, "--locale is for --as-shown"},
+        {{"a.sdc", "--as-shown", "--locale", ""}, "--locale needs a language"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -196,7 +207,7 @@ TEST(CommandLine, HelpNamesEveryFormatAndOption) {
     const std::string help = usageText();
     for (const char* word : {"csv", "tsv", "json", "xlsx", "info", "trace", "--sheet", "--all-sheets", "--delimiter",
                              "--encoding", "--no-cell-formats", "--cell-formats", "--jobs", "--output", "--version",
-                             "--progress", "--quiet", "--crlf", "Exit status"})
+                             "--progress", "--quiet", "--crlf", "--as-shown", "--locale", "Exit status"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
