@@ -172,9 +172,11 @@ class Bench:
             plan.append((name, "floor: stream bytes through the host handle",
                          [self.sdcbench, "floor", doc, "--block", w], None, self.a.reps, None))
             plan.append((name, "filter full pass, counting routines",
+                         [self.sdcbench, "pass", doc, "--window", w, "--text-calls", "1"], None, self.a.reps, None))
+            plan.append((name, "filter full pass, one OutChar a byte",
                          [self.sdcbench, "pass", doc, "--window", w], None, self.a.reps, None))
             plan.append((name, "filter + host driver, counting sink",
-                         [self.sdcbench, "driver", doc, "--window", w], None, self.a.reps, None))
+                         [self.sdcbench, "driver", doc, "--window", w, "--text-calls", "1"], None, self.a.reps, None))
             for fmt in ("csv", "json", "xlsx"):
                 out = os.path.join(self.tmp, name + "." + fmt)
                 cmd = self.conv_cmd(fmt, doc, out) if fmt in self.formats else None
@@ -207,7 +209,7 @@ class Bench:
             if label.startswith("floor"):
                 res["floor"] = r
                 res["bytes"] = int(fields(r["text"])["bytes"])
-            elif label.startswith("filter full pass"):
+            elif label == "filter full pass, counting routines":
                 res["cells"] = int(fields(r["text"])["cells"])
                 res["pass"] = fields(r["text"])
             elif label.startswith("sdc2csv"):
@@ -215,7 +217,8 @@ class Bench:
         for name, res in results.items():
             # Untimed as a row: the least the pass could cost, measured apart.
             doc = os.path.join(self.a.docs, name + ".sdc")
-            alone = [float(fields(run_once([self.sdcbench, "calls", doc, "--window", w])[3])["calls_alone_seconds"])
+            alone = [float(fields(run_once([self.sdcbench, "calls", doc, "--window", w, "--text-calls", "1"])[3])
+                           ["calls_alone_seconds"])
                      for _ in range(self.a.reps)]
             res["calls_alone"] = statistics.median(alone)
         for name, res in results.items():
@@ -255,7 +258,7 @@ class Bench:
         for name in docs:
             doc = os.path.join(self.a.docs, name + ".sdc")
             for kib in (2, 16, 64, 256):
-                r = measure([self.sdcbench, "pass", doc, "--window", str(kib)], self.a.reps)
+                r = measure([self.sdcbench, "pass", doc, "--window", str(kib), "--text-calls", "1"], self.a.reps)
                 f = fields(r["text"])
                 lines.append("| %s | %d | %s | %s | %s | %.1f MB | %s | %s |" % (
                     name, kib, f["host_calls"], f["host_reads"], f["host_seeks"], int(f["host_bytes"]) / 1e6,
@@ -275,7 +278,7 @@ class Bench:
                             "-o", doc], check=True, stdout=subprocess.DEVNULL)
             cells = rows * cols
             floor = measure([self.sdcbench, "floor", doc, "--block", w], self.a.reps)
-            passed = measure([self.sdcbench, "pass", doc, "--window", w], self.a.reps)
+            passed = measure([self.sdcbench, "pass", doc, "--window", w, "--text-calls", "1"], self.a.reps)
             conv = None
             if "csv" in self.formats:
                 scale_out = os.path.join(self.tmp, "scale.csv")

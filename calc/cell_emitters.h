@@ -1,5 +1,4 @@
-// The two per-cell emitters: a number cell and a counted text cell, and the
-// text output they share with edit cells.
+// The two per-cell emitters: a number cell and a counted text cell.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include "calc/output_calls.h"
 #include "calc/session.h"
 #include "calc/table_walk.h"
+#include "calc/text_output.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
@@ -16,13 +16,6 @@ namespace sdc::calc {
 // Result of an emitter when nothing at all was emitted because the value
 // could not be read whole; callers then leave the row where it is.
 constexpr int32_t kNothingEmitted = -1;
-
-// One byte of a text: line feed and tab have calls of their own.
-inline void EmitTextByte(Session* in, int32_t byte) {
-    if (byte == 0x0A) out::Break(in, kBreakLine);
-    else if (byte == 0x09) out::SpecialChar(in, kSpecialTab);
-    else out::Char(in, byte);
-}
 
 // Closes any cell: the content's end, then OutBreak(4), whose low half is the stop value.
 inline int32_t EndCell(Session* in) {
@@ -62,7 +55,7 @@ inline int32_t EmitTextCell(Session* in, Cursor& c, uint16_t* counter) {
         if (length == 1 && text[0] == kAbsentTextMark) return 0;
         out::TextCell(in);
         ++*counter;
-        for (uint32_t i = 0; i < length; ++i) EmitTextByte(in, text[i]);
+        EmitCellText(in, text, length);
         return EndCell(in);
     }
     // With salvage, a text the end of the document stream cuts is no cell.
@@ -75,12 +68,9 @@ inline int32_t EmitTextCell(Session* in, Cursor& c, uint16_t* counter) {
     if (length == 1 && first == kAbsentTextMark) return 0;
     out::TextCell(in);
     ++*counter;
-    EmitTextByte(in, int32_t(first));
-    for (uint32_t i = 1; i < length; ++i) {
-        uint32_t b = Read8(c);
-        if (!Ok(c)) break;  // the text ends where the stream does
-        EmitTextByte(in, int32_t(b));
-    }
+    const uint8_t firstByte = uint8_t(first);
+    EmitCellText(in, &firstByte, 1);
+    EmitCellTextRead(in, c, length - 1);  // the text ends where the stream does
     return EndCell(in);
 }
 

@@ -143,6 +143,7 @@ int32_t OpenDocument(StreamHandle file, FileInfo* info, Session* in) {
     }
     PrepareCellFormats(file, in);
     in->doc.workbookCalls = in->extensions.registered != 0 && OptionOn(kOptionWorkbookCalls);
+    in->doc.textCalls = in->extensions.entries[kOutText - kExtensionRoutineFirst] != nullptr && OptionOn(kOptionTextCalls);
     if (in->doc.workbookCalls) CollectSheetNames(in);
     in->doc.drawing.enabled = in->doc.workbookCalls && OptionOn(kOptionEmbeddedObjects);
     PrepareCellStyles(file, in);

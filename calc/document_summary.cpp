@@ -1,7 +1,10 @@
 #include "calc/document_summary.h"
 
+#include <cstring>
+
 #include "calc/file_format.h"
 #include "calc/output_calls.h"
+#include "calc/text_output.h"
 #include "storage/cursor.h"
 #include "storage/host_options.h"
 
@@ -30,12 +33,13 @@ struct Bracket {
     Session* in;
     int32_t property;
     bool open = false;
-    void Char(int32_t c) {
+    void Bytes(const uint8_t* bytes, uint32_t count) {
+        if (count == 0) return;
         if (!open) {
             out::TagBegin(in, SDC_TAG_PROPERTY, property, &property);
             open = true;
         }
-        out::Char(in, c);
+        EmitPropertyText(in, bytes, count);
     }
     ~Bracket() {
         if (open) out::TagEnd(in, SDC_TAG_PROPERTY, SDC_TAG_END_UNNAMED);
@@ -44,17 +48,18 @@ struct Bracket {
 
 void ReportText(Session* in, int32_t property, const char* text) {
     Bracket b{in, property};
-    for (const char* c = text; *c != 0; ++c) b.Char(uint8_t(*c));
+    b.Bytes(reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)));
 }
 
-// Passes length bytes to the open bracket; false when one is missing.
+// Passes length bytes to the bracket, which opens with the first; false
+// when one is missing (those before it are passed on).
 bool CopyBytes(Cursor& c, Bracket& b, uint32_t length) {
-    for (uint32_t i = 0; i < length; ++i) {
-        uint32_t byte = Read8(c);
-        if (!Ok(c)) return false;
-        b.Char(int32_t(byte));
-    }
-    return true;
+    return ReadTextPieces(c, length, [&](const uint8_t* bytes, uint32_t n) { b.Bytes(bytes, n); }) == length;
+}
+
+// Up to length bytes of a text inside an open bracket, as far as the stream goes.
+void CopyInside(Cursor& c, Session* in, uint32_t length) {
+    ReadTextPieces(c, length, [&](const uint8_t* bytes, uint32_t n) { EmitPropertyText(in, bytes, n); });
 }
 
 // A fixed text field: a length, then capacity bytes whatever the length says.
@@ -172,21 +177,13 @@ bool UserField(Cursor& c, Session* in, int32_t property) {
     uint32_t nameLength = Read16(c);
     if (Ok(c) && nameLength != 0) {
         out::TagBegin(in, SDC_TAG_FIELD_NAME, property, &cell);
-        for (uint32_t i = 0; i < nameLength; ++i) {
-            uint32_t byte = Read8(c);
-            if (!Ok(c)) break;
-            out::Char(in, int32_t(byte));
-        }
+        CopyInside(c, in, nameLength);
         out::TagEnd(in, SDC_TAG_FIELD_NAME, SDC_TAG_END_UNNAMED);
     }
     if (Ok(c)) {
         SeekTo(c, valueField);
         valueLength = Read16(c);
-        for (uint32_t i = 0; i < valueLength; ++i) {
-            uint32_t byte = Read8(c);
-            if (!Ok(c)) break;
-            out::Char(in, int32_t(byte));
-        }
+        if (Ok(c)) CopyInside(c, in, valueLength);
         if (Ok(c)) SeekTo(c, valueField + 2 + kCapacity);
     }
     out::TagEnd(in, SDC_TAG_PROPERTY, SDC_TAG_END_UNNAMED);
@@ -228,15 +225,16 @@ bool FillerBeforeEditingTime(Cursor& c) {
 bool NumberProperty(Cursor& c, Session* in) {
     uint32_t x = Read16(c);
     if (!Ok(c)) return false;
-    char digits[6];
-    int n = 0;
+    uint8_t reversed[6], digits[6];
+    uint32_t count = 0;
     do {
-        digits[n++] = char('0' + x % 10);
+        reversed[count++] = uint8_t('0' + x % 10);
         x /= 10;
     } while (x != 0);
+    for (uint32_t i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
     int32_t cell = kPropertyRevision;
     out::TagBegin(in, SDC_TAG_PROPERTY, kPropertyRevision, &cell);
-    while (n > 0) out::Char(in, uint8_t(digits[--n]));
+    EmitPropertyText(in, digits, count);
     out::TagEnd(in, SDC_TAG_PROPERTY, SDC_TAG_END_UNNAMED);
     return true;
 }

@@ -136,11 +136,8 @@ void EmitParagraphText(TableWalk& w, const ParagraphSection& opened) {
         if (!first) out::Break(in, kBreakLine);
         first = false;
         TextBytes t = OpenText(object, p);
-        for (uint32_t i = 0; i < p.textLength; ++i) {
-            uint32_t b = Read8(t.text);
-            if (!Ok(t.text)) break;
-            EmitTextByte(in, int32_t(b));
-        }
+        if (const uint8_t* text = Take(t.text, p.textLength)) EmitCellText(in, text, p.textLength);
+        else EmitCellTextRead(in, t.text, p.textLength);
         CloseSubCursor(t.text);
     }
     CloseSubCursor(object);

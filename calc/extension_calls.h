@@ -41,6 +41,13 @@ inline void CellLeftOut(calc::Session* in, uint32_t reason) {
     if (routine != nullptr) routine(&reason, 1, nullptr, in->user1, in->user2);
 }
 
+// With text calls (option 119, the host's own OutText registered): count
+// bytes of a text, at least 1, in place of one OutChar each.
+inline void Text(calc::Session* in, const uint8_t* bytes, uint32_t count) {
+    auto routine = reinterpret_cast<OutExtensionFn>(in->extensions.entries[kOutText - kExtensionRoutineFirst]);
+    routine(&count, 1, reinterpret_cast<const char*>(bytes), in->user1, in->user2);
+}
+
 inline void Formula(calc::Session* in, const char* expression) {
     Extension(in, kOutFormula, nullptr, 0, expression);
 }

@@ -311,7 +311,8 @@ enum {
     kOptionWorkbookCalls = 115,   /* non-zero: the workbook extension calls below are made */
     kOptionSalvage = 116,         /* non-zero: a cut TableData gives every whole cell before the cut */
     kOptionFormatSections = 117,  /* non-zero, with 115: each number format's sub-formats and parts too */
-    kOptionEmbeddedObjects = 118  /* non-zero (with 115): the objects on the sheets, OutDrawingObject below */
+    kOptionEmbeddedObjects = 118, /* non-zero (with 115): the objects on the sheets, OutDrawingObject below */
+    kOptionTextCalls = 119        /* non-zero: a text's bytes come in OutText calls (below), not one OutChar each */
 };
 
 /* With option 116, beside a stream that the host recovered with stretches of
@@ -326,13 +327,15 @@ enum {
  * Beyond the numbered routines above, a host may register routines under the
  * numbers kExtensionRoutineFirst to kExtensionRoutineLast. The filter calls
  * them only while host option 115 is set and not 0 (OutCellLeftOut while
- * option 116 is), and only at the places described beside each number; every
- * other output call stays exactly as it is without them. Numbers 1000-1099
- * describe the workbook, 1100-1109 formulas.
+ * option 116 is, OutText while option 119 is), and only at the places
+ * described beside each number; every other output call stays exactly as it
+ * is without them. Numbers 1000-1099 describe the workbook, 1100-1109
+ * formulas, 1110-1119 texts.
  *
  * All of them share one signature: count 32-bit values (count may be 0 and
  * values then null), and a NUL-terminated 8-bit text in the document's
- * character set, or null. The result is ignored. */
+ * character set, or null (OutText's bytes carry their count instead). The
+ * result is ignored. */
 typedef int32_t (*OutExtensionFn)(const uint32_t* values, int32_t count, const char* text, uint64_t user1,
                                   uint64_t user2);
 
@@ -438,8 +441,21 @@ enum ExtensionRoutineNumber {
      * checked against the sheet), a 16-bit word of flags whose meaning is not
      * known; text: the chart's storage name, as OutDrawingObject gives it. */
     kOutChartRange = 1015,
+    /* Made while option 119 is set and the host registered a routine of its
+     * own under this number, whether or not option 115 is: one call in place
+     * of a run of OutChar calls for the bytes of a cell's text or of a
+     * property's text (its name too), exactly as those would have come, in
+     * the same order among the other calls. values: the bytes' count, at
+     * least 1; text: the bytes themselves, in the document's character set,
+     * NOT NUL-terminated (a byte 0 is a byte of the text). A line feed and a
+     * tab of a cell's text keep their own OutBreak 1 and OutSpecialChar 1
+     * between the pieces; a long text, or one the reader's window cuts, may
+     * come in several OutText calls in a row. The elements of the number
+     * formats keep their OutChar calls. Expanding each OutText into one
+     * OutChar per byte gives back exactly the calls made without it. */
+    kOutText = 1110,
     kExtensionRoutineFirst = 1000,
-    kExtensionRoutineLast = 1109
+    kExtensionRoutineLast = 1119
 };
 
 /* Why OutCellLeftOut leaves a cell out. */

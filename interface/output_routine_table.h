@@ -42,6 +42,6 @@ struct ExtensionRoutineTable {
     OutputRoutine entries[kExtensionRoutineCount];  // null where the host registered none
     uint32_t registered;  // entries a host set to a routine of its own since VwLocalUp
 };
-static_assert(kExtensionRoutineCount == 110);
+static_assert(kExtensionRoutineCount == 120);
 
 }  // namespace sdc

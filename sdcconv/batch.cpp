@@ -93,7 +93,8 @@ std::vector<OptionValue> optionsFor(const CommandLine& line) {
             {kOptionWorkbookCalls, line.workbookCallsOn() ? 1u : 0u},
             {kOptionSalvage, line.salvage ? 1u : 0u},
             {kOptionFormatSections, line.asShown ? 1u : 0u},
-            {kOptionEmbeddedObjects, line.workbookCallsOn() ? 1u : 0u}};
+            {kOptionEmbeddedObjects, line.workbookCallsOn() ? 1u : 0u},
+            {kOptionTextCalls, line.textCallsOn() ? 1u : 0u}};
 }
 
 unsigned sheetThreadsBeside(unsigned threads, size_t documents) {

@@ -43,6 +43,10 @@ bool CommandLine::workbookCallsOn() const {
     return workbookCalls.value_or(effectiveFormat() != OutputFormat::Trace || asShown);
 }
 
+bool CommandLine::textCallsOn() const {
+    return textCalls || effectiveFormat() != OutputFormat::Trace;
+}
+
 std::string usageText() {
     return std::string("Usage: sdcconv [OPTIONS] FILE...\n"
            "\n"
@@ -103,6 +107,8 @@ std::string usageText() {
            "                        --as-shown: en (the default), fr, de, ..., a\n"
            "                        language number (1036), or 'document' for the\n"
            "                        document's own\n"
+           "      --text-calls      texts in whole runs of bytes (OutText) in the trace\n"
+           "                        too, instead of one OutChar a byte (on for the rest)\n"
            "\n"
            "Damaged files:\n"
            "      --salvage         recover what is left of a damaged file (cut short,\n"
@@ -237,6 +243,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
         } else if (name == "--workbook-calls" || name == "--no-workbook-calls") {
             if (!noValue()) return std::nullopt;
             line.workbookCalls = name == "--workbook-calls";
+        } else if (name == "--text-calls") {
+            if (!noValue()) return std::nullopt;
+            line.textCalls = true;
         } else if (name == "-j" || name == "--jobs") {
             if (!takeValue("a number")) return std::nullopt;
             unsigned jobs = 0;

@@ -22,6 +22,7 @@ struct CommandLine {
     std::optional<std::string> encoding;
     std::optional<bool> cellFormats; // --cell-formats / --no-cell-formats
     std::optional<bool> workbookCalls; // --workbook-calls / --no-workbook-calls
+    bool textCalls = false;            // --text-calls: OutText in the trace too
     unsigned jobs = 1;               // 0: one per CPU the process may run on
     enum class Progress { Auto, Always, Never } progress = Progress::Auto;
     bool quiet = false;      // -q: no notes, and no progress bar unless --progress
@@ -40,6 +41,8 @@ struct CommandLine {
     // Option 115 on or off: on for everything but trace, unless told (and
     // with --as-shown, which needs it).
     bool workbookCallsOn() const;
+    // Option 119 on or off: on for everything but trace, unless told.
+    bool textCallsOn() const;
     // Whether the progress is shown, on a terminal or not.
     bool progressShown(bool terminal) const;
 };

@@ -94,21 +94,22 @@ TEST(CommandLine, OptionValues) {
 }
 
 // Full time stamps (114) go with constant cells' formats (113): on for
-// every output but the plain trace.
+// every output but the plain trace; texts in whole runs likewise.
 TEST(CommandLine, FilterOptionsOfALine) {
     const struct {
         std::vector<std::string> args;
         uint32_t cellFormats, fullTimeStamps;
-        uint32_t workbookCalls = 1, formatSections = 0;
+        uint32_t workbookCalls = 1, formatSections = 0, textCalls = 1;
     } cases[] = {
         {{"a.sdc"}, 1, 1},
         {{"a.sdc", "-f", "json"}, 1, 1},
         {{"a.sdc", "-o", "a.xlsx", "--no-cell-formats"}, 0, 1},
-        {{"a.sdc", "-f", "trace"}, 0, 0, 0},
-        {{"a.sdc", "-f", "trace", "--cell-formats"}, 1, 1, 0},
+        {{"a.sdc", "-f", "trace"}, 0, 0, 0, 0, 0},
+        {{"a.sdc", "-f", "trace", "--cell-formats"}, 1, 1, 0, 0, 0},
         {{"a.sdc", "--as-shown"}, 1, 1, 1, 1},
         // the trace shows the sub-formats too, with the workbook calls they need
-        {{"a.sdc", "-f", "trace", "--as-shown"}, 0, 0, 1, 1},
+        {{"a.sdc", "-f", "trace", "--as-shown"}, 0, 0, 1, 1, 0},
+        {{"a.sdc", "-f", "trace", "--text-calls"}, 0, 0, 0, 0, 1},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -124,6 +125,7 @@ TEST(CommandLine, FilterOptionsOfALine) {
         EXPECT_EQ(value(kOptionFullTimeStamps), c.fullTimeStamps) << c.args.back();
         EXPECT_EQ(value(kOptionWorkbookCalls), c.workbookCalls) << c.args.back();
         EXPECT_EQ(value(kOptionFormatSections), c.formatSections) << c.args.back();
+        EXPECT_EQ(value(kOptionTextCalls), c.textCalls) << c.args.back();
     }
 }
 

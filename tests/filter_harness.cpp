@@ -26,6 +26,7 @@ std::string Trace(const host::StreamMap& streams, const TraceRun& run) {
     std::string trace;
     {
         host::TraceSink sink(trace, run.answers);
+        sink.showTextCalls(!run.textCallsAsChars);
         host::runDocument(Filter(), storage.handle(), sink, run.driver);
     }
     return trace;
@@ -36,6 +37,7 @@ std::string TraceFile(const std::string& path, const TraceRun& run) {
     std::string trace;
     {
         host::TraceSink sink(trace, run.answers);
+        sink.showTextCalls(!run.textCallsAsChars);
         host::runDocument(Filter(), file.handle(), sink, run.driver);
     }
     return trace;

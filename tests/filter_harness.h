@@ -20,6 +20,7 @@ struct TraceRun {
     host::TraceAnswers answers{};
     host::MemoryStorageOptions storage{};
     host::DriverOptions driver{};
+    bool textCallsAsChars = false;  // each OutText written as the OutChar lines it stands for
 };
 
 // The whole trace of one document, driven by the standard loop.

@@ -237,19 +237,19 @@ TEST_F(Instance, SetSoRtnKeepsExtensionRoutinesApart) {
     x.localUp(0, &d, in_);
     const sdc::OutputRoutineTable numbered = in_->session.routines;
     auto extension = [&](uint16_t n) { return in_->session.extensions.entries[n - kExtensionRoutineFirst]; };
-    for (uint16_t refused : {999, 1110, 2000}) x.setSoRtn(refused, kMarker, in_);
+    for (uint16_t refused : {999, 1120, 2000}) x.setSoRtn(refused, kMarker, in_);
     EXPECT_EQ(in_->session.extensions.registered, 0u);
-    for (uint16_t accepted : {1000, 1001, 1099, 1100, 1109}) {
+    for (uint16_t accepted : {1000, 1001, 1099, 1100, 1109, 1110, 1119}) {
         x.setSoRtn(accepted, kMarker, in_);
         EXPECT_EQ(extension(accepted), kMarker) << accepted;
     }
     EXPECT_EQ(std::memcmp(&numbered, &in_->session.routines, sizeof numbered), 0);
-    EXPECT_EQ(in_->session.extensions.registered, 5u);
+    EXPECT_EQ(in_->session.extensions.registered, 7u);
     x.setSoRtn(1000, kMarker, in_);  // again: still one entry
-    EXPECT_EQ(in_->session.extensions.registered, 5u);
+    EXPECT_EQ(in_->session.extensions.registered, 7u);
     x.setSoRtn(1001, nullptr, in_);
     EXPECT_EQ(extension(1001), nullptr);
-    EXPECT_EQ(in_->session.extensions.registered, 4u);
+    EXPECT_EQ(in_->session.extensions.registered, 6u);
     x.localUp(0, &d, in_);
     EXPECT_EQ(in_->session.extensions.registered, 0u);
     for (const OutputRoutine r : in_->session.extensions.entries) EXPECT_EQ(r, nullptr);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -686,6 +687,58 @@ TEST(GridSinkWithFilter, BuiltSheetsComeBackCellForCell) {
     EXPECT_EQ(sheets[1].rows, 5u);
     EXPECT_EQ(sheets[1].columns, 4u);
     EXPECT_EQ(sheets[1].cells, (std::map<std::pair<uint32_t, uint32_t>, std::string>{{{4, 3}, "n:-2.000000"}}));
+}
+
+// Texts in whole runs (option 119) rebuild the very sheets and summary that
+// one call a byte does, in one set and in a multi-byte one, with the reader's
+// window small enough that texts come in pieces.
+TEST(GridSinkWithFilter, TextCallsRebuildTheSameSheetsAndSummary) {
+    fx::Document texts;
+    texts.sheet("First")
+        .text(0, 0, "tab\there")
+        .text(0, 1, std::string(3000, 'x') + "\n" + std::string(2000, 'y'))
+        .text(1, 1, "two\nlines")
+        .formulaText(4, 3, "result")
+        .edit(5, 0, {"para 1", "para\t2"});
+    texts.sheet("Second").text(3, 4, "caf\xe9");
+    fx::Document shiftJis = texts;
+    const std::string japanese = iconvEncode("SHIFT_JIS", "日本語のテキスト");
+    shiftJis.info.charset = 64;
+    shiftJis.info.title = {japanese};
+    shiftJis.info.user[0] = fx::UserField{fx::FixedText(japanese), fx::FixedText(japanese)};
+    shiftJis.versions.add(japanese, japanese, fx::dateValue(2001, 2, 4));
+    shiftJis.sheet("Second").text(0, 0, japanese + "\n" + japanese).edit(1, 0, {japanese, japanese});
+    std::vector<std::pair<std::string, fx::Document>> docs = {
+        {"texts", texts}, {"example", fx::exampleDocument()}, {"shift-jis", shiftJis}};
+    for (auto& [name, doc] : docs) {
+        SCOPED_TRACE(name);
+        setOption(kOptionReaderBufferKiB, 1);
+        auto rebuilt = [&](uint32_t textCalls) {
+            setOption(kOptionTextCalls, textCalls);
+            auto r = std::make_unique<Recorder>();
+            MemoryStorage storage(doc.streams());
+            const auto recorded = recordedCharacterSetCode(storage.handle());
+            rebuild(doc, nullptr, r.get(), *CharacterSet::forRecordedCode(recorded.value_or(1)).set);
+            return r;
+        };
+        const auto bytes = rebuilt(0), runs = rebuilt(1);
+        ASSERT_EQ(bytes->sheets.size(), runs->sheets.size());
+        for (size_t i = 0; i < bytes->sheets.size(); ++i) {
+            EXPECT_EQ(bytes->sheets[i].name, runs->sheets[i].name);
+            EXPECT_EQ(bytes->sheets[i].cells, runs->sheets[i].cells);
+            EXPECT_EQ(bytes->sheets[i].rowOrder, runs->sheets[i].rowOrder);
+        }
+        ASSERT_EQ(bytes->summary_.properties.size(), runs->summary_.properties.size());
+        for (size_t i = 0; i < bytes->summary_.properties.size(); ++i) {
+            EXPECT_EQ(bytes->summary_.properties[i].name, runs->summary_.properties[i].name);
+            EXPECT_EQ(bytes->summary_.properties[i].value, runs->summary_.properties[i].value);
+        }
+        ASSERT_EQ(bytes->summary_.versions.size(), runs->summary_.versions.size());
+        for (size_t i = 0; i < bytes->summary_.versions.size(); ++i)
+            EXPECT_EQ(bytes->summary_.versions[i].comment, runs->summary_.versions[i].comment);
+    }
+    clearOption(kOptionTextCalls);
+    clearOption(kOptionReaderBufferKiB);
 }
 
 TEST(GridSinkWithFilter, FullAndSparseColumns) {

@@ -3,7 +3,9 @@
 //                                       the host's own handle, nothing else
 //   sdcbench pass FILE [--window KIB]   the filter's full pass (open, every
 //                                       section, every read) into C routines
-//                                       that only count calls
+//                                       that only count calls; --text-calls 1
+//                                       asks for texts in runs (option 119), as
+//                                       sdcconv does
 //   sdcbench driver FILE [--window KIB] the same through the host's driver,
 //                                       output routines and a counting sink
 //   sdcbench calls FILE [--window KIB]  the pass's output calls alone, replayed
@@ -39,9 +41,10 @@ double secondsSince(Clock::time_point start) {
 // so that each sheet comes back to the driver.
 class CountingSink final : public host::OutputSink {
 public:
-    uint64_t calls = 0, cells = 0, chars = 0;
+    uint64_t calls = 0, cells = 0, chars = 0, texts = 0, textBytes = 0;
 
     int32_t outChar(int32_t) override { return ++calls, ++chars, 0; }
+    int32_t outText(const char*, uint32_t count) override { return ++calls, ++texts, textBytes += count, 0; }
     int32_t outSpecialChar(int32_t) override { return ++calls, 0; }
     int32_t outBreak(int32_t kind, int32_t) override {
         ++calls;
@@ -71,12 +74,15 @@ public:
 // ---- the direct pass: counting routines registered with the instance ------
 
 struct Counts {
-    uint64_t calls = 0, cells = 0, chars = 0;
+    uint64_t calls = 0, cells = 0, chars = 0, texts = 0, textBytes = 0;
     bool documentEnd = false, sheetEnd = false, sectionType = false;
 };
 Counts gCounts;
 
 int32_t cChar(int32_t, uint64_t, uint64_t) { return ++gCounts.calls, ++gCounts.chars, 0; }
+int32_t cText(const uint32_t* values, int32_t, const char*, uint64_t, uint64_t) {
+    return ++gCounts.calls, ++gCounts.texts, gCounts.textBytes += values[0], 0;
+}
 int32_t cSpecialChar(int32_t, uint64_t, uint64_t) { return ++gCounts.calls, 0; }
 int32_t cBreak(int32_t kind, int32_t, uint64_t, uint64_t) {
     ++gCounts.calls;
@@ -108,13 +114,13 @@ OutputRoutine erased(Fn fn) {
 }
 
 // One line that measure.py reads: what a pass emitted and what it cost the host.
-void report(uint64_t cells, uint64_t calls, uint64_t chars, uint32_t sections, uint64_t reads,
-            const bench::HostCallCounts& h, double seconds) {
-    std::printf("cells=%" PRIu64 " calls=%" PRIu64 " chars=%" PRIu64 " sections=%u reads=%" PRIu64
-                " host_calls=%" PRIu64 " host_reads=%" PRIu64 " host_seeks=%" PRIu64 " host_tells=%" PRIu64
-                " host_queries=%" PRIu64 " host_bytes=%" PRIu64 " seconds=%.6f\n",
-                cells, calls, chars, sections, reads, h.total(), h.reads, h.seeks, h.tells, h.queries, h.bytesRead,
-                seconds);
+void report(uint64_t cells, uint64_t calls, uint64_t chars, uint64_t texts, uint64_t textBytes, uint32_t sections,
+            uint64_t reads, const bench::HostCallCounts& h, double seconds) {
+    std::printf("cells=%" PRIu64 " calls=%" PRIu64 " chars=%" PRIu64 " texts=%" PRIu64 " text_bytes=%" PRIu64
+                " sections=%u reads=%" PRIu64 " host_calls=%" PRIu64 " host_reads=%" PRIu64 " host_seeks=%" PRIu64
+                " host_tells=%" PRIu64 " host_queries=%" PRIu64 " host_bytes=%" PRIu64 " seconds=%.6f\n",
+                cells, calls, chars, texts, textBytes, sections, reads, h.total(), h.reads, h.seeks, h.tells,
+                h.queries, h.bytesRead, seconds);
 }
 
 // The least a pass can cost: as many calls of the counting routines as it
@@ -154,7 +160,7 @@ int directPass(const std::string& path, uint32_t windowKiB, const std::string& f
         {kOutColumnLabel, erased(cColumnLabel)}, {kOutColumnSetting, erased(cColumnSetting)},
         {kOutSkipCells, erased(cFourInts)},  {kOutTextCell, erased(cThreeInts)},
         {kOutDataCell, erased(cThreeInts)},  {kOutDataValue, erased(cDataValue)},
-        {kOutSetAttribute, erased(cFourInts)},
+        {kOutSetAttribute, erased(cFourInts)}, {kOutText, erased(cText)},
     };
     for (const auto& [number, routine] : routines) x.setSoRtn(number, routine, in);
     x.setUser(1, 2, in);
@@ -190,11 +196,11 @@ int directPass(const std::string& path, uint32_t windowKiB, const std::string& f
     }
     const bench::HostCallCounts& h = counted.counts();
     if (callsOnly) {
-        std::printf("calls=%" PRIu64 " chars=%" PRIu64 " calls_alone_seconds=%.6f\n", gCounts.calls, gCounts.chars,
-                    callsAlone(gCounts.calls, gCounts.chars));
+        std::printf("calls=%" PRIu64 " chars=%" PRIu64 " texts=%" PRIu64 " calls_alone_seconds=%.6f\n", gCounts.calls,
+                    gCounts.chars, gCounts.texts, callsAlone(gCounts.calls, gCounts.chars + gCounts.texts));
         return 0;
     }
-    report(gCounts.cells, gCounts.calls, gCounts.chars, sections, reads, h, seconds);
+    report(gCounts.cells, gCounts.calls, gCounts.chars, gCounts.texts, gCounts.textBytes, sections, reads, h, seconds);
     return 0;
 }
 
@@ -239,13 +245,14 @@ int driverPass(const std::string& path, uint32_t windowKiB, const std::string& f
         return 1;
     }
     const bench::HostCallCounts& h = counted.counts();
-    report(sink.cells, sink.calls, sink.chars, result.sections, result.readCalls, h, seconds);
+    report(sink.cells, sink.calls, sink.chars, sink.texts, sink.textBytes, result.sections, result.readCalls, h,
+           seconds);
     return 0;
 }
 
 int usage() {
     std::fputs("usage: sdcbench floor FILE [--block KIB]\n"
-               "       sdcbench pass|driver|calls FILE [--window KIB] [--filter LIB]\n",
+               "       sdcbench pass|driver|calls FILE [--window KIB] [--filter LIB] [--text-calls 0|1]\n",
                stderr);
     return 2;
 }
@@ -262,6 +269,7 @@ int main(int argc, char** argv) {
         if (option == "--block") block = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
         else if (option == "--window") window = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
         else if (option == "--filter") filterPath = argv[i + 1];
+        else if (option == "--text-calls") host::setOption(kOptionTextCalls, uint32_t(std::strtoul(argv[i + 1], nullptr, 10)));
         else return usage();
     }
     try {

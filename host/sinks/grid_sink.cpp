@@ -468,6 +468,23 @@ int32_t GridSink::outCharGuarded(int32_t code) {
     });
 }
 
+int32_t GridSink::outTextGuarded(const char* bytes, uint32_t count) {
+    return guarded([&] {
+        switch (text_) {
+        case Text::Cell:
+            if (textKept_) {
+                sheet_.texts_.append(bytes, count); // the slow path: the texts grow
+                checkMemory();
+            }
+            break;
+        case Text::Property: property_.value.append(bytes, count); break;
+        case Text::PropertyName: property_.name.append(bytes, count); break;
+        default: break;
+        }
+        return 0;
+    });
+}
+
 int32_t GridSink::outSpecialChar(int32_t code) {
     return guarded([&] {
         if (code == kSpecialCellEnd) {

@@ -234,6 +234,15 @@ public:
         }
         return outCharGuarded(code);
     }
+    int32_t outText(const char* bytes, uint32_t count) override {
+        // A kept cell's text with room left goes into the store at once.
+        PodArray<char>& texts = sheet_.texts_;
+        if (textKept_ && count <= texts.capacity() - texts.size()) [[likely]] {
+            texts.append(bytes, count);
+            return 0;
+        }
+        return outTextGuarded(bytes, count);
+    }
     int32_t outSpecialChar(int32_t code) override;
     int32_t outBreak(int32_t kind, int32_t zero) override;
     int32_t outColumnListBegin() override;
@@ -264,6 +273,7 @@ private:
     void endSheet();
     Cell* beginCell(CellKind kind); // null when the cell is not kept
     int32_t outCharGuarded(int32_t code);
+    int32_t outTextGuarded(const char* bytes, uint32_t count);
     void endText();
     void keepFormula();
     void completeTexts();

@@ -135,6 +135,11 @@ struct For {
         return sinkOf(u1, u2).outSetAttribute(attribute, value, a, b);
     }
 
+    static int32_t outText(const uint32_t* values, int32_t count, const char* text, uint64_t u1, uint64_t u2) {
+        if (values == nullptr || count < 1 || text == nullptr) return 0;
+        return sinkOf(u1, u2).outText(text, values[0]);
+    }
+
     template <uint16_t number>
     static int32_t outExtension(const uint32_t* values, int32_t count, const char* text, uint64_t u1, uint64_t u2) {
         return sinkOf(u1, u2).outExtension(number, values, count, text);
@@ -184,6 +189,7 @@ struct For {
         {kOutSheetName, "OutSheetName", erased<OutExtensionFn, outExtension<kOutSheetName>>()},
         {kOutDrawingObject, "OutDrawingObject", erased<OutExtensionFn, outExtension<kOutDrawingObject>>()},
         {kOutChartRange, "OutChartRange", erased<OutExtensionFn, outExtension<kOutChartRange>>()},
+        {kOutText, "OutText", erased<OutExtensionFn, outText>()},
     };
 };
 

@@ -42,6 +42,14 @@ public:
         return 0;
     }
 
+    // OutText (option 119): a run of a text's bytes in one call, in place of
+    // one OutChar each. A sink that does not take them whole gets them as
+    // those OutChar calls, exactly as the filter makes them without the option.
+    virtual int32_t outText(const char* bytes, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) outChar(static_cast<uint8_t>(bytes[i]));
+        return 0;
+    }
+
     // Called by the driver right after an entry point returned.
     virtual void entryResult(EntryPoint entry, int32_t result) = 0;
 

@@ -99,8 +99,13 @@ void TraceSink::quoted(const char* text) {
         put(" null");
         return;
     }
+    quoted(text, uint32_t(std::strlen(text)));
+}
+
+void TraceSink::quoted(const char* bytes, uint32_t count) {
     put(" \"");
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    for (const auto* end = p + count; p != end; ++p) {
         if (*p == '"' || *p == '\\') {
             put('\\');
             put(char(*p));
@@ -244,6 +249,15 @@ int32_t TraceSink::outExtension(uint16_t number, const uint32_t* values, int32_t
     }
     for (int32_t i = 0; values && i < count; ++i) unsignedInteger(values[i]);
     if (text) quoted(text);
+    endLine();
+    return answers_.otherRoutines;
+}
+
+int32_t TraceSink::outText(const char* bytes, uint32_t count) {
+    if (!showTexts_) return OutputSink::outText(bytes, count);
+    name("OutText");
+    unsignedInteger(count);
+    quoted(bytes, count);
     endLine();
     return answers_.otherRoutines;
 }

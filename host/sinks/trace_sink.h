@@ -50,6 +50,9 @@ public:
     int32_t outDataValue(int32_t kind, int32_t zero, const void* value) override;
     int32_t outSetAttribute(int32_t attribute, int32_t value, int32_t a, int32_t b) override;
     int32_t outExtension(uint16_t number, const uint32_t* values, int32_t count, const char* text) override;
+    // OutText lines (by default), or the OutChar lines they stand for.
+    void showTextCalls(bool shown) { showTexts_ = shown; }
+    int32_t outText(const char* bytes, uint32_t count) override;
     void entryResult(EntryPoint entry, int32_t result) override;
 
 private:
@@ -65,6 +68,7 @@ private:
     void unsignedInteger(uint32_t value);
     void tag(uint32_t value);      // " 0xA0010004"
     void quoted(const char* text); // " \"text\"", bytes outside ASCII as \x and two hex digits; " null"
+    void quoted(const char* bytes, uint32_t count); // the same for counted bytes
     void endLine() { put('\n'); }
     // A whole line of a routine whose arguments are all integers.
     template <class... Ints>
@@ -78,6 +82,7 @@ private:
     std::string* text_ = nullptr;
     TraceAnswers answers_;
     uint32_t labelNumber_ = 0;
+    bool showTexts_ = true;
     bool failed_ = false;
     size_t used_ = 0;
     char buffer_[kBufferSize];

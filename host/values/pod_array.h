@@ -83,7 +83,7 @@ public:
     }
     void append(const T* values, size_t count) {
         if (count > ready_ - size_) makeRoom(size_ + count);
-        for (size_t i = 0; i < count; ++i) data_[size_ + i] = values[i];
+        if (count != 0) std::memcpy(static_cast<void*>(data_ + size_), values, count * sizeof(T));
         size_ += count;
     }
     void reserve(size_t count) {
