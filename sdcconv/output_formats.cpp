@@ -6,6 +6,7 @@
 #include "json_writer.h"
 #include "sheet_list_writer.h"
 #include "trace_writer.h"
+#include "xlsx_objects.h"
 #include "xlsx_writer.h"
 
 #include <algorithm>
@@ -29,8 +30,10 @@ std::unique_ptr<DocumentWriter> makeJson(WriterContext& c) {
 }
 
 std::unique_ptr<DocumentWriter> makeXlsx(WriterContext& c) {
-    return std::make_unique<XlsxWriter>(c.job.directory, c.job.name, c.settings.existing, c.memory, c.budget,
-                                        c.settings.csv.sheetThreads);
+    auto writer = std::make_unique<XlsxWriter>(c.job.directory, c.job.name, c.settings.existing, c.memory, c.budget,
+                                               c.settings.csv.sheetThreads);
+    writer->addSheetAddition(std::make_unique<XlsxObjects>());
+    return writer;
 }
 
 std::unique_ptr<DocumentWriter> makeInfo(WriterContext& c) {

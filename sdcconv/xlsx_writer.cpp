@@ -294,6 +294,7 @@ std::string XlsxWriter::note() const {
         notes.push_back(std::to_string(mergesDropped_) + (mergesDropped_ == 1 ? " merged area" : " merged areas") +
                         " over another one or past the workbook's last row or column were left out");
     for (const std::string& n : styles_.notes()) notes.push_back(n);
+    for (std::string& n : additionNotes()) notes.push_back(std::move(n));
     for (const WorkbookProperties::Named& p : properties_.named)
         if (fittedCustomValue(p.value).size() != p.value.size())
             notes.push_back("the custom property \"" + p.name + "\" was shortened to " +
@@ -429,7 +430,7 @@ void XlsxWriter::writeSheet(const host::Sheet& sheet, uint32_t number) {
         }
         out.put("</mergeCells>");
     }
-    XlsxSheetContext context(package, out, number);
+    XlsxSheetContext context(package, out, number, namesByIndex_);
     for (const auto& addition : additions_) addition->sheetEnd(sheet, context);
     out.put("</worksheet>");
     package.endPart();
@@ -602,7 +603,25 @@ void XlsxWriter::writeWorkbookParts() {
     package.endPart();
 }
 
+void XlsxWriter::objects(const host::DocumentObjects& objects) {
+    for (const auto& addition : additions_) addition->objects(objects);
+}
+
+bool XlsxWriter::carries(host::ObjectKind kind) const {
+    for (const auto& addition : additions_)
+        if (addition->carries(kind)) return true;
+    return false;
+}
+
+std::vector<std::string> XlsxWriter::additionNotes() const {
+    std::vector<std::string> notes;
+    for (const auto& addition : additions_)
+        for (std::string& note : addition->notes()) notes.push_back(std::move(note));
+    return notes;
+}
+
 void XlsxWriter::finish() {
+    for (const auto& addition : additions_) addition->workbookEnd(*package_, namesByIndex_);
     writeWorkbookParts();
     package_->close();
     package_.reset();

@@ -28,13 +28,17 @@ namespace sdc::conv {
 // part to parts of its own, written after the sheet's part.
 class XlsxSheetContext {
 public:
-    XlsxSheetContext(PackageWriter& package, XmlOut& sheetOut, uint32_t sheetNumber)
-        : package_(package), out_(sheetOut), number_(sheetNumber) {}
+    XlsxSheetContext(PackageWriter& package, XmlOut& sheetOut, uint32_t sheetNumber,
+                     const std::vector<std::string>& workbookNames)
+        : package_(package), out_(sheetOut), number_(sheetNumber), workbookNames_(workbookNames) {}
     // The sheet's part, open for elements after its merged areas (drawing,
     // legacyDrawing, in the order the workbook's schema puts them).
     XmlOut& out() { return out_; }
     // From 1: the sheet's part is xl/worksheets/sheetN.xml.
     uint32_t sheetNumber() const { return number_; }
+    // The workbook's name of every sheet by the document's index (empty
+    // where not known before the sheets), for references to other sheets.
+    const std::vector<std::string>& workbookNames() const { return workbookNames_; }
     // A relationship of the sheet's part; its id ("rId1").
     std::string relate(std::string type, std::string target);
     // Work for once the sheet's part is complete: the parts it refers to.
@@ -45,6 +49,7 @@ private:
     PackageWriter& package_;
     XmlOut& out_;
     uint32_t number_;
+    const std::vector<std::string>& workbookNames_;
     std::vector<std::pair<std::string, std::string>> relationships_; // type, target
     std::vector<std::function<void(PackageWriter&)>> after_;
 };
@@ -55,6 +60,13 @@ public:
     virtual ~XlsxSheetAddition() = default;
     // Called once for every sheet, its part still open, after its merged areas.
     virtual void sheetEnd(const host::Sheet& sheet, XlsxSheetContext& context) = 0;
+    // The objects on the document's sheets, once, before the first sheet ends.
+    virtual void objects(const host::DocumentObjects&) {}
+    virtual bool carries(host::ObjectKind) const { return false; }
+    // Once every sheet is written: parts that may draw on any sheet.
+    virtual void workbookEnd(PackageWriter&, const std::vector<std::string>& /*workbookNames*/) {}
+    // After the workbook: what it could not carry, one note each.
+    virtual std::vector<std::string> notes() const { return {}; }
 };
 
 class XlsxWriter final : public DocumentWriter {
@@ -71,6 +83,8 @@ public:
     void cellStyle(const host::CellStyle& style) override { styles_.add(style); }
     bool keepsLook() const override { return true; }
     void sheetDone(host::Sheet& sheet) override;
+    void objects(const host::DocumentObjects& objects) override;
+    bool carries(host::ObjectKind kind) const override;
     void finish() override;
     void abandon() override;
     std::string note() const override;
@@ -78,6 +92,7 @@ public:
 private:
     void writeSheet(const host::Sheet& sheet, uint32_t number);
     void writeWorkbookParts();
+    std::vector<std::string> additionNotes() const;
 
     host::MemoryBudget& memory_;
     AtomicFile file_;

@@ -1362,17 +1362,51 @@ class EmbeddedObjects(TempDirTest):
         self.assertIn('    1 drawing on "Table3"\n', out)
 
     def test_a_format_that_leaves_them_out_says_so_once(self):
-        for fmt in ["csv", "tsv", "xlsx"]:
+        for fmt, left in [("csv", "2 charts, 1 formula object and 1 drawing were"), ("tsv", None), ("xlsx", "1 drawing was")]:
+            left = left or "2 charts, 1 formula object and 1 drawing were"
             with self.subTest(fmt):
                 chosen = ["--sheet", "2"] if fmt != "xlsx" else []
                 status, _, err = run(document("objects"), "-f", fmt, *chosen, "-o", self.path("out." + fmt))
                 self.assertEqual(status, 0, err)
                 notes = [line for line in err.splitlines() if "not converted" in line]
                 self.assertEqual(len(notes), 1, err)
-                self.assertTrue(notes[0].endswith(
-                    "note: 2 charts, 1 formula object and 1 drawing were not converted to " + fmt.upper()), err)
+                self.assertTrue(notes[0].endswith("note: " + left + " not converted to " + fmt.upper()), err)
         status, _, err = run(document("objects"), "-q")
         self.assertEqual((status, err), (0, ""))
+
+    def test_a_workbook_draws_the_charts_and_keeps_the_formulas_texts(self):
+        out = self.path("objects.xlsx")
+        status, _, err = run(document("objects"), "-o", out)
+        self.assertEqual(status, 0, err)
+        with zipfile.ZipFile(out) as z:
+            parts = {n: z.read(n).decode("utf-8") for n in z.namelist()}
+        charts = {n: p for n, p in parts.items() if n.startswith("xl/charts/")}
+        self.assertEqual(sorted(charts), ["xl/charts/chart1.xml", "xl/charts/chart2.xml"])
+        column, bar = charts["xl/charts/chart1.xml"], charts["xl/charts/chart2.xml"]
+        self.assertIn('<c:barDir val="col"/>', column)
+        self.assertEqual(re.findall(r"<c:f>([^<]+)</c:f>", column),
+                         ["'data2'!$A$1:$D$1", "'data2'!$A$2:$D$2", "'data2'!$A$3:$D$3"])
+        self.assertIn("<c:pt idx=\"2\"><c:v>12</c:v></c:pt>", column)  # data2!C1 cached
+        self.assertIn('<c:barDir val="bar"/>', bar)
+        self.assertIn("<a:p><a:r><a:t>Sales</a:t></a:r></a:p><a:p><a:r><a:t>2003</a:t></a:r></a:p>", bar)
+        self.assertEqual(re.findall(r"<c:valAx>.*?<a:t>([^<]+)</a:t>", bar), ["Amount"])
+        # Each chart framed on its own sheet, at the cells it stands on.
+        self.assertIn('<drawing r:id="rId1"/>', parts["xl/worksheets/sheet2.xml"])
+        drawing = parts["xl/drawings/drawing2.xml"]
+        self.assertIn("<xdr:from><xdr:col>4</xdr:col>", drawing)
+        self.assertIn("<xdr:row>1</xdr:row>", drawing)
+        self.assertIn("../charts/chart1.xml", parts["xl/drawings/_rels/drawing2.xml.rels"])
+        self.assertIn("../charts/chart2.xml", parts["xl/drawings/_rels/drawing3.xml.rels"])
+        # The formula object's text as a comment at B5 of the first sheet.
+        self.assertIn('<comment ref="B5" authorId="0"><text><t xml:space="preserve">x / y TOWARD 2</t>',
+                      parts["xl/comments1.xml"])
+        self.assertIn("<legacyDrawing", parts["xl/worksheets/sheet1.xml"])
+        types = parts["[Content_Types].xml"]
+        for name in ["/xl/charts/chart1.xml", "/xl/drawings/drawing2.xml", "/xl/comments1.xml", "/xl/drawings/vmlDrawing1.vml"]:
+            self.assertIn('PartName="%s"' % name, types)
+        # The cells are those of every other workbook.
+        names, sheets, _, _, _ = read_xlsx(out)
+        self.assertEqual(names, ["data1", "data2", "Table3"])
 
     def test_the_samples_objects(self):
         path = sample("chartform-calc31.sdc")
@@ -1403,6 +1437,14 @@ class EmbeddedObjects(TempDirTest):
         self.assertEqual(doc["objects"][2]["chart"]["type"], "column")
         self.assertIn("its chart type 41 is not known; it was written as a column chart",
                       doc["objects"][2]["chart"]["notes"])
+        workbook = self.path("hostile.xlsx")
+        status, _, err_xlsx = run(document("objects-hostile"), "-o", workbook)
+        self.assertEqual(status, 0, err_xlsx)
+        with zipfile.ZipFile(workbook) as z:
+            charts = [n for n in z.namelist() if n.startswith("xl/charts/")]
+            self.assertEqual(charts, ["xl/charts/chart1.xml"])  # Object 2, as a column chart
+            self.assertIn('<c:barDir val="col"/>', z.read(charts[0]).decode())
+        self.assertIn('chart "Object 1" on sheet 1: its range lies past the sheet', err_xlsx)
         for note in ["the document has 55 objects more than the 10000 kept; they were left out",
                      "1 chart range names no chart of the document and was left out",
                      'chart "Object 2" on sheet 2: its chart type 41 is not known; it was written as a column chart']:

@@ -50,8 +50,12 @@ void decodeTitle(TextDecoder& decoder, ChartTitle& title) {
 
 // The chart's range, checked: its corners in order and on the sheet's
 // columns and rows (the most a document has: 256 and 32000).
-std::optional<CellRange> checkedRange(const CellRange& range, std::string& problem) {
+std::optional<CellRange> checkedRange(const CellRange& range, size_t sheetCount, std::string& problem) {
     constexpr uint32_t kColumns = 256, kRows = 32000;
+    if (sheetCount != 0 && range.sheet >= sheetCount) {
+        problem = "its range lies on sheet " + std::to_string(uint64_t(range.sheet) + 1) + ", which the document does not have";
+        return std::nullopt;
+    }
     if (range.firstColumn > range.lastColumn || range.firstRow > range.lastRow) {
         problem = "its range's corners are out of order";
         return std::nullopt;
@@ -65,7 +69,8 @@ std::optional<CellRange> checkedRange(const CellRange& range, std::string& probl
 
 } // namespace
 
-DocumentObjects ObjectCollector::assemble(TextDecoder& decoder, const StoredObjectLookup& lookup) const {
+DocumentObjects ObjectCollector::assemble(TextDecoder& decoder, const StoredObjectLookup& lookup,
+                                          size_t sheetCount) const {
     DocumentObjects out;
     out.leftOut = leftOut_;
     // Each storage is read once, however many objects name it.
@@ -118,7 +123,7 @@ DocumentObjects ObjectCollector::assemble(TextDecoder& decoder, const StoredObje
         }
         DocumentObject& chart = out.objects[at->second];
         std::string problem;
-        chart.range = checkedRange(range.cells, problem);
+        chart.range = checkedRange(range.cells, sheetCount, problem);
         if (!chart.range && chart.problem.empty()) chart.problem = problem;
     }
     if (unmatched)

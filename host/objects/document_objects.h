@@ -76,8 +76,9 @@ public:
     bool any() const { return !calls_.empty() || !ranges_.empty() || leftOut_ != 0; }
     // Names and texts decoded from the document's character set; lookup
     // reads each named storage once (none: every embedded object is of kind
-    // other, its storage not read).
-    DocumentObjects assemble(TextDecoder& decoder, const StoredObjectLookup& lookup) const;
+    // other, its storage not read). sheetCount: the document's sheets, which
+    // a chart's range must lie on (0: not known).
+    DocumentObjects assemble(TextDecoder& decoder, const StoredObjectLookup& lookup, size_t sheetCount = 0) const;
 
 private:
     struct Call {

@@ -205,7 +205,7 @@ void GridSink::giveSummary() {
     if (summaryGiven_) return;
     summaryGiven_ = true;
     receiver_.summary(summary_);
-    if (objects_.any()) receiver_.objects(objects_.assemble(decoder_, storedObjects_));
+    if (objects_.any()) receiver_.objects(objects_.assemble(decoder_, storedObjects_, summary_.sheetNames.size()));
     for (Sheet& waiting : waitingSheets_) giveSheetWithoutCells(waiting);
     waitingSheets_.clear();
 }
