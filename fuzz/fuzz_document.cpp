@@ -42,9 +42,12 @@ const std::string& RunCase(const Case& c, std::string& trace) {
     else host::clearOption(kOptionCellFormats);
     if ((c.host.wide & 8) != 0) host::setOption(kOptionWorkbookCalls, 1);
     else host::clearOption(kOptionWorkbookCalls);
-    // The objects on the sheets come with the workbook calls.
+    // The objects on the sheets and the number formats' sub-formats come
+    // with the workbook calls.
     if ((c.host.wide & 8) != 0) host::setOption(kOptionEmbeddedObjects, 1);
     else host::clearOption(kOptionEmbeddedObjects);
+    if ((c.host.wide & 8) != 0) host::setOption(kOptionFormatSections, 1);
+    else host::clearOption(kOptionFormatSections);
     if ((c.host.wide & 16) != 0) host::setOption(kOptionSalvage, 1);
     else host::clearOption(kOptionSalvage);
     if ((c.host.wide & 32) != 0) host::setOption(kOptionFullTimeStamps, 1);

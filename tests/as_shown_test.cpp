@@ -48,7 +48,7 @@ fx::FormatEntry Entry(uint32_t key, std::string code, uint16_t type, std::vector
 // column), the values down each column; then a truth value and a date a
 // formula computed, in the general format, and a text.
 fx::Document Document(const fx::FormatTable& table, const std::vector<uint32_t>& keys,
-                      const std::vector<std::vector<double>>& values, std::string charset = "") {
+                      const std::vector<std::vector<double>>& values) {
     fx::ItemPool pool;
     std::vector<std::pair<uint16_t, uint32_t>> items;
     std::vector<fx::PoolItem> sets;
@@ -68,7 +68,6 @@ fx::Document Document(const fx::FormatTable& table, const std::vector<uint32_t>&
     s.formulaNumber(last, 0, 1, kBooleanClass).formulaNumber(last, 1, 37653, fx::kClassDate).text(last, 2, "texte");
     doc.styles.before.push_back(pool.record());
     doc.prologue.push_back(table.record());
-    (void)charset;
     return doc;
 }
 

@@ -639,9 +639,8 @@ void bestFraction(const Decimal& d, uint64_t most, uint64_t& p, uint64_t& q) {
 void renderFraction(double magnitude, const SectionLayout& l, const FormatSection& s, const DisplayLocale& locale,
                     bool negative, std::string& out) {
     const bool wholeShown = !l.integerPlaces.empty();
-    Decimal d = decimalOf(magnitude);
+    const Decimal d = decimalOf(magnitude);
     // Split off the whole part on the decimal digits.
-    std::string whole, fraction;
     uint64_t integer = 0;
     Decimal part = d;
     if (wholeShown && d.count > 0 && d.exponent > 0) {
@@ -1060,11 +1059,10 @@ std::optional<Scanned> scanSection(std::string_view code, std::string* why) {
             onlyMonth = false;
     if (time && onlyMonth) date = false;
     // The numbers the table would keep.
-    bool exponent = false, fraction = false, percent = false, decimals = false;
+    bool exponent = false, fraction = false, percent = false;
     int phase = 0; // 0 whole, 1 decimals or numerator, 2 exponent or denominator
     for (const FormatPart& p : parts) {
         if (p.kind == kFormatPartDecimal || p.kind == kFormatPartFractionBlank) phase = std::max(phase, 1);
-        if (p.kind == kFormatPartDecimal) decimals = true;
         if (p.kind == kFormatPartExponent) {
             exponent = true;
             phase = 2;
@@ -1082,7 +1080,6 @@ std::optional<Scanned> scanSection(std::string_view code, std::string* why) {
         else if (phase == 1) s.decimals = uint16_t(s.decimals + n);
         else s.exponent = uint16_t(s.exponent + n);
     }
-    (void)decimals;
     if (date || time) {
         s.type = uint16_t((date ? 2 : 0) | (time ? 4 : 0));
         for (const FormatPart& p : parts)
