@@ -2,6 +2,7 @@
 // titles, legend, a series per data row referring to its cells with their
 // values cached), the frames that anchor them to the sheet's cells, and the
 // comments that hold formula objects' texts.
+#include "ods_chart.h"
 #include "package_writer.h"
 #include "xlsx_chart.h"
 #include "xlsx_objects.h"
@@ -132,6 +133,44 @@ TEST(WorkbookObjects, FormulaTextsAsCommentsAtTheirCells) {
     EXPECT_NE(shapes.find("<x:Row>4</x:Row><x:Column>1</x:Column>"), std::string::npos);
     EXPECT_NE(shapes.find("<o:idmap v:ext=\"edit\" data=\"3\"/>"), std::string::npos);
     EXPECT_NE(shapes.find("id=\"_x0000_s3073\""), std::string::npos);
+}
+
+// The same chart as an OpenDocument chart object, and its frame.
+TEST(WorkbookObjects, AnOpenDocumentChartObjectAndItsFrame) {
+    host::ChartPlan plan = SamplePlan();
+    plan.title = "Maintitle\nsub";
+    plan.xAxisTitle = "Things";
+    const std::string content = Written([&](XmlOut& out) { writeOdsChartContent(out, plan, "It's", 79.99, 69.99); });
+    EXPECT_NE(content.find("<chart:chart svg:width=\"79.990mm\" svg:height=\"69.990mm\" chart:class=\"chart:bar\">"),
+              std::string::npos);
+    EXPECT_NE(content.find("<style:chart-properties chart:vertical=\"true\"/>"), std::string::npos);
+    EXPECT_NE(content.find("<chart:title><text:p>Maintitle<text:line-break/>sub</text:p></chart:title>"),
+              std::string::npos);
+    EXPECT_NE(content.find("table:cell-range-address=\"'It''s'.D16:'It''s'.G18\""), std::string::npos);
+    EXPECT_NE(content.find("<chart:series chart:values-cell-range-address=\"'It''s'.D17:'It''s'.G17\" "
+                           "chart:style-name=\"series1\""),
+              std::string::npos);
+    EXPECT_NE(content.find("draw:fill-color=\"#ff3366\""), std::string::npos);
+    EXPECT_NE(content.find("<chart:axis chart:dimension=\"x\" chart:name=\"primary-x\"><chart:title><text:p>Things"),
+              std::string::npos);
+    EXPECT_NE(content.find("<chart:legend chart:legend-position=\"end\"/>"), std::string::npos);
+    plan.type = host::ChartType::Column;
+    plan.legend = false;
+    const std::string column = Written([&](XmlOut& out) { writeOdsChartContent(out, plan, "S", 10, 10); });
+    EXPECT_NE(column.find("chart:vertical=\"false\""), std::string::npos);
+    EXPECT_EQ(column.find("<chart:legend"), std::string::npos);
+
+    // Half into B2 and into F15 of a sheet of 1285-twip columns and 297-twip rows.
+    host::ObjectPlacement placement;
+    placement.from = {1, 1, 0.5, 0.5};
+    placement.to = {5, 14, 0.5, 0.5};
+    const OdsFramePlace place = odsFramePlace(placement, {{0, 255, 1285}}, {{0, 8191, 297}});
+    EXPECT_NEAR(place.x, 1.5 * 1285 * 25.4 / 1440, 1e-9);
+    EXPECT_NEAR(place.y, 1.5 * 297 * 25.4 / 1440, 1e-9);
+    EXPECT_NEAR(place.width, 4 * 1285 * 25.4 / 1440, 1e-9);
+    const std::string frame = Written([&](XmlOut& out) { writeOdsChartFrame(out, place, "Object 2", "Object 2", "r"); });
+    EXPECT_NE(frame.find("xlink:href=\"./Object 2\""), std::string::npos);
+    EXPECT_NE(frame.find("svg:x=\"33.999mm\""), std::string::npos);
 }
 
 } // namespace
