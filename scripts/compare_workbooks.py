@@ -3,6 +3,10 @@
 
     scripts/compare_workbooks.py REFERENCE.xlsx OURS.xlsx [--show N]
 
+An .ods on either side is first converted to .xlsx by LibreOffice (soffice,
+run headless with a profile of its own), so that an ODS is measured by what
+that program keeps of it.
+
 The reference is usually another program's conversion of the same document.
 Every cell the reference has (with a value or a style) is compared, class by
 class: type, number format, font, fill, alignment, border; then merged
@@ -18,11 +22,17 @@ differently": Times New Roman for every text whose characters carry no font
 of their own, an empty font name for those that do, its own default font for
 the cells of the default attributes, `0` for a general format it cannot
 place) are counted apart under their class; they stay differences in the
-figure.
+figure. So is, among the number formats, a time of day the reference shows
+for a time that carries whole days, where ours counts its hours on
+("h:mm:ss" against "[h]:mm:ss").
 """
 import argparse
+import os
 import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
 
@@ -184,6 +194,17 @@ def same_code(a, b):
     return plain(a) == plain(b)
 
 
+def counts_hours_on(reference, ours):
+    """Ours is the reference's time of day with its hours counting on past
+    a day (and without AM/PM, which such hours have not)."""
+    if not re.search(r"\[h+\]", ours) or re.search(r"\[h+\]", reference):
+        return False
+    def plain(code):
+        code = re.sub(r'(\\ |"\s*"|\s)*AM/PM', "", code)
+        return re.sub(r"\[(h+)\]", r"\1", code)
+    return same_code(plain(reference), plain(ours))
+
+
 def value_type(cell, xf):
     t, _, value = cell
     if t == "n":
@@ -250,8 +271,11 @@ def compare(reference, ours, show):
                 note("type", rt == ot, f"{where}: {rt} / {ot}")
                 if rt in ("number", "date", "time", "datetime"):
                     general_as_zero = rx["format"] == "0" and ox["format"] == "General"
+                    cause = ("the reference's 0 for a general format" if general_as_zero else
+                             "the reference's time of day for a time that carries whole days"
+                             if counts_hours_on(rx["format"], ox["format"]) else None)
                     note("number format", same_code(rx["format"], ox["format"]), f"{where}: {rx['format']!r} / {ox['format']!r}",
-                         "the reference's 0 for a general format" if general_as_zero else None)
+                         cause)
             rf, of = rx["font"], ox["font"]
             same_font = (rf["size"] == of["size"] and rf["bold"] == of["bold"] and
                          rf["italic"] == of["italic"] and rf["underline"] == of["underline"] and
@@ -282,6 +306,23 @@ def compare(reference, ours, show):
     return classes, agree, total, examples, known
 
 
+def as_xlsx(path, scratch):
+    """The workbook as .xlsx: an .ods is converted by LibreOffice."""
+    if not path.lower().endswith(".ods"):
+        return path
+    soffice = shutil.which("soffice") or shutil.which("libreoffice")
+    if not soffice:
+        sys.exit("compare_workbooks.py: %s: converting an ODS needs LibreOffice (soffice)" % path)
+    side = tempfile.mkdtemp(dir=scratch)
+    profile = "file://" + os.path.join(scratch, "profile")
+    subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless", "--convert-to", "xlsx",
+                    "--outdir", side, path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    converted = os.path.join(side, os.path.splitext(os.path.basename(path))[0] + ".xlsx")
+    if not os.path.exists(converted):
+        sys.exit("compare_workbooks.py: %s: LibreOffice did not convert it" % path)
+    return converted
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("reference")
@@ -290,7 +331,9 @@ def main():
     parser.add_argument("--known", action="store_true",
                         help="count apart the differences the reference makes of its own")
     args = parser.parse_args()
-    classes, agree, total, examples, known = compare(Workbook(args.reference), Workbook(args.ours), args.show)
+    with tempfile.TemporaryDirectory(prefix="compare-workbooks-") as scratch:
+        classes, agree, total, examples, known = compare(Workbook(as_xlsx(args.reference, scratch)),
+                                                         Workbook(as_xlsx(args.ours, scratch)), args.show)
     for c in classes:
         share = 100.0 * agree[c] / total[c] if total[c] else 100.0
         print(f"{c:15} {share:6.1f} %  ({agree[c]} of {total[c]})")

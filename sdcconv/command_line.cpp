@@ -54,8 +54,8 @@ std::string usageText() {
            "document from standard input.\n"
            "\n"
            "Output:\n"
-           "  -f, --format FORMAT   csv, tsv, json, xlsx, info, trace or sheets; without it the\n"
-           "                        format follows the -o file's extension, else csv\n"
+           "  -f, --format FORMAT   csv, tsv, json, xlsx, ods, info, trace or sheets; without\n"
+           "                        it the format follows the -o file's extension, else csv\n"
            "  -o, --output PATH     a file for one input, or a directory: for several\n"
            "                        inputs, for --all-sheets, or when PATH is one or\n"
            "                        ends in '/'; without -o or with -o -, standard\n"
@@ -65,6 +65,7 @@ std::string usageText() {
            "  tsv    the same with tabs between the fields\n"
            "  json   the whole document: properties, versions, every sheet's values\n"
            "  xlsx   a workbook with every sheet, real dates and the properties (needs -o)\n"
+           "  ods    the same as an OpenDocument spreadsheet (ODF 1.3; needs -o)\n"
            "  info   a summary: properties, versions, each sheet's name and size\n"
            "  trace  every output call of the filter, one per line\n"
            "  sheets the sheet names, one per line (also --list-sheets)\n"
@@ -313,7 +314,7 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
     if (line.delimiter && !sheetFormat) return fail("--delimiter is for csv and tsv");
     if (line.crlf && !sheetFormat) return fail("--crlf is for csv and tsv");
     if (line.formulas && !sheetFormat)
-        return fail("--formulas is for csv and tsv; json and xlsx keep the formulas beside the values");
+        return fail("--formulas is for csv and tsv; json, xlsx and ods keep the formulas beside the values");
     if (line.formulas && !line.workbookCallsOn()) return fail("--formulas needs the workbook calls");
     if (!line.dateFormat.empty() && !sheetFormat) return fail("--date-format is for csv and tsv");
     if (line.inputs.size() > 1 && line.output.empty() && !formatRow(format).follows)

@@ -1,5 +1,7 @@
 #include "csv_writer.h"
 
+#include "sheet_rows.h"
+
 #include "xlsx_styles.h"
 
 #include <algorithm>
@@ -335,6 +337,8 @@ std::string CsvSheetWriter::note() const {
     if (chosen_.cellCount == 0)
         note += (note.empty() ? "" : "; ") + std::string("sheet ") + std::to_string(chosen_.index + 1) + " \"" +
                 chosen_.name + "\" holds no cells: the output is empty";
+    if (const std::string days = shown_ ? std::string() : timesWithDaysNote(timesWithDays(chosen_)); !days.empty())
+        note += (note.empty() ? "" : "; ") + days;
     return note;
 }
 
@@ -350,6 +354,7 @@ constexpr uint64_t kBytesPerWaitingFile = 1024;
 
 void CsvAllSheetsWriter::sheetDone(host::Sheet& sheet) {
     memory_.keep(kBytesPerWaitingFile);
+    if (!shown_) timesWithDays_ += timesWithDays(sheet);
     const std::string part = safeFileComponent(sheet.name, "sheet" + std::to_string(sheet.index + 1));
     const std::string fileName = names_.claim(stem_ + "-" + part, extension_);
     directory_->checkNotSpecial(fileName);
@@ -382,9 +387,13 @@ void CsvAllSheetsWriter::finish() {
 }
 
 std::string CsvAllSheetsWriter::note() const {
-    if (kept_ == 0) return {};
-    return std::to_string(kept_) + " of the " + std::to_string(pending_.size()) +
-           " sheets' files exist; kept as they are (--no-clobber)";
+    std::string note;
+    if (kept_ != 0)
+        note = std::to_string(kept_) + " of the " + std::to_string(pending_.size()) +
+               " sheets' files exist; kept as they are (--no-clobber)";
+    if (const std::string days = timesWithDaysNote(timesWithDays_); !days.empty())
+        note += (note.empty() ? "" : "; ") + days;
+    return note;
 }
 
 std::vector<std::filesystem::path> CsvAllSheetsWriter::written() const {

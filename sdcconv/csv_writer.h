@@ -106,6 +106,7 @@ private:
     int64_t dateBase_ = host::kDefaultDateBase;
     std::vector<std::unique_ptr<AtomicFile>> pending_;
     size_t kept_ = 0; // files -n found there
+    uint64_t timesWithDays_ = 0;
 };
 
 } // namespace sdc::conv

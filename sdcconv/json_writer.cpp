@@ -1,5 +1,6 @@
 #include "json_writer.h"
 
+#include "sheet_rows.h"
 #include "xlsx_styles.h"
 
 #include "file_naming.h"
@@ -190,7 +191,10 @@ void JsonWriter::sheetDone(host::Sheet& sheet) {
             // A formula cell is its value with the formula beside it.
             const std::string_view formula = sheet.formula(*cell);
             const bool withText = styles && cell->kind != host::CellKind::Text;
-            if (!formula.empty() || withText) {
+            // A time that carries whole days is its time of day and the days.
+            const int64_t days = cell->kind == host::CellKind::Time ? wholeDays(cell->number) : 0;
+            const bool object = !formula.empty() || withText || days != 0;
+            if (object) {
                 out_.put('{');
                 key("value");
             }
@@ -207,6 +211,11 @@ void JsonWriter::sheetDone(host::Sheet& sheet) {
                 else
                     out_.put(value.text);
             }
+            if (days != 0) {
+                out_.put(", ");
+                key("days");
+                out_.put(std::string_view(number, host::formatNumber(number, double(days))));
+            }
             if (!formula.empty()) {
                 out_.put(", ");
                 key("formula");
@@ -220,7 +229,7 @@ void JsonWriter::sheetDone(host::Sheet& sheet) {
                 shown_->append(*cell, styles->at(cell->column, row), dateBase_, shownText_);
                 string(shownText_);
             }
-            if (!formula.empty() || withText) out_.put('}');
+            if (object) out_.put('}');
         }
         out_.put(']');
     });

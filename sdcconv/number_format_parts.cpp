@@ -171,7 +171,7 @@ private:
             const size_t dash = inside.find('-');
             section().currency = inside.substr(1, dash == std::string::npos ? std::string::npos : dash - 1);
             if (dash != std::string::npos) section().currencyLanguage = inside.substr(dash + 1);
-            if (!section().currency.empty()) literal(section().currency);
+            if (!section().currency.empty()) section().parts.push_back(part(Kind::Currency, section().currency));
             return;
         }
         if (!inside.empty() && (inside[0] == '<' || inside[0] == '>' || inside[0] == '=')) {

@@ -14,6 +14,7 @@ namespace sdc::conv {
 struct FormatPart {
     enum class Kind : uint8_t {
         Literal,    // text shown as it is
+        Currency,   // the symbol of a [$SYMBOL-LANG] bracket
         Number,     // digit places: integer, grouping, decimals
         Scientific, // digit places with an exponent
         Fraction,   // an optional whole part, numerator / denominator

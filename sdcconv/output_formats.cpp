@@ -4,6 +4,7 @@
 #include "csv_writer.h"
 #include "info_writer.h"
 #include "json_writer.h"
+#include "ods_writer.h"
 #include "sheet_list_writer.h"
 #include "trace_writer.h"
 #include "xlsx_objects.h"
@@ -36,6 +37,11 @@ std::unique_ptr<DocumentWriter> makeXlsx(WriterContext& c) {
     return writer;
 }
 
+std::unique_ptr<DocumentWriter> makeOds(WriterContext& c) {
+    return std::make_unique<OdsWriter>(c.job.directory, c.job.name, c.settings.existing, c.memory, c.budget,
+                                       c.settings.csv.sheetThreads);
+}
+
 std::unique_ptr<DocumentWriter> makeInfo(WriterContext& c) {
     return std::make_unique<InfoWriter>(c.target(), c.fileName, c.characterSet, c.damage);
 }
@@ -55,6 +61,7 @@ constexpr FormatRow kRows[] = {
     {OutputFormat::Tsv, "tsv", "tsv", true, '\t', true, false, false, true, true, makeCsv},
     {OutputFormat::Json, "json", "json", false, 0, false, false, false, true, true, makeJson},
     {OutputFormat::Xlsx, "xlsx", "xlsx", false, 0, false, true, false, true, true, makeXlsx},
+    {OutputFormat::Ods, "ods", "ods", false, 0, false, true, false, true, true, makeOds},
     {OutputFormat::Info, "info", "txt", false, 0, false, false, true, true, false, makeInfo},
     {OutputFormat::Trace, "trace", "trace", false, 0, false, false, false, false, true, makeTrace},
     {OutputFormat::SheetList, "sheets", "txt", false, 0, false, false, true, true, false, makeSheetList}, // --list-sheets

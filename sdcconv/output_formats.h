@@ -14,7 +14,7 @@
 
 namespace sdc::conv {
 
-enum class OutputFormat { Csv, Tsv, Json, Xlsx, Info, Trace, SheetList };
+enum class OutputFormat { Csv, Tsv, Json, Xlsx, Ods, Info, Trace, SheetList };
 
 struct Settings;
 struct Job;

@@ -41,11 +41,6 @@ void PackageWriter::startStreaming() {
     streaming_ = true;
 }
 
-void PackageWriter::appendPiece(const DeflatedPiece& piece) {
-    out_.flush();
-    writePiece(piece);
-}
-
 void PackageWriter::writePiece(const DeflatedPiece& piece) {
     startStreaming();
     archive_.writeRaw(piece.bytes);

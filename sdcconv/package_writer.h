@@ -46,8 +46,6 @@ public:
     // One part at a time.
     void beginPart(const std::string& name, std::string mediaType = {});
     XmlOut& out() { return out_; }
-    // Deflated pieces made elsewhere, in order, after what out() holds.
-    void appendPiece(const DeflatedPiece& piece);
     // A stretch of pieces kept aside (their bytes joined), after what out() holds.
     void appendJoined(uint32_t crc, uint64_t size, const std::function<void(ZipArchive&)>& writeBytes);
     void endPart();

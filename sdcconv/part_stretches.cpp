@@ -31,7 +31,7 @@ public:
 
 } // namespace
 
-uint64_t writeStretchesAside(PackageWriter& package, size_t count, unsigned helpers,
+uint64_t writeStretchesAside(XmlOut& part, size_t count, unsigned helpers,
                              const std::function<void(size_t stretch, XmlOut& out)>& write) {
     std::vector<Stretch> stretches(count);
     std::mutex mutex;
@@ -39,7 +39,7 @@ uint64_t writeStretchesAside(PackageWriter& package, size_t count, unsigned help
     size_t claimed = 0, handed = 0; // stretches begun, and given to the package
     uint64_t waiting = 0;           // deflated bytes of stretches done and not yet handed on
     bool stop = false;
-    const Unwritable unwritable = package.out().unwritable();
+    const Unwritable unwritable = part.unwritable();
     auto helper = [&] {
         PieceDeflater deflater;
         XmlOut out(deflater, unwritable);
@@ -92,7 +92,7 @@ uint64_t writeStretchesAside(PackageWriter& package, size_t count, unsigned help
         }
         if (s.failure) std::rethrow_exception(s.failure);
         for (DeflatedPiece& piece : s.pieces) {
-            package.appendPiece(piece);
+            part.appendPiece(piece);
             piece = DeflatedPiece{}; // given back as soon as written
         }
         replaced += s.replaced;

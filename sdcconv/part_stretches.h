@@ -4,7 +4,7 @@
 // package in order as each stretch's turn comes.
 #pragma once
 
-#include "package_writer.h"
+#include "xml_out.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +17,11 @@ namespace sdc::conv {
 // sheet's text, deflated.
 inline constexpr uint64_t kStretchesWaitingBytes = 2 << 20;
 
-// write(i, out) writes stretch i, from 0 to count - 1, into out. Returns the
-// characters the helpers replaced (XmlOut::unwritableReplaced). A failure
-// on a helper is thrown here once the helpers have stopped.
-uint64_t writeStretchesAside(PackageWriter& package, size_t count, unsigned helpers,
+// write(i, out) writes stretch i, from 0 to count - 1, into out; the
+// stretches go after what part holds, into its sink. Returns the characters
+// the helpers replaced (XmlOut::unwritableReplaced). A failure on a helper
+// is thrown here once the helpers have stopped.
+uint64_t writeStretchesAside(XmlOut& part, size_t count, unsigned helpers,
                              const std::function<void(size_t stretch, XmlOut& out)>& write);
 
 } // namespace sdc::conv

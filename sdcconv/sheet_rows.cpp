@@ -1,5 +1,6 @@
 #include "sheet_rows.h"
 
+#include "package_writer.h"
 #include "part_stretches.h"
 
 #include <algorithm>
@@ -47,6 +48,19 @@ int64_t wholeDays(double days) {
 
 bool carriesDays(double days) {
     return wholeDays(days) != 0;
+}
+
+uint64_t timesWithDays(const host::Sheet& sheet) {
+    uint64_t count = 0;
+    for (const host::Cell& cell : sheet.cells()) count += cell.kind == host::CellKind::Time && carriesDays(cell.number);
+    return count;
+}
+
+std::string timesWithDaysNote(uint64_t count) {
+    if (count == 0) return {};
+    return std::to_string(count) + (count == 1 ? " time carries" : " times carry") +
+           " whole days besides the time of day, which alone is written (JSON gives the days beside it, a workbook "
+           "keeps the whole value)";
 }
 
 SheetStretches::SheetStretches(const host::Sheet& sheet, uint32_t rows, unsigned threads, host::MemoryBudget& memory)

@@ -6,6 +6,7 @@
 #include "host/sinks/grid_sink.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace sdc::conv {
@@ -30,6 +31,10 @@ private:
 bool carriesDays(double days);
 // The whole days it holds (negative before day 0).
 int64_t wholeDays(double days);
+// How many of the sheet's time cells carry whole days.
+uint64_t timesWithDays(const host::Sheet& sheet);
+// What CSV says of them: it writes their time of day.
+std::string timesWithDaysNote(uint64_t count);
 
 // How a sheet's rows are shared out: count stretches of rows for helper
 // threads, or one stretch (count 1) written by the caller's thread. While

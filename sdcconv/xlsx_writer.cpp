@@ -391,7 +391,7 @@ void XlsxWriter::writeSheet(const host::Sheet& sheet, uint32_t number) {
         const std::vector<size_t> readable = sheet.readableRunEnds();
         std::mutex mutex;
         std::vector<RowWriter> done;
-        writeStretchesAside(package, stretches.count, stretches.helpers, [&](size_t i, XmlOut& to) {
+        writeStretchesAside(out, stretches.count, stretches.helpers, [&](size_t i, XmlOut& to) {
             RowWriter w(sheet, styles_, renames_, shift);
             sheet.forEachRowIn(stretches.first(i), stretches.first(i + 1), readable,
                                [&](uint32_t row, std::span<const host::Cell* const> cells) { w.row(to, row, cells); });

@@ -66,6 +66,12 @@ public:
 
     // The buffer deflated as a piece and handed on, even when it never filled.
     void flush();
+    // A piece deflated elsewhere, handed on after what the buffer holds.
+    void appendPiece(DeflatedPiece& piece) {
+        drain();
+        drained_ = true;
+        sink_->take(piece);
+    }
     // Whether nothing was handed on since the last take: the part fits the buffer.
     bool fitsWhole() const { return !drained_; }
     // What the buffer holds, for a part that fits it; emptied by clear.

@@ -56,6 +56,7 @@ zip_fileinfo partInfo() {
     zip_fileinfo info{};
     info.tmz_date.tm_mday = 1;
     info.tmz_date.tm_year = 1980;
+    info.external_fa = 0100644u << 16; // a plain file, readable by all
     return info;
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""scripts/compare_workbooks.py --known: which font-name differences count as
-the reference's own. Two small workbooks are written by hand, one cell per
+"""scripts/compare_workbooks.py --known: which font-name and number-format
+differences count as the reference's own. Two small workbooks are written by hand, one cell per
 case, each cell with its own font on each side.
 
     compare_workbooks_test.py --script PATH/compare_workbooks.py
@@ -86,6 +86,14 @@ class KnownFontNames(unittest.TestCase):
         self.assertEqual(total["font name"], len(CASES))
         self.assertEqual(agree["font name"], 1)
         self.assertEqual(len(examples["font name"]), len(CASES) - 1)
+
+
+    def test_a_time_that_carries_days_counts_apart_only_as_hours_counting_on(self):
+        for reference, ours, known in (("h:mm:ss", "[h]:mm:ss", True), ("hh:mm:ss AM/PM", "[hh]:mm:ss", True),
+                                       ('h:mm:ss"  "AM/PM', "[h]:mm:ss", True), ("h:mm:ss\\ AM/PM", "[h]:mm:ss", True),
+                                       ("h:mm", "[h]:mm:ss", False), ("[h]:mm", "[h]:mm", False),
+                                       ("mm:ss", "mm:ss", False)):
+            self.assertEqual(self.cw.counts_hours_on(reference, ours), known, (reference, ours))
 
 
 if __name__ == "__main__":

@@ -217,6 +217,48 @@ int main(int argc, char** argv) {
             write(dir, "filled-columns", doc.streams());
         }
         {
+            // Blanks that XML would fold, an escape a workbook would read,
+            // and characters no XML holds.
+            fx::Document doc;
+            using namespace std::string_literals;
+            doc.sheet("Texts")
+                .text(0, 0, "  two leading,   three inside, one trailing ")
+                .text(0, 1, "_x000D_ stays as written")
+                .text(0, 2, "nul\0bell\x07" "end"s);
+            write(dir, "texts-a-workbook-escapes", doc.streams());
+        }
+        {
+            // 120,000 cells of numbers and texts: a sheet whose rows a
+            // workbook shares out to helper threads.
+            fx::Document doc;
+            fx::SheetBuilder& sheet = doc.sheet("Large");
+            for (uint16_t row = 0; row < 30000; ++row)
+                for (uint8_t column = 0; column < 4; ++column) {
+                    if (column % 2) sheet.text(column, row, "t" + std::to_string(row * 4 + column));
+                    else sheet.number(column, row, row * 4.0 + column + 0.25);
+                }
+            write(dir, "large-sheet", doc.streams());
+        }
+        {
+            // Two columns whose every row merges with the column beside it,
+            // by a few bytes of style runs: 131,068 merged areas, past what
+            // a count of 16 bits holds, and a third column over the second's.
+            fx::Document doc;
+            fx::SheetBuilder& sheet = doc.sheet("Merged");
+            sheet.number(0, 0, 1);
+            for (uint8_t c : {0, 2, 3}) {
+                if (c > 0) sheet.empty(c, 0);
+                sheet.blockRecord(c, fx::attributeRunsRecord({{65533, 0}, {65535, fx::kDefaultAttributes}}));
+            }
+            constexpr uint16_t kMergeWhich = 138; // merged areas, in pool version 9: columns, rows
+            fx::ItemPool pool;
+            pool.arrays.push_back({kMergeWhich, kMergeWhich, 0, {fx::PoolItem{0, 1, fx::cat({fx::le16(2), fx::le16(1)})}}});
+            pool.numberFormats({{0, 0}});
+            pool.attributeSets({fx::attributeSetItem(0, "", {{kMergeWhich, kMergeWhich, 0}})});
+            doc.styles.before.push_back(pool.record());
+            write(dir, "many-merges", doc.streams());
+        }
+        {
             // 80,000 numbers: a few megabytes of workbook sheet before packing.
             fx::Document doc;
             fx::SheetBuilder& sheet = doc.sheet("Large");

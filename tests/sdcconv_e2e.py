@@ -496,7 +496,10 @@ class Samples(TempDirTest):
     def test_all_sheets_of_a_sample(self):
         out = self.path("sheets")
         status, _, err = run(sample("cellformats-calc5.sdc"), "--all-sheets", "-o", out)
-        self.assertEqual((status, err), (0, ""))
+        # Number Format E29:F35 are times of a day and more: CSV says it writes their time of day.
+        self.assertEqual((status, err), (0, "sdcconv: %s: note: 14 times carry whole days besides the time of day, "
+                                            "which alone is written (JSON gives the days beside it, a workbook keeps "
+                                            "the whole value)\n" % sample("cellformats-calc5.sdc")))
         self.assertEqual(sorted(os.listdir(out)), sorted(
             "cellformats-calc5-%s.csv" % s for s in
             ["Font", "Number Format", "Alignment", "Protection", "Border", "Fill"]))
@@ -660,7 +663,7 @@ class ManyOutputs(TempDirTest):
     def test_inputs_of_the_same_name(self):
         for d in ("a", "b"):
             os.makedirs(self.path(d))
-            shutil.copy(document("dates"), self.path(d, "x.sdc"))
+            shutil.copy(document("windows-1252"), self.path(d, "x.sdc"))
         a, b, out = self.path("a", "x.sdc"), self.path("b", "x.sdc"), self.path("out")
         status, _, err = run(a, b, "-o", out)
         self.assertEqual((status, err), (0, "sdcconv: note: %s is written to %s (%s, of the same name, to %s)\n"
@@ -673,7 +676,7 @@ class ManyOutputs(TempDirTest):
         self.assertIn("note: %s's sheets are written as %s (%s, of the same name, as %s)"
                       % (b, os.path.join(self.path("sheets"), "x-2-SHEET.csv"), a,
                          os.path.join(self.path("sheets"), "x-SHEET.csv")), err)
-        self.assertEqual(sorted(os.listdir(self.path("sheets"))), ["x-2-Times.csv", "x-Times.csv"])
+        self.assertEqual(sorted(os.listdir(self.path("sheets"))), ["x-2-K\u00e4se.csv", "x-K\u00e4se.csv"])
 
     def test_several_summaries_to_standard_output_in_order(self):
         status, out, _ = run(document("dates"), document("example"), sample("nimp-calc31.sdc"), "-f", "info",
@@ -860,10 +863,13 @@ class CharacterSets(TempDirTest):
 
 class Values(unittest.TestCase):
     def test_formula_dates_and_numbers(self):
-        status, out, _ = run(document("dates"))
+        # B1 is 1.975...: 23:24:25 on day 1, whose day CSV leaves out with a note and JSON gives.
+        status, out, err = run(document("dates"))
         self.assertEqual((status, out), (0, "2003-02-01,23:24:25,2000-01-01T12:00:00,1e+100,-0.25\n"))
+        self.assertIn("note: 1 time carries whole days besides the time of day", err)
         doc = json.loads(run(document("dates"), "-f", "json")[1])
-        self.assertEqual(doc["sheets"][0]["data"][0], ["2003-02-01", "23:24:25", "2000-01-01T12:00:00", 1e100, -0.25])
+        self.assertEqual(doc["sheets"][0]["data"][0], ["2003-02-01", {"value": "23:24:25", "days": 1},
+                                                       "2000-01-01T12:00:00", 1e100, -0.25])
         self.assertIn("OutDataValue 4 0 ", run(document("dates"), "-f", "trace")[1])
 
 

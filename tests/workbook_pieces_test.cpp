@@ -3,8 +3,10 @@
 // reader, which checks every part's CRC), the escaping of texts, the
 // reading of number format codes, and the merged areas a workbook keeps.
 #include "atomic_file.h"
+#include "deflated_spill.h"
 #include "merged_areas.h"
 #include "number_format_parts.h"
+#include "ods_number_styles.h"
 #include "output_budget.h"
 #include "package_writer.h"
 #include "part_stretches.h"
@@ -85,7 +87,7 @@ TEST(PackageWriter, PartsWholeStreamedAndFromHelpersReadBackWithTheirCrcs) {
         package.endPart();
         package.beginPart("stretches.xml");
         package.out().put("<head>");
-        writeStretchesAside(package, stretches.size(), 3, [&](size_t i, XmlOut& out) { out.put(stretches[i]); });
+        writeStretchesAside(package.out(), stretches.size(), 3, [&](size_t i, XmlOut& out) { out.put(stretches[i]); });
         package.out().put("<tail/>");
         package.endPart();
         package.close();
@@ -115,7 +117,7 @@ TEST(PackageWriter, AFailureOnAHelperComesBackAndStopsTheOthers) {
     {
         PackageWriter package(file, "test.zip", nullptr, Unwritable::Escape);
         package.beginPart("stretches.xml");
-        EXPECT_THROW(writeStretchesAside(package, 50, 4,
+        EXPECT_THROW(writeStretchesAside(package.out(), 50, 4,
                                          [&](size_t i, XmlOut& out) {
                                              if (i == 5) throw OutputError("stretch 5");
                                              out.put(markup(1000, unsigned(i)));
@@ -341,6 +343,117 @@ TEST(WorkbookFormulas, SheetsAsTheWorkbookNamesThemInEitherSyntax) {
              {"Data", "Data"}, {"A1", "'A1'"}, {"R1C1", "'R1C1'"}, {"1abc", "'1abc'"}, {"TRUE", "'TRUE'"},
              {"It's", "'It''s'"}, {"K\xC3\xA4se", "'K\xC3\xA4se'"}})
         EXPECT_EQ(xlsxSheetReference(name), reference) << name;
+}
+
+} // namespace
+
+namespace {
+
+TEST(OdsNumberStyles, CodesAsNumberStylesWithTheirMapsAndKinds) {
+    const struct {
+        const char* code;
+        OdsValueType type;
+        const char* xml;
+    } cases[] = {
+        {"0.00", OdsValueType::Float,
+         "<number:number-style style:name=\"N\"><number:number number:decimal-places=\"2\" "
+         "number:min-decimal-places=\"2\" number:min-integer-digits=\"1\"/></number:number-style>"},
+        {"#,##0.00;[Red]-#,##0.00", OdsValueType::Float,
+         "<number:number-style style:name=\"NP0\"><number:number number:decimal-places=\"2\" "
+         "number:min-decimal-places=\"2\" number:min-integer-digits=\"1\" number:grouping=\"true\"/>"
+         "</number:number-style><number:number-style style:name=\"N\"><style:text-properties fo:color=\"#ff0000\"/>"
+         "<number:text>-</number:text><number:number number:decimal-places=\"2\" number:min-decimal-places=\"2\" "
+         "number:min-integer-digits=\"1\" number:grouping=\"true\"/><style:map style:condition=\"value()&gt;=0\" "
+         "style:apply-style-name=\"NP0\"/></number:number-style>"},
+        {"0%", OdsValueType::Percentage,
+         "<number:percentage-style style:name=\"N\"><number:number number:decimal-places=\"0\" "
+         "number:min-decimal-places=\"0\" number:min-integer-digits=\"1\"/><number:text>%</number:text>"
+         "</number:percentage-style>"},
+        {"yyyy-mm-dd", OdsValueType::Date,
+         "<number:date-style style:name=\"N\"><number:year number:style=\"long\"/><number:text>-</number:text>"
+         "<number:month number:style=\"long\"/><number:text>-</number:text><number:day number:style=\"long\"/>"
+         "</number:date-style>"},
+        {"[hh]:mm:ss.00", OdsValueType::Time,
+         "<number:time-style style:name=\"N\" number:truncate-on-overflow=\"false\"><number:hours "
+         "number:style=\"long\"/><number:text>:</number:text><number:minutes number:style=\"long\"/>"
+         "<number:text>:</number:text><number:seconds number:style=\"long\" number:decimal-places=\"2\"/>"
+         "</number:time-style>"},
+        {"# ?/?", OdsValueType::Float,
+         "<number:number-style style:name=\"N\"><number:fraction number:min-integer-digits=\"0\" "
+         "number:min-numerator-digits=\"1\" number:min-denominator-digits=\"1\"/></number:number-style>"},
+        {"0.00E+00", OdsValueType::Float,
+         "<number:number-style style:name=\"N\"><number:scientific-number number:decimal-places=\"2\" "
+         "number:min-decimal-places=\"2\" number:min-integer-digits=\"1\" number:min-exponent-digits=\"2\" "
+         "number:forced-exponent-sign=\"true\"/></number:number-style>"},
+        {"[$\xE2\x82\xAC-407] #,##0", OdsValueType::Currency,
+         "<number:currency-style style:name=\"N\"><number:currency-symbol>\xE2\x82\xAC</number:currency-symbol>"
+         "<number:text> </number:text><number:number number:decimal-places=\"0\" number:min-decimal-places=\"0\" number:min-integer-digits=\"1\" "
+         "number:grouping=\"true\"/></number:currency-style>"},
+        {"0;-0;\"zero\";@\" text\"", OdsValueType::Float,
+         "<number:number-style style:name=\"NP0\"><number:number number:decimal-places=\"0\" "
+         "number:min-decimal-places=\"0\" number:min-integer-digits=\"1\"/></number:number-style>"
+         "<number:number-style style:name=\"NP1\"><number:text>-</number:text><number:number "
+         "number:decimal-places=\"0\" number:min-decimal-places=\"0\" number:min-integer-digits=\"1\"/>"
+         "</number:number-style><number:number-style style:name=\"NP2\"><number:text>zero</number:text>"
+         "</number:number-style><number:text-style style:name=\"N\"><number:text-content/><number:text> text"
+         "</number:text><style:map style:condition=\"value()&gt;0\" style:apply-style-name=\"NP0\"/><style:map "
+         "style:condition=\"value()&lt;0\" style:apply-style-name=\"NP1\"/><style:map style:condition=\"value()=0\" "
+         "style:apply-style-name=\"NP2\"/></number:text-style>"},
+    };
+    for (const auto& c : cases) {
+        const OdsNumberStyle style = odsNumberStyle("N", c.code);
+        EXPECT_EQ(style.xml, c.xml) << c.code;
+        EXPECT_EQ(style.valueType, c.type) << c.code;
+        EXPECT_FALSE(style.approximated) << c.code;
+    }
+    EXPECT_TRUE(odsNumberStyle("N", "mmmmm").approximated); // a month's first letter: no ODF spelling
+}
+
+TEST(DeflatedSpill, PiecesPastWhatMemoryHoldsGoToATemporaryFileAndComeBackWhole) {
+    // Incompressible pieces, so that their deflated bytes pass the bound.
+    std::string input;
+    unsigned x = 7;
+    for (int i = 0; i < 12 << 20; ++i) input += char((x = x * 1103515245 + 12345) >> 24);
+    std::FILE* file = std::tmpfile();
+    sdc::host::MemoryBudget memory;
+    {
+        PackageWriter package(file, "test.zip", nullptr, Unwritable::Replace);
+        DeflatedSpill spill(memory, nullptr);
+        XmlOut aside(package.deflater(), Unwritable::Replace);
+        aside.sendTo(&spill);
+        aside.put(input);
+        aside.flush();
+        EXPECT_LT(memory.held(), uint64_t(9) << 20); // what memory keeps stays bounded
+        package.beginPart("spilled.xml");
+        package.out().put("<head/>");
+        package.appendJoined(spill.crc(), spill.size(), [&](ZipArchive& archive) { spill.writeTo(archive); });
+        package.out().put("<tail/>");
+        package.endPart();
+        package.close();
+    }
+    const auto parts = readArchive(file);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_TRUE(parts[0].second.content == "<head/>" + input + "<tail/>");
+    std::fclose(file);
+}
+
+TEST(DeflatedSpill, ATemporaryFolderThatTakesNoFileIsAnErrorNamingIt) {
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before ? before : "";
+    setenv("TMPDIR", "/nonexistent-folder-of-sdcconv", 1);
+    sdc::host::MemoryBudget memory;
+    DeflatedSpill spill(memory, nullptr);
+    DeflatedPiece piece;
+    piece.bytes.assign(16 << 20, 'x');
+    piece.size = piece.bytes.size();
+    try {
+        spill.take(piece);
+        ADD_FAILURE() << "no error";
+    } catch (const OutputError& e) {
+        EXPECT_NE(std::string(e.what()).find("/nonexistent-folder-of-sdcconv"), std::string::npos) << e.what();
+    }
+    if (before) setenv("TMPDIR", kept.c_str(), 1);
+    else unsetenv("TMPDIR");
 }
 
 } // namespace

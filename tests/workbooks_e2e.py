@@ -1,0 +1,348 @@
+#!/usr/bin/env python3
+"""The workbooks sdcconv writes, end to end: ODS packages whose every part is
+valid against the ODF 1.3 schemas (jing), and what their cells, styles,
+merged areas, sizes, formulas and properties hold, beside the XLSX of the
+same documents.
+
+    workbooks_e2e.py --sdcconv PREFIX/bin/sdcconv --documents DIR --schemas DIR [--samples DIR]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+import zipfile
+
+import sample_files
+
+ARGS = None
+NS = {
+    "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
+    "table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+    "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
+    "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
+    "number": "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0",
+    "fo": "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0",
+    "meta": "urn:oasis:names:tc:opendocument:xmlns:meta:1.0",
+    "dc": "http://purl.org/dc/elements/1.1/",
+    "manifest": "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0",
+}
+SAMPLES = ["nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", "example-calc52.sdc",
+           "chartform-calc31.sdc"]
+# Built documents of every kind of content: dates and times, character sets,
+# names a workbook renames, long texts and many cells.
+DOCUMENTS = ["example", "dates", "renamed-sheets", "hostile-names", "windows-1252", "mac-roman", "shift-jis",
+             "large", "sparse", "filled-columns", "texts-a-workbook-escapes", "many-merges"]
+
+
+def q(name):
+    prefix, local = name.split(":")
+    return "{%s}%s" % (NS[prefix], local)
+
+
+def run(*args, env=None):
+    done = subprocess.run([ARGS.sdcconv, *map(str, args)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          env=env, timeout=300)
+    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
+
+def document(name):
+    return os.path.join(ARGS.documents, name + ".sdc")
+
+
+def text_of(paragraphs):
+    """A cell's text from its paragraphs, with tabs and blanks as ODF spells them."""
+    lines = []
+    for p in paragraphs:
+        parts = [p.text or ""]
+        for child in p:
+            if child.tag == q("text:s"):
+                parts.append(" " * int(child.get(q("text:c"), "1")))
+            elif child.tag == q("text:tab"):
+                parts.append("\t")
+            else:
+                parts.append("".join(child.itertext()))
+            parts.append(child.tail or "")
+        lines.append("".join(parts))
+    return "\n".join(lines)
+
+
+def column_name(n):
+    name = ""
+    n += 1
+    while n:
+        n, r = divmod(n - 1, 26)
+        name = chr(65 + r) + name
+    return name
+
+
+class Ods:
+    """An ODS package read back: each table as {ref: cell}, with the merged
+    areas, column widths, row heights and the styles they name."""
+
+    def __init__(self, path):
+        with zipfile.ZipFile(path) as z:
+            self.entries = z.infolist()
+            self.parts = {i.filename: z.read(i.filename) for i in self.entries}
+        content = ET.fromstring(self.parts["content.xml"])
+        self.styles = {s.get(q("style:name")): s for s in content.find(q("office:automatic-styles"))}
+        self.tables = []
+        for table in content.find(q("office:body")).find(q("office:spreadsheet")).findall(q("table:table")):
+            self.tables.append((table.get(q("table:name")), self._table(table)))
+
+    def _table(self, table):
+        cells, merges, covered, widths, heights = {}, [], set(), [], {}
+        for column in table.findall(q("table:table-column")):
+            widths += [column.get(q("table:style-name"))] * int(column.get(q("table:number-columns-repeated"), "1"))
+        row = 0
+        for r in table.findall(q("table:table-row")):
+            repeat = int(r.get(q("table:number-rows-repeated"), "1"))
+            for k in range(repeat):
+                heights[row + k] = r.get(q("table:style-name"))
+            column = 0
+            for c in r:
+                n = int(c.get(q("table:number-columns-repeated"), "1"))
+                ref = column_name(column) + str(row + 1)
+                if c.tag == q("table:covered-table-cell"):
+                    for k in range(n):
+                        covered.add(column_name(column + k) + str(row + 1))
+                if c.get(q("table:number-columns-spanned")):
+                    merges.append("%s:%s%d" % (ref, column_name(column + int(c.get(q("table:number-columns-spanned"))) - 1),
+                                                row + int(c.get(q("table:number-rows-spanned")))))
+                kind = c.get(q("office:value-type"))
+                if kind or c.get(q("table:style-name")):
+                    value = {"float": q("office:value"), "percentage": q("office:value"), "currency": q("office:value"),
+                             "date": q("office:date-value"), "time": q("office:time-value"),
+                             "boolean": q("office:boolean-value")}.get(kind)
+                    cells[ref] = {"type": kind, "value": c.get(value) if value else
+                                  text_of(c.findall(q("text:p"))) if kind else None,
+                                  "style": c.get(q("table:style-name")), "formula": c.get(q("table:formula")),
+                                  "covered": c.tag == q("table:covered-table-cell")}
+                column += n
+            row += repeat
+        return {"cells": cells, "merges": merges, "covered": covered, "widths": widths, "heights": heights}
+
+    def names(self):
+        return [n for n, _ in self.tables]
+
+    def table(self, name):
+        return dict(self.tables)[name]
+
+    def property(self, style, family, attribute):
+        element = self.styles[style].find(q("style:" + family + "-properties"))
+        return element.get(q(attribute)) if element is not None else None
+
+    def data_style(self, style):
+        return self.styles.get(self.styles[style].get(q("style:data-style-name")))
+
+
+class Workbooks(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="sdcconv-workbooks-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def ods(self, source, name=None):
+        out = os.path.join(self.dir, (name or os.path.basename(source)) + ".ods")
+        status, _, err = run(source, "-o", out)
+        self.assertIn(status, (0, 3), err)
+        return out
+
+    def samples(self):
+        found = [n for n in SAMPLES if not sample_files.missing(n)]
+        if not found:
+            self.skipTest(sample_files.missing(SAMPLES[0]))
+        return [sample_files.path(n) for n in found]
+
+    def test_every_part_is_strictly_conforming_odf(self):
+        # Every part of every package against the OASIS schemas: no element
+        # or attribute of another vocabulary, every value of its type.
+        if not shutil.which("jing"):
+            self.skipTest("jing (Debian's jing) is not installed")
+        if not os.path.isdir(ARGS.schemas):
+            self.skipTest("no ODF schemas in %s" % ARGS.schemas)
+        sources = [document(n) for n in DOCUMENTS]
+        if not any(sample_files.missing(n) == "" for n in SAMPLES):
+            print("no real samples: the built documents only", file=sys.stderr)
+        else:
+            sources += self.samples()
+        parts, manifests = [], []
+        for i, source in enumerate(sources):
+            out = self.ods(source, "%d" % i)
+            with zipfile.ZipFile(out) as z:
+                first = z.infolist()[0]
+                # The media type first, stored, without an extra field.
+                self.assertEqual((first.filename, first.compress_type, first.extra), ("mimetype", 0, b""), source)
+                self.assertEqual(z.read("mimetype"), b"application/vnd.oasis.opendocument.spreadsheet")
+                self.assertIsNone(z.testzip())
+                manifest = ET.fromstring(z.read("META-INF/manifest.xml"))
+                listed = {e.get(q("manifest:full-path")) for e in manifest}
+                self.assertEqual(listed, {"/", "content.xml", "styles.xml", "meta.xml", "settings.xml"}, source)
+                for name in ("content.xml", "styles.xml", "meta.xml", "settings.xml", "META-INF/manifest.xml"):
+                    target = os.path.join(self.dir, "parts", str(i), name)
+                    os.makedirs(os.path.dirname(target), exist_ok=True)
+                    with open(target, "wb") as f:
+                        f.write(z.read(name))
+                    (manifests if name.startswith("META-INF") else parts).append(target)
+        for schema, files in (("OpenDocument-v1.3-schema.rng", parts),
+                              ("OpenDocument-v1.3-manifest-schema.rng", manifests)):
+            done = subprocess.run(["jing", "-i", os.path.join(ARGS.schemas, schema), *files],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+            errors = [line for line in done.stdout.decode("utf-8", "replace").splitlines() if "[warning]" not in line]
+            self.assertEqual((done.returncode, errors[:5]), (0, []), schema)
+
+    def test_values_with_their_types_and_properties(self):
+        book = Ods(self.ods(document("example")))
+        self.assertEqual(book.names(), ["Budget", "Log", "Empty", "Wide"])
+        budget = book.table("Budget")["cells"]
+        self.assertEqual((budget["A1"]["type"], budget["A1"]["value"]), ("string", "Item"))
+        self.assertEqual((budget["B2"]["type"], float(budget["B2"]["value"])), ("float", 1250))
+        self.assertEqual((budget["C2"]["type"], budget["C2"]["value"]), ("date", "2003-02-01"))
+        self.assertEqual(budget["B6"]["value"], "two lines:\nfirst and\tsecond")
+        log = book.table("Log")["cells"]
+        self.assertEqual((log["B2"]["type"], log["B2"]["value"]), ("time", "PT04H05M06S"))
+        self.assertEqual((log["C2"]["type"], log["C2"]["value"]), ("date", "2000-01-01T23:24:25"))
+        self.assertEqual(book.table("Empty")["cells"], {})
+        self.assertEqual(book.table("Wide")["cells"]["AA10"]["value"], "AA10")
+        meta = ET.fromstring(book.parts["meta.xml"]).find(q("office:meta"))
+        found = {child.tag: child.text for child in meta}
+        self.assertEqual(found[q("dc:title")], "Household budget")
+        self.assertEqual(found[q("meta:initial-creator")], "Ann Author")
+        self.assertEqual(found[q("dc:creator")], "Ed Editor")
+        self.assertEqual(found[q("meta:creation-date")], "2002-11-04T09:30:15")
+        self.assertEqual(found[q("meta:editing-duration")], "PT09H05M07S")
+        self.assertEqual(found[q("meta:editing-cycles")], "3")
+        users = {u.get(q("meta:name")): u.text for u in meta.findall(q("meta:user-defined"))}
+        self.assertEqual(users["Department"], "Accounts")
+        self.assertEqual(users["Version 2"], "2003-02-28T16:45:00 Ed Editor: figures checked")
+
+    def test_blanks_tabs_and_what_xml_cannot_hold(self):
+        book = Ods(self.ods(document("texts-a-workbook-escapes")))
+        cells = book.table("Texts")["cells"]
+        self.assertEqual(cells["A1"]["value"], "  two leading,   three inside, one trailing ")
+        self.assertEqual(cells["A2"]["value"], "_x000D_ stays as written")
+        # A NUL and a control: no XML holds them.
+        self.assertEqual(cells["A3"]["value"], "nul\ufffdbell\ufffdend")
+        status, _, err = run(document("texts-a-workbook-escapes"), "-o", os.path.join(self.dir, "again.ods"))
+        self.assertIn("2 characters that an ODF document cannot hold", err)
+
+    def test_formulas_in_openformula_name_the_sheets_as_the_document_does_after_renaming(self):
+        book = Ods(self.ods(document("renamed-sheets")))
+        names = book.names()
+        refs = book.table("Refs")["cells"]
+        self.assertEqual(len(refs), 9)
+        for ref, cell in refs.items():
+            with self.subTest(cell["formula"]):
+                match = re.fullmatch(r"of:=\[\$(?:'((?:[^']|'')+)'|(\w+))\.A1\]", cell["formula"])
+                self.assertIsNotNone(match)
+                sheet = match.group(1).replace("''", "'") if match.group(1) else match.group(2)
+                self.assertIn(sheet, names)
+                self.assertEqual(book.table(sheet)["cells"]["A1"]["value"], cell["value"])
+
+    def test_styles_merges_widths_and_heights_of_the_cell_format_samples(self):
+        for path in self.samples():
+            if "cellformats" not in path:
+                continue
+            with self.subTest(os.path.basename(path)):
+                book = Ods(self.ods(path))
+                self.assertEqual(book.names(), ["Font", "Number Format", "Alignment", "Protection", "Border", "Fill"])
+                alignment = book.table("Alignment")
+                self.assertEqual(sorted(alignment["merges"]), sorted(
+                    ["F11:G11", "F13:G13", "B40:B41", "D40:E40", "G40:H41", "B43:B44", "D43:E43", "G43:H44"]))
+                self.assertIn("B41", alignment["covered"])
+                self.assertIn("H44", alignment["covered"])
+                # =TRUE(): a truth value with its formula.
+                e17 = alignment["cells"]["E17"]
+                self.assertEqual((e17["type"], e17["value"], e17["formula"]), ("boolean", "true", "of:=TRUE()"))
+                numbers = book.table("Number Format")
+                widths = numbers["widths"]
+                self.assertEqual(book.styles[widths[0]].find(q("style:table-column-properties")).get(
+                    q("style:column-width")), "1.9243in")  # 2771 twips
+                self.assertEqual(book.property(alignment["heights"][26], "table-row", "style:row-height"), "1.25in")
+                cells = numbers["cells"]
+                # #,##0.00: two decimals and grouping; 0.00;[Red]-0.00 maps its negative part in red.
+                number = book.data_style(cells["B11"]["style"]).find(q("number:number"))
+                self.assertEqual((number.get(q("number:decimal-places")), number.get(q("number:grouping"))),
+                                 ("2", "true"))
+                red = book.data_style(cells["E9"]["style"])
+                self.assertEqual(red.find(q("style:text-properties")).get(q("fo:color")), "#ff0000")
+                self.assertEqual(red.find(q("style:map")).get(q("style:condition")), "value()>=0")
+                # A time that carries a whole day: its hours count on.
+                e29 = cells["E29"]
+                self.assertEqual((e29["type"], e29["value"]), ("time", "PT28H05M06S"))
+                self.assertEqual(book.data_style(e29["style"]).get(q("number:truncate-on-overflow")), "false")
+                self.assertEqual(book.data_style(cells["B30"]["style"]).tag, q("number:date-style"))
+                self.assertEqual(book.data_style(cells["E16"]["style"]).tag, q("number:percentage-style"))
+                self.assertEqual(cells["E16"]["type"], "percentage")
+                font = book.table("Font")["cells"]
+                self.assertEqual(book.property(font["A1"]["style"], "text", "style:font-name"), "Times New Roman")
+                self.assertEqual(book.property(font["A1"]["style"], "text", "fo:font-weight"), "bold")
+                fill = book.table("Fill")["cells"]
+                self.assertIn(book.property(fill["A7"]["style"], "table-cell", "fo:background-color"), ("#000000",))
+
+    def test_a_large_sheet_written_by_helpers_is_the_one_a_single_thread_writes(self):
+        # Alone, the large sheet's rows are shared out to helper threads;
+        # beside another document, one thread writes them. The parts are the same.
+        for fmt, part in (("ods", "content.xml"), ("xlsx", "xl/worksheets/sheet1.xml")):
+            with self.subTest(fmt):
+                alone = os.path.join(self.dir, "alone." + fmt)
+                self.assertEqual(run(document("large-sheet"), "-o", alone)[::2], (0, ""))
+                both = os.path.join(self.dir, "both-" + fmt)
+                status, _, err = run(document("large-sheet"), document("example"), "-f", fmt, "-o", both + "/",
+                                     "-j", "2", "-q")
+                self.assertEqual((status, err), (0, ""))
+                with zipfile.ZipFile(alone) as a, zipfile.ZipFile(os.path.join(both, "large-sheet." + fmt)) as b:
+                    self.assertEqual(a.read(part), b.read(part))
+
+    def test_merged_areas_past_what_16_bits_count_and_those_over_others_once(self):
+        # 131,068 areas side by side in pairs, and as many over them: the
+        # first are kept, the others left out with a note.
+        note = "note: 65534 merged areas over another one or past the"
+        out = os.path.join(self.dir, "merges.xlsx")
+        status, _, err = run(document("many-merges"), "-o", out)
+        self.assertEqual(status, 0)
+        self.assertIn(note, err)
+        with zipfile.ZipFile(out) as z:
+            sheet = z.read("xl/worksheets/sheet1.xml").decode("utf-8")
+        refs = re.findall(r'<mergeCell ref="([^"]*)"/>', sheet)
+        self.assertIn('<mergeCells count="131068">', sheet)
+        self.assertEqual((len(refs), refs[:2], refs[-1]), (131068, ["A1:B1", "C1:D1"], "C65534:D65534"))
+        status, _, err = run(document("many-merges"), "-o", os.path.join(self.dir, "merges.ods"))
+        self.assertIn(note, err)
+        book = Ods(os.path.join(self.dir, "merges.ods"))
+        merges = set(book.table("Merged")["merges"])
+        self.assertEqual(len(merges), 131068)
+        self.assertLessEqual({"A1:B1", "C1:D1", "A65534:B65534", "C65534:D65534"}, merges)
+
+    def test_xlsx_escapes_what_xml_cannot_hold_and_keeps_literal_escapes(self):
+        out = os.path.join(self.dir, "escapes.xlsx")
+        self.assertEqual(run(document("texts-a-workbook-escapes"), "-o", out)[::2], (0, ""))
+        with zipfile.ZipFile(out) as z:
+            sheet = z.read("xl/worksheets/sheet1.xml").decode("utf-8")
+        texts = re.findall(r"<t(?: [^>]*)?>([^<]*)</t>", sheet)
+        self.assertEqual(texts[1:], ["_x005F_x000D_ stays as written", "nul_x0000_bell_x0007_end"])
+        unescaped = [re.sub(r"_x([0-9A-F]{4})_", lambda m: chr(int(m.group(1), 16)), t) for t in texts[1:]]
+        self.assertEqual(unescaped, ["_x000D_ stays as written", "nul\x00bell\x07end"])
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sdcconv", required=True)
+    parser.add_argument("--documents", required=True)
+    parser.add_argument("--schemas", required=True)
+    parser.add_argument("--samples")
+    ARGS, rest = parser.parse_known_args()
+    sample_files.configured = ARGS.samples
+    program = unittest.main(argv=[sys.argv[0], *rest], verbosity=1, exit=False)
+    sys.exit(sample_files.report_skips(program.result))
+
+
+if __name__ == "__main__":
+    main()
