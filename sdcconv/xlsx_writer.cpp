@@ -430,7 +430,7 @@ void XlsxWriter::writeSheet(const host::Sheet& sheet, uint32_t number) {
         }
         out.put("</mergeCells>");
     }
-    XlsxSheetContext context(package, out, number, namesByIndex_);
+    XlsxSheetContext context(out, number, namesByIndex_);
     for (const auto& addition : additions_) addition->sheetEnd(sheet, context);
     out.put("</worksheet>");
     package.endPart();

@@ -28,9 +28,8 @@ namespace sdc::conv {
 // part to parts of its own, written after the sheet's part.
 class XlsxSheetContext {
 public:
-    XlsxSheetContext(PackageWriter& package, XmlOut& sheetOut, uint32_t sheetNumber,
-                     const std::vector<std::string>& workbookNames)
-        : package_(package), out_(sheetOut), number_(sheetNumber), workbookNames_(workbookNames) {}
+    XlsxSheetContext(XmlOut& sheetOut, uint32_t sheetNumber, const std::vector<std::string>& workbookNames)
+        : out_(sheetOut), number_(sheetNumber), workbookNames_(workbookNames) {}
     // The sheet's part, open for elements after its merged areas (drawing,
     // legacyDrawing, in the order the workbook's schema puts them).
     XmlOut& out() { return out_; }
@@ -46,7 +45,6 @@ public:
 
 private:
     friend class XlsxWriter;
-    PackageWriter& package_;
     XmlOut& out_;
     uint32_t number_;
     const std::vector<std::string>& workbookNames_;
