@@ -163,9 +163,9 @@ void EmitFormats(Session* in) {
     constexpr int32_t kTime[] = {kElementHours, -':', kElementMinutes, -':', kElementSeconds, -' ', kElementAmPm, 0};
     constexpr int32_t kDateTime[] = {kElementMonth, -'/', kElementDay,     -'/', kElementYear,    -' ', kElementHours,
                                      -':',          kElementMinutes, -':', kElementSeconds, -' ', kElementAmPm, 0};
-    EmitFormat(in, 1, kDate);
-    EmitFormat(in, 2, kTime);
-    EmitFormat(in, 3, kDateTime);
+    EmitFormat(in, kDataFormatDate, kDate);
+    EmitFormat(in, kDataFormatTime, kTime);
+    EmitFormat(in, kDataFormatDateTime, kDateTime);
 }
 
 // Once per document: properties, versions, the date base and the formats.

@@ -60,11 +60,12 @@ struct TableWalk {
     ValuesAhead formulaLengths;  // of the table after the current cell list
 };
 
-// Format numbers of number cells: 0 general, 1 date, 2 time, 3 date and time.
+// Format numbers of number cells: 0 general, then the sub-kinds of a
+// formatted data cell (1 date, 2 time, 3 date and time).
 constexpr uint8_t kFormatGeneral = 0;
-constexpr uint8_t kFormatDate = 1;
-constexpr uint8_t kFormatTime = 2;
-constexpr uint8_t kFormatDateTime = 3;
+constexpr uint8_t kFormatDate = kDataFormatDate;
+constexpr uint8_t kFormatTime = kDataFormatTime;
+constexpr uint8_t kFormatDateTime = kDataFormatDateTime;
 // A truth value: emitted as a general number, announced by a workbook call.
 constexpr uint8_t kFormatBoolean = 4;
 constexpr int32_t kClassBoolean = 1024;

@@ -32,7 +32,13 @@ typedef int32_t (*HandleCloseFn)(StreamHandle handle);
 typedef int32_t (*HandleReadFn)(StreamHandle handle, void* buffer, uint32_t count, uint32_t* got);
 /* Never called by the filter. */
 typedef int32_t (*HandleWriteFn)(StreamHandle handle, const void* buffer, uint32_t count, uint32_t* put);
-/* whence 0: offset is absolute (read as unsigned 32-bit); 2: relative to the end (signed). 0 on success. */
+/* Where a seek's offset counts from; the filter seeks from the start and from the end. */
+enum SeekOrigin {
+    kSeekFromStart = 0, /* offset is absolute: read as unsigned 32-bit by the narrow slot */
+    kSeekFromHere = 1,  /* signed, from the current position */
+    kSeekFromEnd = 2    /* signed, from the end */
+};
+/* whence: a SeekOrigin. 0 on success. */
 typedef int32_t (*HandleSeekFn)(StreamHandle handle, int32_t whence, int32_t offset);
 typedef int32_t (*HandleTellFn)(StreamHandle handle, uint32_t* position);
 /* Query 4 on a document handle: 0 for a structured storage. Query 24 on a child: 0 permits the wide pair. */
@@ -264,7 +270,7 @@ enum SpecialCharacter {
  * calls that never change. */
 enum {
     kDataCellGeneral = 0,       /* sub-kind 0 */
-    kDataCellFormatted = 2,     /* sub-kind: the format number, 1 to 3 */
+    kDataCellFormatted = 2,     /* sub-kind: a DataCellFormat */
     kDataValueDouble = 4,       /* 8 bytes, an IEEE double in memory order */
     kSectionTypeSheet = 1,
     kColumnSettingKind = 1285,
@@ -272,6 +278,14 @@ enum {
     kTableInfoKind = 12,
     kAttributeColumn = 79,      /* value 1, after every column label */
     kAttributeDateBase = 84     /* value: the Julian day of a cell's day 0 */
+};
+
+/* The sub-kinds of a formatted OutDataCell: the number formats the first
+ * VwStreamSection describes with OutTagBegin(SDC_TAG_FORMAT, sub-kind). */
+enum DataCellFormat {
+    kDataFormatDate = 1,     /* month/day/year */
+    kDataFormatTime = 2,     /* hours:minutes:seconds am/pm */
+    kDataFormatDateTime = 3  /* both */
 };
 
 /* The ids of the document's properties (OutTagBegin of SDC_TAG_PROPERTY). */

@@ -83,11 +83,11 @@ int32_t ReaderFill(BufferedReader* r) {
     if (wide) {
         int64_t position = 0;
         h->tellWide(h, &position);
-        moved = position == r->windowStart ? 0 : h->seekWide(h, kFromStart, r->windowStart);
+        moved = position == r->windowStart ? 0 : h->seekWide(h, kSeekFromStart, r->windowStart);
     } else {
         uint32_t position = 0;
         h->tell(h, &position);
-        moved = position == uint32_t(r->windowStart) ? 0 : h->seek(h, kFromStart, int32_t(uint32_t(r->windowStart)));
+        moved = position == uint32_t(r->windowStart) ? 0 : h->seek(h, kSeekFromStart, int32_t(uint32_t(r->windowStart)));
     }
     if (moved != 0) return FoundEnd(r);
 
@@ -112,16 +112,16 @@ void ReaderSetLimit(BufferedReader* r, int64_t limit) {
 int32_t ReaderSeekFromEnd(BufferedReader* r, int32_t offset) {
     StreamHandle h = r->handle;
     uint32_t target;
-    if (h->seek(h, kFromEnd, offset) != 0) return -1;
+    if (h->seek(h, kSeekFromEnd, offset) != 0) return -1;
     if (h->tell(h, &target) != 0) return -1;
-    return ReaderSeek(r, int32_t(target), kFromStart);
+    return ReaderSeek(r, int32_t(target), kSeekFromStart);
 }
 
 uint32_t ReaderStreamLength(BufferedReader* r) {
     const uint32_t back = ReaderTell(r);
     uint32_t length = 0xFFFFFFFFu;
     if (ReaderSeekFromEnd(r, 0) == 0) length = ReaderTell(r);
-    ReaderSeek(r, int32_t(back), kFromStart);
+    ReaderSeek(r, int32_t(back), kSeekFromStart);
     return length;
 }
 
@@ -131,7 +131,7 @@ int32_t ReaderSeekOutside(BufferedReader* r, uint32_t target) {
     r->remaining = 0;
     r->stop = kStopNone;
     StreamHandle h = r->handle;
-    int32_t result = h->seek(h, kFromStart, int32_t(target));
+    int32_t result = h->seek(h, kSeekFromStart, int32_t(target));
     r->windowStart = target;
     return result == 0 ? 0 : -1;
 }

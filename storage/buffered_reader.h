@@ -39,8 +39,6 @@ constexpr int64_t kNoLimit = int64_t(1) << 40;  // beyond every 32-bit position
 constexpr uint32_t kDefaultWindow = 2048;
 constexpr uint32_t kLargestWindow = 64u << 20;  // a larger option is taken as this
 
-enum SeekFrom : uint16_t { kFromStart = 0, kFromHere = 1, kFromEnd = 2 };
-
 BufferedReader* ReaderCreate(StreamHandle handle);
 StreamHandle ReaderDestroy(BufferedReader* reader);
 int32_t ReaderFill(BufferedReader* reader);
@@ -63,8 +61,8 @@ inline uint32_t ReaderTell(const BufferedReader* r) {
 // Inline because walks seek all the time, nearly always inside the window,
 // where a seek is two stores and no host call.
 inline int32_t ReaderSeek(BufferedReader* r, int32_t offset, uint16_t whence) {
-    if (whence == kFromEnd) return ReaderSeekFromEnd(r, offset);
-    uint32_t target = whence == kFromHere ? ReaderTell(r) + uint32_t(offset) : uint32_t(offset);
+    if (whence == kSeekFromEnd) return ReaderSeekFromEnd(r, offset);
+    uint32_t target = whence == kSeekFromHere ? ReaderTell(r) + uint32_t(offset) : uint32_t(offset);
     uint64_t intoWindow = uint64_t(int64_t(target) - r->windowStart);  // wraps when before the window
     if (intoWindow < r->filled) {
         r->remaining = int32_t(r->filled - uint32_t(intoWindow));
@@ -142,16 +140,16 @@ inline const uint8_t* TakeInWindow(BufferedReader* r, uint32_t n) {
 inline int32_t PeekU16(BufferedReader* r) {
     uint32_t p = ReaderTell(r);
     int32_t v = ReadU16(r);
-    ReaderSeek(r, int32_t(p), kFromStart);
+    ReaderSeek(r, int32_t(p), kSeekFromStart);
     return v;
 }
 
 inline uint32_t ReadU32At(BufferedReader* r, uint32_t* offset) {
     uint32_t p = ReaderTell(r);
-    ReaderSeek(r, int32_t(*offset), kFromStart);
+    ReaderSeek(r, int32_t(*offset), kSeekFromStart);
     uint32_t v = ReadU32(r);
     *offset += 4;
-    ReaderSeek(r, int32_t(p), kFromStart);
+    ReaderSeek(r, int32_t(p), kSeekFromStart);
     return v;
 }
 
@@ -160,7 +158,7 @@ inline uint32_t ReadU32At(BufferedReader* r, uint32_t* offset) {
 // wrapped length can never carry a reader back to an earlier place.
 inline int32_t ReaderSeekTo(BufferedReader* r, uint64_t target) {
     if (target > 0xFFFFFFFFu) target = 0xFFFFFFFFu;
-    return ReaderSeek(r, int32_t(uint32_t(target)), kFromStart);
+    return ReaderSeek(r, int32_t(uint32_t(target)), kSeekFromStart);
 }
 
 // Moves forward by n bytes when the target is still inside the window,
@@ -181,7 +179,7 @@ inline int32_t ReaderSkipLength(BufferedReader* r, uint32_t length) {
 // Small relative moves that the layouts fix (may be negative).
 inline int32_t ReaderSkip(BufferedReader* r, int32_t delta) {
     if (delta >= 0 && SkipInWindow(r, uint32_t(delta))) return 0;
-    return ReaderSeek(r, delta, kFromHere);
+    return ReaderSeek(r, delta, kSeekFromHere);
 }
 
 // End of a record or object that begins at start and holds length bytes.

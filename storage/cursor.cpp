@@ -24,9 +24,9 @@ bool FetchAhead(Cursor& c, uint32_t* at, uint32_t* value, ValuesAhead& ahead) {
     BufferedReader* r = c.r;
     const uint32_t back = Tell(c);
     auto* bytes = reinterpret_cast<uint8_t*>(ahead.values);
-    ReaderSeek(r, int32_t(*at), kFromStart);
+    ReaderSeek(r, int32_t(*at), kSeekFromStart);
     const uint32_t got = ReadBytes(r, bytes, sizeof ahead.values);
-    ReaderSeek(r, int32_t(back), kFromStart);
+    ReaderSeek(r, int32_t(back), kSeekFromStart);
     ahead.start = *at;
     ahead.count = got / 4;
     ahead.cut = got < sizeof ahead.values;

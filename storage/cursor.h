@@ -153,7 +153,7 @@ inline bool SeekTo(Cursor& c, uint64_t pos) {
         pos = c.end;
     }
     // A host that cannot seek there is the end of the data, as a read would find it.
-    if (ReaderSeek(c.r, int32_t(uint32_t(pos)), kFromStart) != 0) SetFault(c, kFaultCutShort);
+    if (ReaderSeek(c.r, int32_t(uint32_t(pos)), kSeekFromStart) != 0) SetFault(c, kFaultCutShort);
     return Ok(c);
 }
 
@@ -184,7 +184,7 @@ inline uint32_t Peek16(Cursor& c) {
     Cursor ahead = c;
     uint32_t back = Tell(c);
     uint32_t v = Read16(ahead);
-    ReaderSeek(c.r, int32_t(back), kFromStart);
+    ReaderSeek(c.r, int32_t(back), kSeekFromStart);
     return v;
 }
 
@@ -194,10 +194,10 @@ inline uint32_t Peek16(Cursor& c) {
 inline bool Read32At(Cursor& c, uint32_t* at, uint32_t* value) {
     uint32_t back = Tell(c);
     Cursor table = StreamCursor(c.r);
-    ReaderSeek(c.r, int32_t(*at), kFromStart);
+    ReaderSeek(c.r, int32_t(*at), kSeekFromStart);
     *value = Read32(table);
     *at += 4;
-    ReaderSeek(c.r, int32_t(back), kFromStart);
+    ReaderSeek(c.r, int32_t(back), kSeekFromStart);
     return Ok(table);
 }
 
@@ -249,7 +249,7 @@ inline Cursor SubCursor(const Cursor& parent, uint32_t begin, uint64_t end) {
         if (s.begin < parent.begin) s.begin = parent.begin;
         if (end > parent.end) s.end = parent.end;
         if (s.end < s.begin) s.end = s.begin;
-    } else if (ReaderSeek(s.r, int32_t(begin), kFromStart) != 0) {
+    } else if (ReaderSeek(s.r, int32_t(begin), kSeekFromStart) != 0) {
         s.fault = kFaultCutShort;
     }
     if (int64_t(s.end) != s.outerLimit) ReaderSetLimit(s.r, s.end);

@@ -102,15 +102,15 @@ TEST_F(Reader, NoHostCallWhileReadsAndSeeksStayInTheWindow) {
     EXPECT_EQ(afterFill.reads, 1u);
     for (int i = 1; i < 2048; ++i) ReadByte(r);
     EXPECT_EQ(Calls(), afterFill);
-    ReaderSeek(r, 100, kFromStart);  // back into the spent window
+    ReaderSeek(r, 100, kSeekFromStart);  // back into the spent window
     host::ChildCallCounts before = Calls();
     EXPECT_EQ(before, afterFill);
     ReadU16(r);
     PeekU16(r);
     uint32_t at = 2000;
     ReadU32At(r, &at);
-    ReaderSeek(r, 10, kFromHere);
-    ReaderSeek(r, 2047, kFromStart);  // the window's last byte
+    ReaderSeek(r, 10, kSeekFromHere);
+    ReaderSeek(r, 2047, kSeekFromStart);  // the window's last byte
     EXPECT_EQ(ReadByte(r), Counting(10000)[2047]);
     EXPECT_EQ(Calls(), before);
 }
@@ -119,9 +119,9 @@ TEST_F(Reader, SeekingToTheWindowEndLeavesIt) {
     BufferedReader* r = Open(Counting(5000));
     ReadByte(r);
     uint64_t seeks = Calls().seeks;
-    EXPECT_EQ(ReaderSeek(r, int32_t(r->windowStart + r->filled - 1), kFromStart), 0);
+    EXPECT_EQ(ReaderSeek(r, int32_t(r->windowStart + r->filled - 1), kSeekFromStart), 0);
     EXPECT_EQ(Calls().seeks, seeks);
-    EXPECT_EQ(ReaderSeek(r, int32_t(r->windowStart + r->filled), kFromStart), 0);
+    EXPECT_EQ(ReaderSeek(r, int32_t(r->windowStart + r->filled), kSeekFromStart), 0);
     EXPECT_EQ(Calls().seeks, seeks + 1);
     EXPECT_EQ(r->filled, 0u);
     EXPECT_EQ(ReaderTell(r), 2048u);
@@ -130,23 +130,23 @@ TEST_F(Reader, SeekingToTheWindowEndLeavesIt) {
 
 TEST_F(Reader, RelativeSeekByZero) {
     BufferedReader* fresh = Open(Counting(100));
-    EXPECT_EQ(ReaderSeek(fresh, 0, kFromHere), 0);  // a new reader has no window
+    EXPECT_EQ(ReaderSeek(fresh, 0, kSeekFromHere), 0);  // a new reader has no window
     EXPECT_EQ(Calls().seeks, 1u);
 
     BufferedReader* r = Open(Counting(4096));
     ReadByte(r);
     host::ChildCallCounts inside = Calls();
-    ReaderSeek(r, 0, kFromHere);
+    ReaderSeek(r, 0, kSeekFromHere);
     EXPECT_EQ(Calls(), inside);
     for (int i = 1; i < 2048; ++i) ReadByte(r);
-    ReaderSeek(r, 0, kFromHere);  // the window is used up
+    ReaderSeek(r, 0, kSeekFromHere);  // the window is used up
     EXPECT_EQ(Calls().seeks, inside.seeks + 1);
     EXPECT_EQ(ReaderTell(r), 2048u);
 }
 
 TEST_F(Reader, SeekFromTheEnd) {
     BufferedReader* r = Open(Counting(300));
-    EXPECT_EQ(ReaderSeek(r, -10, kFromEnd), 0);
+    EXPECT_EQ(ReaderSeek(r, -10, kSeekFromEnd), 0);
     EXPECT_EQ(ReaderTell(r), 290u);
     EXPECT_EQ(ReadByte(r), Counting(300)[290]);
     EXPECT_EQ(ReaderSeek(r, 5, 7), 0);  // an unknown whence is absolute
@@ -155,7 +155,7 @@ TEST_F(Reader, SeekFromTheEnd) {
 
 TEST_F(Reader, ReadU32AtLeavesThePositionAndAdvancesTheOffset) {
     BufferedReader* r = Open(Counting(200));
-    ReaderSeek(r, 7, kFromStart);
+    ReaderSeek(r, 7, kSeekFromStart);
     uint32_t offset = 100;
     auto b = Counting(200);
     uint32_t want = uint32_t(b[100]) | uint32_t(b[101]) << 8 | uint32_t(b[102]) << 16 | uint32_t(b[103]) << 24;
@@ -195,16 +195,16 @@ TEST_F(Reader, HostFailuresLookLikeTheEndAndAreRetried) {
     EXPECT_EQ(ReadByte(r), Counting(10)[0]);  // the next read tries the host again
 
     BufferedReader* s = Open(Counting(4000));
-    ReaderSeek(s, 3000, kFromStart);
+    ReaderSeek(s, 3000, kSeekFromStart);
     storage_->failSeek({1});
-    EXPECT_EQ(ReaderSeek(s, 10, kFromStart), -1);
+    EXPECT_EQ(ReaderSeek(s, 10, kSeekFromStart), -1);
     EXPECT_EQ(ReaderTell(s), 10u);  // the target stands as the new position
     EXPECT_EQ(ReadByte(s), Counting(4000)[10]);
 }
 
 TEST_F(Reader, LengthSkipsNeverMoveBack) {
     BufferedReader* r = Open(Counting(64));
-    ReaderSeek(r, 40, kFromStart);
+    ReaderSeek(r, 40, kSeekFromStart);
     ReaderSkipLength(r, 0xFFFFFFF0u);  // would wrap to 24
     EXPECT_EQ(ReaderTell(r), 0xFFFFFFFFu);
     EXPECT_EQ(ReadByte(r), -1);
@@ -229,7 +229,7 @@ TEST_F(Reader, ReadBytesAcrossTheWindowEndRefillsLikeSingleReads) {
     const std::vector<uint8_t> bytes = Counting(3000);
     BufferedReader* r = Open(bytes);
     ReadByte(r);  // window 0..2047
-    ReaderSeek(r, 2045, kFromStart);
+    ReaderSeek(r, 2045, kSeekFromStart);
     uint8_t out[8] = {};
     EXPECT_EQ(ReadBytes(r, out, 8), 8u);  // three from this window, five from the next
     EXPECT_EQ(std::memcmp(out, &bytes[2045], 8), 0);
@@ -239,7 +239,7 @@ TEST_F(Reader, ReadBytesAcrossTheWindowEndRefillsLikeSingleReads) {
 
 TEST_F(Reader, ReadBytesStopsAtTheFirstMissingByte) {
     BufferedReader* r = Open({1, 2, 3, 4, 5});
-    ReaderSeek(r, 2, kFromStart);
+    ReaderSeek(r, 2, kSeekFromStart);
     uint8_t out[8] = {};
     EXPECT_EQ(ReadBytes(r, out, 8), 3u);
     EXPECT_EQ(out[0], 3);
@@ -259,7 +259,7 @@ TEST_F(Reader, TakeInWindowOnlyWhenEveryByteIsThere) {
     EXPECT_EQ(taken[0], bytes[1]);
     EXPECT_EQ(taken[2046], bytes[2047]);
     EXPECT_EQ(ReaderTell(r), 2048u);
-    ReaderSeek(r, 2040, kFromStart);
+    ReaderSeek(r, 2040, kSeekFromStart);
     EXPECT_EQ(TakeInWindow(r, 9), nullptr);  // one byte short
     EXPECT_EQ(ReaderTell(r), 2040u);
     EXPECT_EQ(ReadByte(r), bytes[2040]);

@@ -50,7 +50,7 @@ std::vector<uint8_t> Bytes(size_t n) {
 
 constexpr uint32_t kSpan = 16 * 1024;  // bytes read per round, all inside a 64 KiB window
 
-void Rewind(BufferedReader* r) { ReaderSeek(r, 0, kFromStart); }
+void Rewind(BufferedReader* r) { ReaderSeek(r, 0, kSeekFromStart); }
 
 BufferedReader* Directly(BufferedReader* r) { return r; }
 
@@ -148,9 +148,9 @@ void BM_SeekOutsideWindow(benchmark::State& state) {
     Fixture f(Bytes(1 << 20), window);
     uint32_t far = 1u << 19;
     for (auto _ : state) {
-        ReaderSeek(f.reader, 0, kFromStart);
+        ReaderSeek(f.reader, 0, kSeekFromStart);
         int32_t a = ReadByte(f.reader);
-        ReaderSeek(f.reader, int32_t(far), kFromStart);
+        ReaderSeek(f.reader, int32_t(far), kSeekFromStart);
         int32_t b = ReadByte(f.reader);
         benchmark::DoNotOptimize(a + b);
     }
@@ -165,7 +165,7 @@ void BM_ReadStream(benchmark::State& state) {
     constexpr uint32_t kStream = 4u << 20;
     Fixture f(Bytes(kStream), window);
     for (auto _ : state) {
-        ReaderSeek(f.reader, 0, kFromStart);
+        ReaderSeek(f.reader, 0, kSeekFromStart);
         int32_t sum = 0;
         for (uint32_t i = 0; i < kStream; ++i) sum += ReadByte(f.reader);
         benchmark::DoNotOptimize(sum);

@@ -39,29 +39,17 @@ public:
 
 private:
     struct Child;
-
-    static int32_t documentClose(StreamHandle);
-    static int32_t documentRead(StreamHandle, void*, uint32_t, uint32_t*);
-    static int32_t documentWrite(StreamHandle, const void*, uint32_t, uint32_t*);
-    static int32_t documentSeek(StreamHandle, int32_t, int32_t);
-    static int32_t documentTell(StreamHandle, uint32_t*);
-    static int32_t documentQuery(StreamHandle, int32_t, intptr_t);
-    static int32_t openChild(StreamHandle*, int32_t, ChildStreamSpec*, int32_t);
-
-    static int32_t childClose(StreamHandle);
-    static int32_t childRead(StreamHandle, void*, uint32_t, uint32_t*);
-    static int32_t childWrite(StreamHandle, const void*, uint32_t, uint32_t*);
-    static int32_t childSeek(StreamHandle, int32_t, int32_t);
-    static int32_t childTell(StreamHandle, uint32_t*);
-    static int32_t childQuery(StreamHandle, int32_t, intptr_t);
-    static int32_t childSeekWide(StreamHandle, int32_t, int64_t);
-    static int32_t childTellWide(StreamHandle, int64_t*);
-
-    static Child* liveChild(StreamHandle handle);
-    static int32_t seekTo(Child& child, int32_t whence, int64_t offset);
+    // The document handle's answers: it is a storage and opens the root's
+    // streams; no stream operation works on it.
+    struct Document {
+        HostStreamRecord record;
+        Ole2Storage* storage;
+        int32_t query(int32_t query, intptr_t) { return query == kHandleQueryIsStorage ? 0 : 1; }
+        int32_t openChild(StreamHandle* child, int32_t request, const ChildStreamSpec& spec, int32_t flag);
+    };
 
     CompoundFile file_;
-    HostStreamRecord document_;
+    Document document_;
     // Kept until the storage goes so that a call on a closed child fails cleanly.
     std::vector<std::unique_ptr<Child>> children_;
     uint64_t opened_ = 0, closed_ = 0;

@@ -66,7 +66,7 @@ std::optional<uint16_t> recordedCharacterSetCode(StreamHandle document) {
     if (readSome(child, head, 2) != 2) return std::nullopt;
     const uint32_t headerLength = head[0] | head[1] << 8;
     // The header text, two bytes and the protection flag; then the code.
-    if (child->seek(child, 0, static_cast<int32_t>(5 + headerLength)) != 0) return std::nullopt;
+    if (child->seek(child, kSeekFromStart, static_cast<int32_t>(5 + headerLength)) != 0) return std::nullopt;
     unsigned char code[2];
     if (readSome(child, code, 2) != 2) return std::nullopt;
     return static_cast<uint16_t>(code[0] | code[1] << 8);
@@ -79,14 +79,14 @@ std::optional<uint64_t> sheetsPastTheIndex(StreamHandle document) {
     if (!stream) return std::nullopt;
     StreamHandle child = stream.get();
     uint32_t size = 0;
-    if (child->seek(child, 2, 0) != 0 || child->tell(child, &size) != 0) return std::nullopt;
+    if (child->seek(child, kSeekFromEnd, 0) != 0 || child->tell(child, &size) != 0) return std::nullopt;
     // Each sheet has a SheetInfo record and the record after it: a stream
     // too small for more sheets than the index holds is not walked.
     if (size / (2 * kHeaderBytes) <= kMostSheetsRead) return std::nullopt;
 
     auto tagAt = [&](uint64_t at, uint32_t* length) -> int {
         unsigned char header[kHeaderBytes];
-        if (at + kHeaderBytes > size || child->seek(child, 0, static_cast<int32_t>(at)) != 0 ||
+        if (at + kHeaderBytes > size || child->seek(child, kSeekFromStart, static_cast<int32_t>(at)) != 0 ||
             readSome(child, header, kHeaderBytes) != kHeaderBytes)
             return -1;
         if (length) *length = header[2] | header[3] << 8 | header[4] << 16 | uint32_t(header[5]) << 24;

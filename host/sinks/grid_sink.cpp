@@ -433,9 +433,9 @@ int32_t GridSink::outDataCell(int32_t kind, int32_t, int32_t subKind) {
     return guarded([&] {
         pendingData_ = booleanNext_ ? CellKind::Boolean : CellKind::Number;
         booleanNext_ = false;
-        if (kind == kDataCellFormatted && subKind == 1) pendingData_ = CellKind::Date;
-        if (kind == kDataCellFormatted && subKind == 2) pendingData_ = CellKind::Time;
-        if (kind == kDataCellFormatted && subKind == 3) pendingData_ = CellKind::DateTime;
+        if (kind == kDataCellFormatted && subKind == kDataFormatDate) pendingData_ = CellKind::Date;
+        if (kind == kDataCellFormatted && subKind == kDataFormatTime) pendingData_ = CellKind::Time;
+        if (kind == kDataCellFormatted && subKind == kDataFormatDateTime) pendingData_ = CellKind::DateTime;
         text_ = Text::None;
         textKept_ = false;
         return 0;

@@ -1,5 +1,8 @@
 #include "host/streams/memory_storage.h"
 
+#include "host/streams/handle_operations.h"
+#include "host/streams/stream_position.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,6 +20,8 @@ ChildCallCounts& ChildCallCounts::operator+=(const ChildCallCounts& o) {
     return *this;
 }
 
+// A child's answers. Calls on a closed child are counted as misuses and
+// fail; calls are counted per kind, and the storage's faults apply.
 struct MemoryStorage::Child {
     HostStreamRecord record;
     MemoryStorage* storage;
@@ -25,6 +30,29 @@ struct MemoryStorage::Child {
     uint64_t position = 0;
     bool closed = false;
     ChildCallCounts calls;
+
+    // Counts the call in counter; false (and a misuse) on a closed child. The
+    // storage's faults count every call, on closed children too.
+    bool live(uint64_t ChildCallCounts::*counter) {
+        ++(calls.*counter);
+        if (closed) ++storage->misuses_;
+        return !closed;
+    }
+    int32_t seekTo(int32_t whence, int64_t offset) {
+        const std::optional<uint64_t> target = seekTarget(position, bytes->size(), whence, offset);
+        if (!target) return -1;
+        position = *target;
+        return 0;
+    }
+
+    int32_t close();
+    int32_t read(void* buffer, uint32_t count, uint32_t* got);
+    int32_t write(const void*, uint32_t, uint32_t*);
+    int32_t seek(int32_t whence, int32_t offset);
+    int32_t tell(uint32_t* position);
+    int32_t query(int32_t query, intptr_t);
+    int32_t seekWide(int32_t whence, int64_t offset);
+    int32_t tellWide(int64_t* position);
 };
 
 bool MemoryStorage::FaultCounter::hit() {
@@ -41,15 +69,15 @@ void MemoryStorage::FaultCounter::set(Fault f) {
 
 MemoryStorage::MemoryStorage(StreamMap streams, MemoryStorageOptions options)
     : streams_(std::move(streams)), options_(options) {
-    document_.operations = StreamHandleRecord{documentClose, documentRead, documentWrite, documentSeek,
-                                              documentTell,  documentQuery, openChild, nullptr, nullptr};
-    document_.owner = this;
+    document_.record.operations = operationsOf<Document>();
+    document_.record.owner = &document_;
+    document_.storage = this;
 }
 
 MemoryStorage::~MemoryStorage() = default;
 
 StreamHandle MemoryStorage::handle() {
-    return asHandle(document_);
+    return asHandle(document_.record);
 }
 
 void MemoryStorage::failRead(Fault fault) {
@@ -84,60 +112,28 @@ std::vector<std::string> MemoryStorage::openChildNames() const {
 
 // ---- document handle ---------------------------------------------------------
 
-int32_t MemoryStorage::documentClose(StreamHandle h) {
-    MemoryStorage* self = ownerOf<MemoryStorage>(h);
-    ++self->documentCalls_;
-    ++self->misuses_; // the document belongs to the host
+int32_t MemoryStorage::Document::misuse() {
+    ++storage->documentCalls_;
+    ++storage->misuses_; // the document belongs to the host, and has no bytes of its own
     return -1;
 }
 
-int32_t MemoryStorage::documentRead(StreamHandle h, void*, uint32_t, uint32_t*) {
-    MemoryStorage* self = ownerOf<MemoryStorage>(h);
-    ++self->documentCalls_;
-    ++self->misuses_;
-    return -1;
-}
-
-int32_t MemoryStorage::documentWrite(StreamHandle h, const void*, uint32_t, uint32_t*) {
-    MemoryStorage* self = ownerOf<MemoryStorage>(h);
-    ++self->documentCalls_;
-    ++self->misuses_;
-    return -1;
-}
-
-int32_t MemoryStorage::documentSeek(StreamHandle h, int32_t, int32_t) {
-    MemoryStorage* self = ownerOf<MemoryStorage>(h);
-    ++self->documentCalls_;
-    ++self->misuses_;
-    return -1;
-}
-
-int32_t MemoryStorage::documentTell(StreamHandle h, uint32_t*) {
-    MemoryStorage* self = ownerOf<MemoryStorage>(h);
-    ++self->documentCalls_;
-    ++self->misuses_;
-    return -1;
-}
-
-int32_t MemoryStorage::documentQuery(StreamHandle h, int32_t query, intptr_t) {
-    MemoryStorage* self = ownerOf<MemoryStorage>(h);
-    ++self->documentCalls_;
+int32_t MemoryStorage::Document::query(int32_t query, intptr_t) {
+    ++storage->documentCalls_;
     return query == kHandleQueryIsStorage ? 0 : 1;
 }
 
-int32_t MemoryStorage::openChild(StreamHandle* out, int32_t request, ChildStreamSpec* spec, int32_t flag) {
-    if (out) *out = nullptr;
-    if (!spec || !spec->parent) return -1;
-    if (spec->parent->openChild != &MemoryStorage::openChild) return -1; // not one of ours
-    MemoryStorage* self = ownerOf<MemoryStorage>(spec->parent);
+int32_t MemoryStorage::Document::openChild(StreamHandle* out, int32_t request, const ChildStreamSpec& spec,
+                                           int32_t flag) {
+    MemoryStorage* self = storage;
     ++self->documentCalls_;
-    if (spec->parent != self->handle() || !out || request != kOpenChildRequest || flag != kOpenChildFlag) {
+    if (!out || request != kOpenChildRequest || flag != kOpenChildFlag) {
         ++self->misuses_;
         ++self->failedOpens_;
         return -1;
     }
     const char* name = nullptr;
-    auto found = childNameOf(*spec, name) ? self->streams_.find(name) : self->streams_.end();
+    auto found = childNameOf(spec, name) ? self->streams_.find(name) : self->streams_.end();
     if (found == self->streams_.end()) {
         ++self->failedOpens_;
         return -1;
@@ -147,10 +143,11 @@ int32_t MemoryStorage::openChild(StreamHandle* out, int32_t request, ChildStream
         child->storage = self;
         child->name = found->first;
         child->bytes = &found->second;
-        const bool wide = self->options_.wideOperations;
-        child->record.operations =
-            StreamHandleRecord{childClose, childRead, childWrite, childSeek, childTell, childQuery, nullptr,
-                               wide ? childSeekWide : nullptr, wide ? childTellWide : nullptr};
+        child->record.operations = operationsOf<Child>();
+        if (!self->options_.wideOperations) {
+            child->record.operations.seekWide = nullptr;
+            child->record.operations.tellWide = nullptr;
+        }
         child->record.owner = child.get();
         self->children_.push_back(std::move(child));
     } catch (...) {
@@ -164,103 +161,59 @@ int32_t MemoryStorage::openChild(StreamHandle* out, int32_t request, ChildStream
 
 // ---- child handles -------------------------------------------------------------
 
-MemoryStorage::Child* MemoryStorage::liveChild(StreamHandle h) {
-    Child* child = ownerOf<Child>(h);
-    if (child && child->closed) ++child->storage->misuses_;
-    return child;
-}
-
-int32_t MemoryStorage::childClose(StreamHandle h) {
-    Child* child = liveChild(h);
-    if (!child) return -1;
-    ++child->calls.closes;
-    if (child->closed) return -1;
-    child->closed = true;
-    ++child->storage->closed_;
+int32_t MemoryStorage::Child::close() {
+    if (!live(&ChildCallCounts::closes)) return -1;
+    closed = true;
+    ++storage->closed_;
     return 0;
 }
 
-int32_t MemoryStorage::childRead(StreamHandle h, void* buffer, uint32_t count, uint32_t* got) {
-    Child* child = liveChild(h);
-    if (!child) return -1;
-    ++child->calls.reads;
-    if (child->storage->readFault_.hit() || child->closed || !got || (!buffer && count)) return -1;
-    const uint64_t size = child->bytes->size();
-    uint64_t n = child->position < size ? size - child->position : 0;
+int32_t MemoryStorage::Child::read(void* buffer, uint32_t count, uint32_t* got) {
+    const bool open = live(&ChildCallCounts::reads);
+    if (storage->readFault_.hit() || !open || !got || (!buffer && count)) return -1;
+    const uint64_t size = bytes->size();
+    uint64_t n = position < size ? size - position : 0;
     n = std::min<uint64_t>(n, count);
-    if (child->storage->options_.readChunkLimit) n = std::min<uint64_t>(n, child->storage->options_.readChunkLimit);
-    if (n) std::memcpy(buffer, child->bytes->data() + child->position, n);
-    child->position += n;
+    if (storage->options_.readChunkLimit) n = std::min<uint64_t>(n, storage->options_.readChunkLimit);
+    if (n) std::memcpy(buffer, bytes->data() + position, n);
+    position += n;
     *got = uint32_t(n);
     return 0;
 }
 
-int32_t MemoryStorage::childWrite(StreamHandle h, const void*, uint32_t, uint32_t*) {
-    Child* child = liveChild(h);
-    if (!child) return -1;
-    ++child->calls.writes;
-    ++child->storage->misuses_; // read-only storage, and the filter never writes
+int32_t MemoryStorage::Child::write(const void*, uint32_t, uint32_t*) {
+    live(&ChildCallCounts::writes);
+    ++storage->misuses_; // read-only storage, and the filter never writes
     return -1;
 }
 
-int32_t MemoryStorage::seekTo(Child& child, int32_t whence, int64_t offset) {
-    const int64_t size = int64_t(child.bytes->size());
-    int64_t target;
-    switch (whence) {
-    case 0: target = offset; break;
-    case 1: target = int64_t(child.position) + offset; break;
-    case 2: target = size + offset; break;
-    default: return -1;
-    }
-    // Like a compound file stream: no position before the start or past the end.
-    if (target < 0 || target > size) return -1;
-    child.position = uint64_t(target);
-    return 0;
+int32_t MemoryStorage::Child::seek(int32_t whence, int32_t offset) {
+    const bool open = live(&ChildCallCounts::seeks);
+    if (storage->seekFault_.hit() || !open) return -1;
+    return seekTo(whence, narrowSeekOffset(whence, offset));
 }
 
-int32_t MemoryStorage::childSeek(StreamHandle h, int32_t whence, int32_t offset) {
-    Child* child = liveChild(h);
-    if (!child) return -1;
-    ++child->calls.seeks;
-    if (child->storage->seekFault_.hit() || child->closed) return -1;
-    // An absolute offset is unsigned 32-bit; the others are signed.
-    const int64_t wideOffset = whence == 0 ? int64_t(uint32_t(offset)) : int64_t(offset);
-    return child->storage->seekTo(*child, whence, wideOffset);
+int32_t MemoryStorage::Child::tell(uint32_t* at) {
+    const bool open = live(&ChildCallCounts::tells);
+    if (storage->tellFault_.hit() || !open) return -1;
+    return tellNarrow(position, at);
 }
 
-int32_t MemoryStorage::childTell(StreamHandle h, uint32_t* position) {
-    Child* child = liveChild(h);
-    if (!child) return -1;
-    ++child->calls.tells;
-    if (child->storage->tellFault_.hit() || child->closed || !position) return -1;
-    if (child->position > UINT32_MAX) return -1;
-    *position = uint32_t(child->position);
-    return 0;
+int32_t MemoryStorage::Child::query(int32_t query, intptr_t) {
+    if (!live(&ChildCallCounts::queries)) return -1;
+    return query == kHandleQueryWideOk ? storage->options_.wideQueryAnswer : 1;
 }
 
-int32_t MemoryStorage::childQuery(StreamHandle h, int32_t query, intptr_t) {
-    Child* child = liveChild(h);
-    if (!child) return -1;
-    ++child->calls.queries;
-    if (child->closed) return -1;
-    return query == kHandleQueryWideOk ? child->storage->options_.wideQueryAnswer : 1;
+int32_t MemoryStorage::Child::seekWide(int32_t whence, int64_t offset) {
+    const bool open = live(&ChildCallCounts::wideSeeks);
+    if (storage->seekFault_.hit() || !open) return -1;
+    return seekTo(whence, offset);
 }
 
-int32_t MemoryStorage::childSeekWide(StreamHandle h, int32_t whence, int64_t offset) {
-    Child* child = liveChild(h);
-    if (!child) return -1;
-    ++child->calls.wideSeeks;
-    if (child->storage->seekFault_.hit() || child->closed) return -1;
-    return child->storage->seekTo(*child, whence, offset);
-}
-
-int32_t MemoryStorage::childTellWide(StreamHandle h, int64_t* position) {
-    Child* child = liveChild(h);
-    if (!child) return -1;
-    ++child->calls.wideTells;
-    if (child->storage->tellFault_.hit() || child->closed || !position) return -1;
-    *position = int64_t(child->position);
-    return 0;
+int32_t MemoryStorage::Child::tellWide(int64_t* at) {
+    const bool open = live(&ChildCallCounts::wideTells);
+    if (storage->tellFault_.hit() || !open) return -1;
+    return host::tellWide(position, at);
 }
 
 } // namespace sdc::host

@@ -78,6 +78,7 @@ public:
     std::vector<std::string> openChildNames() const;
 
 private:
+    struct Document;
     struct Child;
     struct FaultCounter {
         Fault fault;
@@ -87,29 +88,24 @@ private:
         void set(Fault f);
     };
 
-    static int32_t documentClose(StreamHandle);
-    static int32_t documentRead(StreamHandle, void*, uint32_t, uint32_t*);
-    static int32_t documentWrite(StreamHandle, const void*, uint32_t, uint32_t*);
-    static int32_t documentSeek(StreamHandle, int32_t, int32_t);
-    static int32_t documentTell(StreamHandle, uint32_t*);
-    static int32_t documentQuery(StreamHandle, int32_t, intptr_t);
-    static int32_t openChild(StreamHandle*, int32_t, ChildStreamSpec*, int32_t);
-
-    static int32_t childClose(StreamHandle);
-    static int32_t childRead(StreamHandle, void*, uint32_t, uint32_t*);
-    static int32_t childWrite(StreamHandle, const void*, uint32_t, uint32_t*);
-    static int32_t childSeek(StreamHandle, int32_t, int32_t);
-    static int32_t childTell(StreamHandle, uint32_t*);
-    static int32_t childQuery(StreamHandle, int32_t, intptr_t);
-    static int32_t childSeekWide(StreamHandle, int32_t, int64_t);
-    static int32_t childTellWide(StreamHandle, int64_t*);
-
-    static Child* liveChild(StreamHandle handle);
-    int32_t seekTo(Child& child, int32_t whence, int64_t offset);
+    // The document handle's answers: it is a storage and opens children;
+    // every stream operation on it is a misuse.
+    struct Document {
+        HostStreamRecord record;
+        MemoryStorage* storage;
+        int32_t misuse();
+        int32_t close() { return misuse(); }
+        int32_t read(void*, uint32_t, uint32_t*) { return misuse(); }
+        int32_t write(const void*, uint32_t, uint32_t*) { return misuse(); }
+        int32_t seek(int32_t, int32_t) { return misuse(); }
+        int32_t tell(uint32_t*) { return misuse(); }
+        int32_t query(int32_t query, intptr_t);
+        int32_t openChild(StreamHandle* child, int32_t request, const ChildStreamSpec& spec, int32_t flag);
+    };
 
     StreamMap streams_;
     MemoryStorageOptions options_;
-    HostStreamRecord document_;
+    Document document_;
     // Children stay allocated until the storage goes, so calls after a close
     // are counted as misuses instead of touching freed memory.
     std::vector<std::unique_ptr<Child>> children_;

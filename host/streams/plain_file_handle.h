@@ -23,16 +23,19 @@ public:
     uint64_t queries() const { return queries_; }
 
 private:
-    static int32_t close(StreamHandle);
-    static int32_t read(StreamHandle, void*, uint32_t, uint32_t*);
-    static int32_t write(StreamHandle, const void*, uint32_t, uint32_t*);
-    static int32_t seek(StreamHandle, int32_t, int32_t);
-    static int32_t tell(StreamHandle, uint32_t*);
-    static int32_t query(StreamHandle, int32_t, intptr_t);
-    static int32_t openChild(StreamHandle*, int32_t, ChildStreamSpec*, int32_t);
+    // The handle's answers: reads, seeks and tells on the file's bytes; the
+    // file is the host's, so close fails, and there are no children.
+    struct Answers {
+        HostStreamRecord record;
+        PlainFileHandle* file;
+        int32_t read(void* buffer, uint32_t count, uint32_t* got);
+        int32_t seek(int32_t whence, int32_t offset);
+        int32_t tell(uint32_t* position);
+        int32_t query(int32_t, intptr_t);
+    };
 
     std::FILE* file_ = nullptr;
-    HostStreamRecord record_;
+    Answers answers_;
     uint64_t queries_ = 0;
 };
 
