@@ -11,9 +11,10 @@ void ObjectSheets::sheetDone(const host::Sheet& sheet) {
     bool placed = false;
     for (const host::DocumentObject& o : objects_.objects) placed = placed || o.sheet == sheet.index;
     if (!placed) return;
-    Sizes& sizes = sizes_[sheet.index];
-    for (const host::Sheet::SizeRun& r : sheet.columnWidths) sizes.columns.push_back({r.first, r.last, r.twips});
-    for (const host::Sheet::SizeRun& r : sheet.rowHeights) sizes.rows.push_back({r.first, r.last, r.twips});
+    std::vector<host::SizeRun> columns, rows;
+    for (const host::Sheet::SizeRun& r : sheet.columnWidths) columns.push_back({r.first, r.last, r.twips});
+    for (const host::Sheet::SizeRun& r : sheet.rowHeights) rows.push_back({r.first, r.last, r.twips});
+    grids_.insert_or_assign(sheet.index, host::SheetGrid(columns, rows));
 }
 
 const std::string* ObjectSheets::sheetName(uint32_t index) const {
@@ -22,10 +23,10 @@ const std::string* ObjectSheets::sheetName(uint32_t index) const {
 }
 
 host::ObjectPlacement ObjectSheets::placement(const host::DocumentObject& object) const {
-    static const Sizes none;
-    auto found = sizes_.find(object.sheet);
-    const Sizes& sizes = found == sizes_.end() ? none : found->second;
-    return host::placeObject(object, sizes.columns, sizes.rows);
+    auto found = grids_.find(object.sheet);
+    if (found != grids_.end()) return found->second.place(object);
+    if (!defaultGrid_) defaultGrid_.emplace(std::vector<host::SizeRun>{}, std::vector<host::SizeRun>{});
+    return defaultGrid_->place(object);
 }
 
 std::string ObjectSheets::cellsOf(const host::DocumentObject& object) const {

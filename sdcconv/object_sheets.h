@@ -9,6 +9,7 @@
 #include "host/sinks/grid_sink.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,10 @@ public:
     std::string reference(const host::CellRange& range) const;
 
 private:
-    struct Sizes {
-        std::vector<host::SizeRun> columns, rows;
-    };
     host::DocumentObjects objects_;
     std::map<uint32_t, std::string> names_;
-    std::map<uint32_t, Sizes> sizes_;
+    std::map<uint32_t, host::SheetGrid> grids_; // of the sheets objects stand on
+    mutable std::optional<host::SheetGrid> defaultGrid_;
 };
 
 // "column", "bar".

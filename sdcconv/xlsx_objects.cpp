@@ -174,13 +174,14 @@ void XlsxObjects::sheetEnd(const host::Sheet& sheet, XlsxSheetContext& context) 
     for (const host::Sheet::SizeRun& r : sheet.columnWidths) columns.push_back({r.first, r.last, r.twips});
     for (const host::Sheet::SizeRun& r : sheet.rowHeights) rows.push_back({r.first, r.last, r.twips});
 
+    const host::SheetGrid grid(columns, rows);
     std::vector<XlsxChartFrame> frames;
     std::vector<std::string> chartTargets;
     std::vector<XlsxComment> comments;
     for (size_t k = 0; k < objects_.objects.size(); ++k) {
         const host::DocumentObject& o = objects_.objects[k];
-        if (o.sheet != sheet.index) continue;
-        const host::ObjectPlacement placement = host::placeObject(o, columns, rows);
+        if (o.sheet != sheet.index || !carries(o.kind)) continue;
+        const host::ObjectPlacement placement = grid.place(o);
         if (o.kind == host::ObjectKind::Chart) {
             auto chart = charts_.find(k);
             if (chart == charts_.end()) continue; // its problem says why

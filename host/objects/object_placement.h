@@ -34,6 +34,24 @@ struct ObjectPlacement {
     double widthMm = 0, heightMm = 0;
 };
 
+// A sheet's cells as the objects are placed on them: every column's and
+// row's size and where it starts, made once, so that each object costs a
+// search.
+class SheetGrid {
+public:
+    SheetGrid(const std::vector<SizeRun>& columns, const std::vector<SizeRun>& rows);
+    ObjectPlacement place(const DocumentObject& object) const;
+
+private:
+    struct Axis {
+        std::vector<uint64_t> starts; // twips from the edge to each cell, and to the end
+        double unitsPerTwip(uint32_t page) const;
+        // The cell of a position in drawing units, and how far into it.
+        void locate(double position, double scale, uint32_t& cell, double& fraction) const;
+    };
+    Axis columns_, rows_;
+};
+
 ObjectPlacement placeObject(const DocumentObject& object, const std::vector<SizeRun>& columns,
                             const std::vector<SizeRun>& rows);
 
