@@ -193,10 +193,12 @@ int64_t weekOfYear(const Moment& m, const DisplayLocale& locale) {
 }
 
 void appendPadded(int64_t n, size_t width, std::string& out) {
-    const std::string digits = std::to_string(n < 0 ? -n : n);
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n < 0 ? -n : n);
+    const auto length = size_t(r.ptr - digits);
     if (n < 0) out += '-';
-    if (digits.size() < width) out.append(width - digits.size(), '0');
-    out += digits;
+    if (length < width) out.append(width - length, '0');
+    out.append(digits, length);
 }
 
 bool isClockKeyword(uint16_t kind) {
@@ -225,6 +227,12 @@ bool isClockKeyword(uint16_t kind) {
     case kFormatPartWeekOfYear: return true;
     default: return false;
     }
+}
+
+bool isTimeKeyword(uint16_t kind) {
+    return kind == kFormatPartMinute || kind == kFormatPartMinute2 || kind == kFormatPartHour || kind == kFormatPartHour2 ||
+           kind == kFormatPartSecond || kind == kFormatPartSecond2 || kind == kFormatPartAmPm ||
+           kind == kFormatPartShortAmPm;
 }
 
 bool placeholders(const std::string& s) {
@@ -267,6 +275,7 @@ bool layoutOf(const FormatSection& s, SectionLayout& l, std::string* why) {
             if (isClockKeyword(p.kind)) {
                 role = kKeyword;
                 if (p.kind == kFormatPartAmPm || p.kind == kFormatPartShortAmPm) l.twelveHours = true;
+                if (!isTimeKeyword(p.kind)) l.dated = true;
             } else if (p.kind == kFormatPartSymbol) {
                 if (p.text != "[" && p.text != "]") return fail(why, "'" + p.text + "' in a date or time");
                 role = kSkip;
@@ -441,36 +450,43 @@ struct Sink {
 // The text of the whole places: the digits placed from the right, the
 // first place taking those beyond; 0 shows a zero where there is no digit,
 // ? a space, # nothing. With grouping, a thousands sign between each three
-// digits shown. Returns each place's text, by place.
-std::vector<std::string> wholePlaces(const std::string& places, const std::string& digits, bool grouping,
-                                     const DisplayLocale& locale) {
+// digits shown. Each place's text runs from starts[i] to starts[i + 1].
+struct WholeText {
+    std::string text;
+    std::vector<uint32_t> starts;
+};
+
+// Made anew for each value, without taking memory once it has grown.
+WholeText& wholePlaces(const std::string& places, const std::string& digits, bool grouping,
+                       const DisplayLocale& locale) {
+    thread_local WholeText w;
     const size_t n = places.size();
-    std::vector<std::string> cells(n);
-    size_t k = digits.size();
-    for (size_t i = n; i-- > 0;) {
-        if (k > 0) cells[i] = digits[--k];
-        else cells[i] = places[i] == '0' ? "0" : places[i] == '?' ? " " : "";
-    }
-    if (k > 0 && n > 0) cells[0].insert(0, digits.substr(0, k));
-    if (!grouping) return cells;
-    // Count the digits shown from the right and put a sign before every third.
-    size_t seen = 0;
-    for (size_t i = n; i-- > 0;) {
-        std::string& cell = cells[i];
-        std::string grouped;
-        for (size_t j = cell.size(); j-- > 0;) {
-            const char c = cell[j];
-            if (c >= '0' && c <= '9') {
-                if (seen > 0 && seen % 3 == 0) grouped.insert(0, locale.thousands);
-                ++seen;
-            } else if (c == ' ' && seen > 0 && seen % 3 == 0) {
-                grouped.insert(0, " ");
-            }
-            grouped.insert(grouped.begin(), c);
+    std::string& reversed = w.text; // built from the right
+    reversed.clear();
+    w.starts.assign(n + 1, 0);
+    const std::string_view separator = locale.thousands;
+    size_t k = digits.size(), seen = 0;
+    auto put = [&](char c) {
+        if (grouping && seen > 0 && seen % 3 == 0 && (c == ' ' || (c >= '0' && c <= '9'))) {
+            if (c == ' ') reversed += ' ';
+            else reversed.append(separator.rbegin(), separator.rend());
         }
-        cell = std::move(grouped);
+        if (c >= '0' && c <= '9') ++seen;
+        reversed += c;
+    };
+    for (size_t i = n; i-- > 0;) {
+        w.starts[i + 1] = uint32_t(reversed.size()); // from the right, turned round below
+        if (k > 0) put(digits[--k]);
+        else if (places[i] == '0') put('0');
+        else if (places[i] == '?') put(' ');
+        if (i == 0)
+            while (k > 0) put(digits[--k]);
     }
-    return cells;
+    const auto total = uint32_t(reversed.size());
+    w.starts[0] = total;
+    std::reverse(reversed.begin(), reversed.end());
+    for (uint32_t& at : w.starts) at = total - at;
+    return w;
 }
 
 // The decimal places' text: 0 shows its digit, # drops a trailing zero, ?
@@ -486,10 +502,13 @@ std::string decimalText(const std::string& places, std::string digits) {
 
 // Hands each place its text, part by part.
 struct PlaceCursor {
-    const std::vector<std::string>& cells;
+    const WholeText& whole;
     size_t next = 0;
     void put(size_t count, std::string& out) {
-        for (size_t i = 0; i < count && next < cells.size(); ++i) out += cells[next++];
+        const size_t places = whole.starts.size() - 1;
+        const size_t last = std::min(places, next + count);
+        if (last > next) out.append(whole.text, whole.starts[next], whole.starts[last] - whole.starts[next]);
+        next = last;
     }
 };
 
@@ -500,7 +519,7 @@ void renderNumber(double magnitude, const SectionLayout& l, const FormatSection&
     fixedDigits(d, int(l.decimalPlaces.size()), whole, fraction);
     if (negative && whole.empty() && allZero(fraction)) negative = false; // -0.001 as 0.00
     if (negative) out += '-';
-    const std::vector<std::string> cells = wholePlaces(l.integerPlaces, whole, l.grouping, locale);
+    const WholeText& cells = wholePlaces(l.integerPlaces, whole, l.grouping, locale);
     const std::string decimals = decimalText(l.decimalPlaces, fraction);
     PlaceCursor wholeCursor{cells};
     size_t decimalAt = 0;
@@ -554,7 +573,7 @@ void renderScientific(double magnitude, const SectionLayout& l, const FormatSect
         fraction.assign(size_t(places), '0');
     }
     if (negative) out += '-';
-    const std::vector<std::string> cells = wholePlaces(l.integerPlaces, whole, l.grouping, locale);
+    const WholeText& cells = wholePlaces(l.integerPlaces, whole, l.grouping, locale);
     const std::string decimals = decimalText(l.decimalPlaces, fraction);
     PlaceCursor wholeCursor{cells};
     size_t decimalAt = 0;
@@ -675,7 +694,7 @@ void renderFraction(double magnitude, const SectionLayout& l, const FormatSectio
     const bool fractionShown = p != 0 || !wholeShown;
     // Nothing at all to show: the whole part's 0.
     const std::string wholeDigits = integer == 0 ? (fractionShown ? std::string() : std::string("0")) : std::to_string(integer);
-    const std::vector<std::string> cells = wholePlaces(l.integerPlaces, wholeDigits, l.grouping, locale);
+    const WholeText& cells = wholePlaces(l.integerPlaces, wholeDigits, l.grouping, locale);
     PlaceCursor wholeCursor{cells};
     auto padded = [&](uint64_t value, const std::string& places, bool left) {
         std::string digits = value == 0 && places.find('0') == std::string::npos ? std::string() : std::to_string(value);
@@ -717,13 +736,7 @@ void renderFraction(double magnitude, const SectionLayout& l, const FormatSectio
 void renderClock(double value, const SectionLayout& l, const FormatSection& s, const ShownContext& c, std::string& out) {
     // A time without a day is a duration: a negative one is its length
     // after a minus sign.
-    const bool dated = std::any_of(s.parts.begin(), s.parts.end(), [](const FormatPart& p) {
-        return isClockKeyword(p.kind) && !(p.kind == kFormatPartMinute || p.kind == kFormatPartMinute2 ||
-                                           p.kind == kFormatPartHour || p.kind == kFormatPartHour2 ||
-                                           p.kind == kFormatPartSecond || p.kind == kFormatPartSecond2 ||
-                                           p.kind == kFormatPartAmPm || p.kind == kFormatPartShortAmPm);
-    });
-    if (!dated && value < 0) {
+    if (!l.dated && value < 0) {
         Moment probe;
         if (momentOf(value, c.dateBase, l.secondDecimals, probe) && probe.totalSeconds + probe.fraction != 0) out += '-';
         value = -value;
@@ -1167,6 +1180,8 @@ std::optional<ShownFormat> ShownFormat::fromSections(std::vector<FormatSection> 
         sections[0].op == kFormatOperatorNone)
         return ShownFormat();
     f.sections_ = std::move(sections);
+    for (size_t i = 0; i < f.sections_.size(); ++i)
+        if (f.layouts_[i].shape != Shape::Text) f.numeric_[f.numericCount_++] = uint8_t(i);
     return f;
 }
 
@@ -1221,11 +1236,8 @@ bool holds(uint32_t op, double value, double limit) {
 } // namespace
 
 const FormatSection* ShownFormat::choose(double value, const SectionLayout** layout, bool* dropSign) const {
-    // Sub-formats for numbers: all but the text sub-format.
-    size_t numeric[4];
-    size_t count = 0;
-    for (size_t i = 0; i < sections_.size(); ++i)
-        if (layouts_[i].shape != Shape::Text) numeric[count++] = i;
+    const uint8_t* numeric = numeric_;
+    const size_t count = numericCount_;
     *dropSign = false;
     if (count == 0) return nullptr;
     size_t chosen = numeric[0];

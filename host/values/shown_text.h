@@ -52,6 +52,7 @@ struct SectionLayout {
     bool exponentSign = false; // E+: the exponent's sign always shown
     bool elapsed = false;     // [H], [M] or [S]: the largest unit counts on past a day
     bool twelveHours = false; // AM/PM or A/P
+    bool dated = false;       // a date's fields: without them a time is a duration
     std::string integerPlaces, decimalPlaces, exponentPlaces, numeratorPlaces, denominatorPlaces;
     uint64_t fixedDenominator = 0; // # ?/4
     uint8_t secondDecimals = 0;    // places after the seconds
@@ -85,6 +86,8 @@ private:
 
     std::vector<FormatSection> sections_;
     std::vector<SectionLayout> layouts_;
+    uint8_t numeric_[4] = {}; // the sub-formats for numbers (all but the text one), in order
+    uint8_t numericCount_ = 0;
 };
 
 // The general format's text of a number, as render gives it.
