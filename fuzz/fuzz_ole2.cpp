@@ -49,11 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host::setOption(kOptionFullTimeStamps, (size & 2) != 0 ? 1 : 0);
     host::setOption(kOptionWorkbookCalls, (size & 4) != 0 ? 1 : 0);
     host::setOption(kOptionEmbeddedObjects, (size & 4) != 0 ? 1 : 0);
-    // As it is, then as what a salvage gives back of it.
+    // As it is, then as what a salvage gives back of it; what reading the
+    // file takes bounded, as sdcconv bounds it, so that its limit is met too.
     for (bool salvage : {false, true}) {
         host::setOption(kOptionSalvage, salvage ? 1 : 0);
+        host::MemoryBudget memory(64 << 20);
         try {
-            host::DocumentFile file(g_path, salvage);
+            host::DocumentFile file(g_path, salvage, &memory);
             {
                 AnsweringSink sink(trace, 0, true);
                 host::DriverOptions options;
@@ -62,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (result.damaged()) Fail("VwStreamRead returned without output");
                 sink.flush();
             }
+            file.rethrowFailure();
             if (file.storage() != nullptr && file.storage()->childrenOpen() != 0) Fail("a child stream was left open");
             // The embedded objects' storages, as sdcconv reads them beside the filter.
             if (file.storage() != nullptr) {
@@ -70,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         } catch (const host::StorageError&) {
             // not a file the host can open at all
+        } catch (const host::MemoryLimitError&) {
+            // a file whose tables need more than the limit
         }
+        if (memory.held() != 0) Fail("memory a document held was not given back");
     }
     mark.CheckUnchanged();
     return 0;

@@ -61,7 +61,7 @@ void Put32(std::vector<uint8_t>& file, size_t at, uint32_t value) {
 // the directory lost beside other data, the small streams' table said to run
 // through it (every sector heads a chain through the rest of the file); a
 // cut copy whose first sector of the table is wiped; a style stream of no
-// bytes.
+// bytes; a table counted for every sector.
 void WriteDamagedFileSeeds(const fs::path& dir) {
     fixtures::Document doc;
     fixtures::SheetBuilder& sheet = doc.sheet("Data");
@@ -83,6 +83,12 @@ void WriteDamagedFileSeeds(const fs::path& dir) {
     fixtures::StreamMap empty = fixtures::exampleDocument().streams();
     empty[fixtures::kStyleStream] = {};
     WriteFile(dir / "empty-style-stream.sdc", fixtures::compoundFileBytes(empty));
+    // A header that counts a sector of the table for nearly every sector of
+    // the file (the sparse files of gigabytes that once took as much memory).
+    std::vector<uint8_t> huge = fixtures::compoundFileBytes(fixtures::exampleDocument().streams());
+    fixtures::countTableSectorsFor(huge, 128 << 10);
+    huge.resize(128 << 10);
+    WriteFile(dir / "huge-table.sdc", huge);
 }
 
 }  // namespace
@@ -103,7 +109,7 @@ int main(int argc, char** argv) {
             ++count;
         }
         WriteDamagedFileSeeds(files);
-        count += 3;
+        count += 4;
         {
             // More sheets than the first index block holds, so the index grows.
             fixtures::Document d;

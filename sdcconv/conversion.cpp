@@ -245,7 +245,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         const uint64_t inputBytes = std::filesystem::file_size(path, unknownSize);
         if (const uint64_t limit = outputLimit(settings.maxOutput, unknownSize ? 0 : inputBytes))
             outputBudget = &budget.emplace(limit);
-        host::DocumentFile document(path, settings.salvage);
+        host::DocumentFile document(path, settings.salvage, &memory);
         const host::SalvagedFile* salvaged = document.salvage();
         std::optional<uint16_t> recorded;
         if (document.isStructuredStorage()) recorded = host::recordedCharacterSetCode(document.handle());
@@ -270,6 +270,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
             sink = &*grid;
         }
         const host::DriveResult result = host::runDocument(filter, document.handle(), *sink, settings.driver);
+        document.rethrowFailure();
         if (grid && result.outcome == host::DocumentOutcome::Abandoned) grid->rethrowFailure();
         const bool isStorage = document.isStructuredStorage();
         // A salvage that stops where the data stops keeps what came before.

@@ -31,7 +31,7 @@ struct LostFile {
 
     explicit LostFile(uint32_t first) {
         std::memcpy(&bytes[first * kUnit], kMark, sizeof kMark - 1);
-        level.setData(bytes, kUnit);
+        level.setData(bytes, kUnit, nullptr);
         table.next.assign(32, kFree);
         table.known.assign(32, true);
         table.next[0] = kEndOfChain;

@@ -28,6 +28,7 @@ import xml.etree.ElementTree as ET
 import zipfile
 
 import sample_files
+from huge_table import sparse_with_huge_table
 
 ARGS = None
 NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
@@ -1254,6 +1255,25 @@ class Failures(TempDirTest):
         for size in ("0", "10x", ""):
             self.assertEqual(run(document("example"), "--max-memory", size)[0], 2, size)
         self.assertNoLeftovers()
+
+    def test_tables_the_header_sizes_are_bounded_by_the_file_and_count_in_max_memory(self):
+        # A sound document in a sparse file of 256 MB (a few KB on disk)
+        # whose header counts a sector table for nearly every sector of it,
+        # listed by a sector of the list that leads to itself and gives the
+        # document's one table sector each time: read as far as the file
+        # goes (2 MB), with --salvage too, not as the header has it (256 MB).
+        path = self.path("huge-table.sdc")
+        sparse_with_huge_table(read_bytes(document("example")), path, 256 << 20)
+        plain = run(document("example"))
+        for extra in ([], ["--salvage"]):
+            with self.subTest(extra=extra):
+                status, out, err = run(path, "--max-memory", "32M", *extra)
+                self.assertEqual(status, 3 if extra else 0, err)
+                self.assertEqual(out, plain[1])
+                status, out, err = run(path, "--max-memory", "1M", *extra)
+                self.assertEqual((status, out), (1, ""))
+                self.assertIn("stopped: the document needs more memory than the --max-memory limit of 1048576 "
+                              "bytes", err)
 
     def test_style_runs_add_a_bounded_number_of_empty_cells_to_a_workbook(self):
         # A few bytes of style runs fill two million empty cells: the first

@@ -19,6 +19,12 @@
 //     the small streams' table said to run through the second half of the
 //     file: with --salvage every sector is the head of a chain that runs on
 //     through the rest of the file.
+//   sdc-bench-hostile huge-table OUT.sdc [GIGABYTES]
+//     a small sound document in a sparse file of GIGABYTES (2 by default)
+//     that takes a few kilobytes on disk: its header counts a sector of the
+//     sector table for nearly every sector of the file, listed by one sector
+//     of the list that leads to itself and gives the document's one table
+//     sector each time.
 #include "sdc/fixtures/document.h"
 #include "sdc/fixtures/ole2.h"
 #include "sdc/fixtures/ole2_layout.h"
@@ -30,6 +36,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 namespace fx = sdc::fixtures;
 
@@ -115,6 +122,18 @@ void WriteLostTables(const char* path, unsigned megabytes) {
         throw std::runtime_error(std::string("cannot write ") + path);
 }
 
+void WriteHugeTable(const char* path, unsigned gigabytes) {
+    fx::Document doc;
+    doc.sheet("Data").number(0, 0, 1).text(1, 0, "one");
+    fx::Bytes file = fx::compoundFileBytes(doc.streams());
+    const uint64_t size = uint64_t(gigabytes) << 30;
+    fx::countTableSectorsFor(file, size);
+    FILE* out = std::fopen(path, "wb");
+    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fflush(out) != 0 ||
+        ::ftruncate(::fileno(out), off_t(size)) != 0 || std::fclose(out) != 0)
+        throw std::runtime_error(std::string("cannot write ") + path);
+}
+
 struct Kind {
     const char* name;
     fx::StreamMap (*make)(unsigned sheets);
@@ -126,7 +145,8 @@ constexpr Kind kKinds[] = {{"runaway-blocks", RunawayBlocks, 20000},
                            {"many-sheets", ManySheets, 16000},
                            {"many-edits", ManyEdits, 64000},
                            {"style-texts", StyleTexts, 20000},
-                           {"lost-tables", nullptr, 8, 4096, WriteLostTables}};
+                           {"lost-tables", nullptr, 8, 4096, WriteLostTables},
+                           {"huge-table", nullptr, 2, 64, WriteHugeTable}};
 
 }  // namespace
 
@@ -136,7 +156,7 @@ int main(int argc, char** argv) {
         if (argc >= 2 && std::strcmp(argv[1], k.name) == 0) kind = &k;
     if ((argc != 3 && argc != 4) || !kind) {
         std::fprintf(stderr,
-                     "usage: sdc-bench-hostile runaway-blocks|many-sheets|many-edits|style-texts|lost-tables OUT.sdc "
+                     "usage: sdc-bench-hostile runaway-blocks|many-sheets|many-edits|style-texts|lost-tables|huge-table OUT.sdc "
                      "[COUNT]\n");
         return 2;
     }

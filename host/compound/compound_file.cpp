@@ -41,10 +41,16 @@ bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 // Appends a piece of a stream, joined to the last run when it follows on in the file.
 void addPiece(CompoundFile::StreamInfo& stream, uint64_t fileOffset, uint64_t length) {
     auto& runs = stream.runs;
-    if (!runs.empty() && runs.back().fileOffset + runs.back().length == fileOffset)
+    if (!runs.empty() && runs.back().fileOffset + runs.back().length == fileOffset) {
         runs.back().length += length;
-    else
+    } else {
+        if (runs.size() == runs.capacity()) {
+            const size_t more = std::max<size_t>(4, runs.capacity());
+            stream.memory.add(more * sizeof(CompoundFile::StreamInfo::Run));
+            runs.reserve(runs.capacity() + more);
+        }
         runs.push_back({stream.size, fileOffset, length});
+    }
     stream.size += length;
 }
 
@@ -61,7 +67,7 @@ bool readFully(int fd, uint64_t offset, void* out, size_t n) {
 
 } // namespace
 
-CompoundFile::CompoundFile(const std::string& path) {
+CompoundFile::CompoundFile(const std::string& path, MemoryBudget* memory) : memory_(memory), held_(hold()) {
     openFile(path);
     try {
         parseHeader();
@@ -97,6 +103,7 @@ void CompoundFile::openFile(const std::string& path) {
         // Most documents are small and come in batches: one read each then. A
         // large one is read where needed instead of being copied twice.
         if (fileSize_ <= kWholeFileLimit) {
+            held_.add(fileSize_);
             whole_ = std::make_unique_for_overwrite<uint8_t[]>(fileSize_);
             const bool read = readFully(fd, 0, whole_.get(), fileSize_);
             ::close(fd);
@@ -142,17 +149,31 @@ void CompoundFile::loadFat() {
     const uint32_t fatSectors = u32(h + kFatSectorCount);
     if (fatSectors > sectorCount_) damaged("its sector table is larger than the file");
     const uint32_t perSector = sectorSize_ / 4;
+    // Only the sectors of the table that cover sectors of the file are read:
+    // a chain that leaves the file ends there anyway. Every sector listed is
+    // still checked to lie in the file.
+    const uint32_t needed = std::min<uint32_t>(fatSectors, (sectorCount_ + perSector - 1) / perSector);
+    BudgetHold listHeld = hold();
+    listHeld.add(uint64_t(needed) * 4 + sectorSize_);
     std::vector<uint32_t> ids;
-    ids.reserve(fatSectors);
-    for (uint32_t i = 0; i < kHeaderFatEntries && ids.size() < fatSectors; ++i) ids.push_back(u32(h + kFatList + 4 * i));
+    ids.reserve(needed);
+    uint32_t listed = 0;
+    bool beyond = false;
+    auto list = [&](uint32_t id) {
+        beyond = beyond || id >= sectorCount_;
+        if (listed++ < needed) ids.push_back(id);
+    };
+    for (uint32_t i = 0; i < kHeaderFatEntries && listed < fatSectors; ++i) list(u32(h + kFatList + 4 * i));
     // Every further sector of the list adds entries, so this ends.
-    std::vector<uint32_t> list(perSector);
-    for (uint32_t next = u32(h + kFatListNext); ids.size() < fatSectors;) {
-        if (!readSector(next, list.data())) damaged("the list of its sector table breaks off");
-        for (uint32_t i = 0; i + 1 < perSector && ids.size() < fatSectors; ++i) ids.push_back(list[i]);
-        next = list[perSector - 1];
+    std::vector<uint32_t> entries(perSector);
+    for (uint32_t next = u32(h + kFatListNext); listed < fatSectors;) {
+        if (!readSector(next, entries.data())) damaged("the list of its sector table breaks off");
+        for (uint32_t i = 0; i + 1 < perSector && listed < fatSectors; ++i) list(entries[i]);
+        next = entries[perSector - 1];
     }
-    fat_.resize(size_t(fatSectors) * perSector);
+    if (beyond) damaged("a sector of its sector table lies beyond the end of the file");
+    held_.add(uint64_t(needed) * sectorSize_);
+    fat_.resize(size_t(needed) * perSector);
     // Sectors next to each other in the file are read at once.
     for (size_t i = 0, run; i < ids.size(); i += run) {
         if (ids[i] >= sectorCount_) damaged("a sector of its sector table lies beyond the end of the file");
@@ -164,22 +185,32 @@ void CompoundFile::loadFat() {
 
 // Follows a chain through the FAT for at most atMost sectors. Stops at the
 // end mark, at an entry that is no sector of the file, and where the chain
-// comes back to a sector it already passed.
-std::vector<uint32_t> CompoundFile::chain(uint32_t start, uint64_t atMost) const {
+// comes back to a sector it already passed. What it takes counts in held.
+std::vector<uint32_t> CompoundFile::chain(uint32_t start, uint64_t atMost, BudgetHold& held) const {
     std::vector<uint32_t> ids;
     std::vector<bool> seen;
     for (uint32_t id = start; ids.size() < atMost && id < sectorCount_ && id < fat_.size(); id = fat_[id]) {
-        if (seen.empty()) seen.resize(sectorCount_);
+        if (seen.empty()) {
+            held.add(sectorCount_ / 8 + 1);
+            seen.resize(sectorCount_);
+        }
         if (seen[id]) break;
         seen[id] = true;
+        if (ids.size() == ids.capacity()) {
+            const size_t more = std::max<size_t>(16, ids.capacity());
+            held.add(more * sizeof(uint32_t));
+            ids.reserve(ids.capacity() + more);
+        }
         ids.push_back(id);
     }
     return ids;
 }
 
 void CompoundFile::loadDirectory() {
-    for (uint32_t id : chain(u32(header_ + kDirectoryStart), sectorCount_)) {
+    BudgetHold scratch = hold();
+    for (uint32_t id : chain(u32(header_ + kDirectoryStart), sectorCount_, scratch)) {
         const size_t at = directory_.size();
+        held_.add(sectorSize_);
         directory_.resize(at + sectorSize_);
         if (!readSector(id, &directory_[at])) {
             directory_.resize(at);
@@ -190,8 +221,10 @@ void CompoundFile::loadDirectory() {
 }
 
 void CompoundFile::loadMiniStream() {
-    for (uint32_t id : chain(u32(header_ + kMiniFatStart), sectorCount_)) {
+    BudgetHold scratch = hold();
+    for (uint32_t id : chain(u32(header_ + kMiniFatStart), sectorCount_, scratch)) {
         const size_t at = miniFat_.size();
+        held_.add(sectorSize_);
         miniFat_.resize(at + sectorSize_ / 4);
         if (!readSector(id, &miniFat_[at])) {
             miniFat_.resize(at);
@@ -199,15 +232,22 @@ void CompoundFile::loadMiniStream() {
         }
     }
     // The root entry's own stream holds the small streams, always in full
-    // sectors; read whole, as its pieces are small and scattered.
-    Entry root{"", kRoot, u32(&directory_[kEntryStart]), entryStreamSize(&directory_[0], sectorSize_), cfb::kNoEntry};
+    // sectors; read whole, as its pieces are small and scattered. Only as
+    // far as the mini FAT reaches: no chain leads further.
+    const uint64_t reached = uint64_t(miniFat_.size()) * kMiniSectorSize;
+    Entry root{"", kRoot, u32(&directory_[kEntryStart]),
+               std::min(entryStreamSize(&directory_[0], sectorSize_), reached), cfb::kNoEntry};
     const StreamInfo stream = streamOf(root);
+    held_.add(stream.size);
     miniStream_.resize(size_t(stream.size));
     miniStream_.resize(read(stream, 0, miniStream_.data(), miniStream_.size()));
 }
 
 void CompoundFile::collectRootChildren(uint32_t first) {
+    BudgetHold marks = hold(); // the walk's, one a directory entry
+    marks.add(directory_.size() / kEntrySize / 8 + 1);
     rootChildren_ = childrenOf(first, true);
+    held_.add(rootChildren_.size() * (sizeof(Entry) + kEntryNameLength));
 }
 
 std::vector<CompoundFile::Entry> CompoundFile::childrenOf(uint32_t first, bool strict) const {
@@ -257,10 +297,12 @@ std::vector<CompoundFile::Entry> CompoundFile::childrenOf(uint32_t first, bool s
 
 CompoundFile::StreamInfo CompoundFile::streamOf(const Entry& entry) const {
     StreamInfo stream;
+    stream.memory = hold();
     if (entry.size == 0) return stream;
     if (entry.type == kRoot || entry.size >= miniCutoff_) {
         const uint64_t sectors = (entry.size >> sectorShift_) + (entry.size % sectorSize_ != 0);
-        for (uint32_t id : chain(entry.start, sectors)) {
+        BudgetHold scratch = hold();
+        for (uint32_t id : chain(entry.start, sectors, scratch)) {
             const uint64_t at = (uint64_t(id) + 1) << sectorShift_;
             const uint64_t length = std::min<uint64_t>({sectorSize_, fileSize_ - at, entry.size - stream.size});
             addPiece(stream, at, length);
@@ -272,9 +314,14 @@ CompoundFile::StreamInfo CompoundFile::streamOf(const Entry& entry) const {
     stream.inMiniStream = true;
     const uint64_t miniSectors = (miniStream_.size() + kMiniSectorSize - 1) / kMiniSectorSize;
     std::vector<bool> seen;
+    BudgetHold scratch = hold();
     for (uint32_t id = entry.start; stream.size < entry.size && id < miniSectors && id < miniFat_.size();
          id = miniFat_[id]) {
-        if (seen.empty()) seen.resize(std::min<uint64_t>(miniSectors, miniFat_.size()));
+        if (seen.empty()) {
+            const uint64_t n = std::min<uint64_t>(miniSectors, miniFat_.size());
+            scratch.add(n / 8 + 1);
+            seen.resize(n);
+        }
         if (seen[id]) break;
         seen[id] = true;
         const uint64_t at = uint64_t(id) * kMiniSectorSize;

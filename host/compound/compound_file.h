@@ -2,9 +2,12 @@
 // mini stream read and checked once when opened, its streams then read as
 // runs of contiguous sectors. A small file is read whole at once; a large
 // one stays open, and its big streams are read from it when asked for.
+// Every table is bounded by what the file's size can hold before it is
+// taken, and counts in the document's memory budget.
 #pragma once
 
 #include "host/streams/storage_error.h"
+#include "host/values/memory_budget.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,11 +32,13 @@ public:
         uint64_t size = 0;
         std::vector<Run> runs;
         bool inMiniStream = false;
+        BudgetHold memory; // the runs'
     };
 
     // Throws StorageError: CannotRead for system errors, NotStructuredStorage
-    // for a file that is no compound file or whose tables are damaged.
-    explicit CompoundFile(const std::string& path);
+    // for a file that is no compound file or whose tables are damaged; and
+    // MemoryLimitError when its tables pass what memory allows (null: no limit).
+    explicit CompoundFile(const std::string& path, MemoryBudget* memory = nullptr);
     ~CompoundFile();
     CompoundFile(const CompoundFile&) = delete;
     CompoundFile& operator=(const CompoundFile&) = delete;
@@ -41,7 +46,8 @@ public:
     // The root storage's direct children, streams and storages alike.
     std::vector<std::string> rootChildNames() const;
     std::vector<std::string> rootStreamNames() const;
-    // A stream directly under the root; names compare without regard to ASCII case.
+    // A stream directly under the root; names compare without regard to ASCII
+    // case. Throws MemoryLimitError when its runs pass what memory allows.
     std::optional<StreamInfo> findRootStream(std::string_view name) const;
     // The storages directly under the root (embedded objects' documents).
     std::vector<std::string> rootStorageNames() const;
@@ -76,9 +82,12 @@ private:
 
     bool readAt(uint64_t offset, void* out, size_t n) const;
     bool readSector(uint32_t id, void* out) const;
-    std::vector<uint32_t> chain(uint32_t start, uint64_t atMost) const;
+    std::vector<uint32_t> chain(uint32_t start, uint64_t atMost, BudgetHold& held) const;
     StreamInfo streamOf(const Entry& entry) const;
+    BudgetHold hold() const { return memory_ ? BudgetHold(*memory_) : BudgetHold(); }
 
+    MemoryBudget* memory_;
+    BudgetHold held_;            // the tables, the directory, the mini stream, the file held whole
     int fd_ = -1;                // open while the file is not held whole
     std::unique_ptr<uint8_t[]> whole_;
     uint64_t fileSize_ = 0;

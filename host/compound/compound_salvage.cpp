@@ -10,9 +10,7 @@
 
 #include <algorithm>
 #include <map>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <span>
 
@@ -84,6 +82,14 @@ constexpr StreamKind kKinds[] = {
     {"VersionList", nullptr, lengthUnknown, nullptr, nullptr},
 };
 
+RecoveredStream streamOf(const char* name, StreamOrigin origin, std::vector<uint8_t> bytes) {
+    RecoveredStream stream;
+    stream.name = name;
+    stream.origin = origin;
+    stream.bytes = std::move(bytes);
+    return stream;
+}
+
 bool allZero(Bytes bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
 }
@@ -118,11 +124,13 @@ struct DirectoryEntry {
 
 class Salvage {
 public:
-    explicit Salvage(std::vector<uint8_t> file) : file_(std::move(file)) {}
+    explicit Salvage(const FileBytes& file)
+        : file_(file), held_(file.memory() ? BudgetHold(*file.memory()) : BudgetHold()) {}
     SalvagedFile run();
 
 private:
     void readHeader();
+    void scanSectors(bool headerWiped);
     void rebuildHeader();
     uint32_t findDirectory() const;
     void loadFat();
@@ -136,14 +144,20 @@ private:
                               uint64_t expectedSize) const;
     // Where a stream of this size lives; null for a small one when the mini stream is lost.
     Level* levelFor(uint64_t size) { return size >= miniCutoff_ ? &file_level_ : mini_.count ? &mini_ : nullptr; }
+    // Whether sector id of the level begins as the nth kind of stream.
+    bool beginsAs(const Level& level, size_t kind, uint32_t id) const {
+        return level.marks.empty() ? kKinds[kind].begins(level.bytes(id)) : (level.marks[id] & (1u << kind)) != 0;
+    }
 
-    std::vector<uint8_t> file_;
+    const FileBytes& file_;
+    BudgetHold held_; // the directory's entries, the mini stream, the root's sectors
     uint8_t header_[kHeaderSize] = {};
     bool headerRebuilt_ = false; // the header was wiped: where the directory and the mini table lie is unknown
     uint32_t sectorSize_ = 512;
     uint32_t miniCutoff_ = 4096;
     Level file_level_, mini_;
     std::vector<uint8_t> miniData_;
+    BudgetHold miniHeld_;
     SectorTable miniTable_;
     std::vector<DirectoryEntry> entries_;
     // The sectors of the mini stream where the root entry names it: the
@@ -154,11 +168,11 @@ private:
 };
 
 void Salvage::readHeader() {
-    const bool wiped = file_.size() >= 2 * kHeaderSize && allZero(Bytes(file_).first(kHeaderSize));
-    if (!wiped && (file_.size() < kHeaderSize || std::memcmp(file_.data(), kSignature, sizeof kSignature) != 0))
+    if (file_.size() >= kHeaderSize) file_.read(0, header_, kHeaderSize);
+    const bool wiped = file_.size() >= 2 * kHeaderSize && allZero(Bytes(header_));
+    if (!wiped && (file_.size() < kHeaderSize || std::memcmp(header_, kSignature, sizeof kSignature) != 0))
         throw StorageError(StorageError::Kind::NotStructuredStorage,
                            "not an OLE2 compound file: no compound-file header to salvage from");
-    std::memcpy(header_, file_.data(), kHeaderSize);
     if (wiped) {
         problems_.push_back("the header is wiped: 512-byte sectors assumed, the sector table and the directory "
                             "found from their sectors");
@@ -176,13 +190,55 @@ void Salvage::readHeader() {
         problems_.push_back("the header's small-stream limit is damaged; 4096 assumed");
         miniCutoff_ = 4096;
     }
-    const Bytes sectors = file_.size() > sectorSize_ ? Bytes(file_).subspan(sectorSize_) : Bytes();
-    file_level_.setData(sectors, sectorSize_);
+    if (file_.size() > sectorSize_) file_level_.setFile(file_, sectorSize_, file_.size() - sectorSize_, sectorSize_);
+    else file_level_.setData({}, sectorSize_, file_.memory());
     file_level_.lastMayBeZeros = true;
-    // A sector of zeros is wiped: no stream holds one, short of its end. So
-    // is the part of one that a cut leaves, where it holds nothing but zeros.
-    for (uint32_t id = 0; id < file_level_.count; ++id) file_level_.damaged[id] = allZero(file_level_.bytes(id));
+    scanSectors(wiped);
     if (wiped) rebuildHeader();
+}
+
+// Every sector of the file once, in order: whether it is wiped, and what
+// the searches below would read it for (SectorMark). A sector of zeros is
+// wiped: no stream holds one, short of its end. So is the part of one that a
+// cut leaves, where it holds nothing but zeros.
+void Salvage::scanSectors(bool headerWiped) {
+    Level& level = file_level_;
+    const uint32_t perSector = sectorSize_ / 4;
+    const uint64_t covered = (uint64_t(level.count) / perSector + 1) * perSector;
+    std::vector<uint32_t> entries(perSector);
+    auto look = [&](uint32_t id, Bytes sector) {
+        if (allZero(sector)) {
+            level.damaged[id] = true;
+            return;
+        }
+        uint8_t marks = 0;
+        for (size_t k = 0; k < std::size(kKinds); ++k) {
+            if (!kKinds[k].begins) continue;
+            if (kKinds[k].begins(sector)) marks |= uint8_t(1u << k);
+            for (size_t at = 0; at < sector.size() && !(marks & kMarkSmallSectorBegins); at += kMiniSectorSize)
+                if (kKinds[k].begins(sector.subspan(at, std::min<size_t>(kMiniSectorSize, sector.size() - at))))
+                    marks |= kMarkSmallSectorBegins;
+        }
+        if (headerWiped && sector.size() == sectorSize_) {
+            for (uint32_t i = 0; i < perSector; ++i) entries[i] = u32(sector.data() + 4 * i);
+            if (entries[id % perSector] == kFatMark && plausibleTable(entries.data(), perSector, covered))
+                marks |= kMarkSectorTable;
+            if (sector[kEntryType] == kRoot && entryName(sector.data()) == "Root Entry") marks |= kMarkRootEntry;
+        }
+        level.marks[id] = marks;
+    };
+    FileBytes::Scan scan;
+    scan.bytes = [&](uint64_t first, Bytes piece) {
+        const uint64_t id0 = (first - sectorSize_) / sectorSize_;
+        for (size_t at = 0; at < piece.size() && id0 + at / sectorSize_ < level.count; at += sectorSize_)
+            look(uint32_t(id0 + at / sectorSize_), piece.subspan(at, std::min<size_t>(sectorSize_, piece.size() - at)));
+    };
+    scan.zeros = [&](uint64_t first, uint64_t n) {
+        const uint64_t id0 = (first - sectorSize_) / sectorSize_;
+        for (uint64_t id = id0; id < std::min<uint64_t>(level.count, id0 + (n + sectorSize_ - 1) / sectorSize_); ++id)
+            level.damaged[id] = true;
+    };
+    if (level.count) file_.scan(sectorSize_, sectorSize_, scan);
 }
 
 // For a wiped header: the sectors of the sector table are those that read as
@@ -195,16 +251,9 @@ void Salvage::rebuildHeader() {
     };
     const Level& level = file_level_;
     const uint32_t perSector = sectorSize_ / 4;
-    const uint64_t covered = (uint64_t(level.count) / perSector + 1) * perSector;
     std::vector<uint32_t> fat(level.count / perSector + 1, kFree);
-    std::vector<uint32_t> entries(perSector);
-    for (uint32_t id = 0; id < level.count; ++id) {
-        const Bytes sector = level.bytes(id);
-        if (sector.size() < sectorSize_ || level.damaged[id]) continue;
-        for (uint32_t i = 0; i < perSector; ++i) entries[i] = u32(sector.data() + 4 * i);
-        if (entries[id % perSector] == kFatMark && plausibleTable(entries.data(), perSector, covered))
-            fat[id / perSector] = id;
-    }
+    for (uint32_t id = 0; id < level.count; ++id)
+        if (!level.damaged[id] && (level.marks[id] & kMarkSectorTable)) fat[id / perSector] = id;
     const uint32_t listed = uint32_t(std::min<size_t>(fat.size(), kHeaderFatEntries));
     put32(kFatSectorCount, listed);
     for (uint32_t k = 0; k < listed; ++k) put32(kFatList + 4 * k, fat[k]);
@@ -220,9 +269,9 @@ void Salvage::rebuildHeader() {
 uint32_t Salvage::findDirectory() const {
     const Level& level = file_level_;
     for (uint32_t id = 0; id < level.count; ++id) {
-        const Bytes sector = level.bytes(id);
-        if (sector.size() < sectorSize_ || !level.isHead(id) || (level.known[id] && level.next[id] == kFree)) continue;
-        if (sector[kEntryType] == kRoot && entryName(sector.data()) == "Root Entry") return id;
+        if (!(level.marks[id] & kMarkRootEntry) || !level.isHead(id) || (level.known[id] && level.next[id] == kFree))
+            continue;
+        return id;
     }
     return kEndOfChain;
 }
@@ -239,25 +288,31 @@ void Salvage::loadFat() {
         fatSectors = mostPossible;
     }
     // Where each sector of the table lies: the header's list, then the
-    // list's own sectors, as far as they can be read.
+    // list's own sectors, as far as they can be read; no more of them than
+    // the file has sectors, each read once at most.
+    const uint32_t considered = std::min(fatSectors, std::max<uint32_t>(level.count, 1));
+    BudgetHold listHeld = level.memory() ? BudgetHold(*level.memory()) : BudgetHold();
+    listHeld.add(uint64_t(considered) * sizeof(uint32_t) + level.count / 8 + 1);
     std::vector<uint32_t> ids;
-    for (uint32_t i = 0; i < kHeaderFatEntries && ids.size() < fatSectors; ++i) ids.push_back(u32(header_ + kFatList + 4 * i));
+    ids.reserve(considered);
+    for (uint32_t i = 0; i < kHeaderFatEntries && ids.size() < considered; ++i) ids.push_back(u32(header_ + kFatList + 4 * i));
     std::vector<bool> seen(level.count);
-    for (uint32_t at = u32(header_ + kFatListNext); ids.size() < fatSectors;) {
-        if (at >= level.count || seen[at] || level.damaged[at] || level.bytes(at).size() < sectorSize_) break;
+    for (uint32_t at = u32(header_ + kFatListNext); ids.size() < considered;) {
+        if (at >= level.count || seen[at] || level.damaged[at] || level.sizeOf(at) < sectorSize_) break;
         seen[at] = true;
         level.claimed[at] = level.table[at] = true;
         const uint8_t* list = level.bytes(at).data();
-        for (uint32_t i = 0; i + 1 < perSector && ids.size() < fatSectors; ++i) ids.push_back(u32(list + 4 * i));
+        for (uint32_t i = 0; i + 1 < perSector && ids.size() < considered; ++i) ids.push_back(u32(list + 4 * i));
         at = u32(list + 4 * (perSector - 1));
     }
-    uint32_t lost = fatSectors - uint32_t(ids.size());
+    uint32_t lost = considered - uint32_t(ids.size());
     std::vector<uint32_t> entries(perSector);
     for (uint32_t k = 0; k < ids.size(); ++k) {
         const uint32_t id = ids[k];
-        const bool readable = id < level.count && !level.damaged[id] && level.bytes(id).size() == sectorSize_;
+        const bool readable = id < level.count && !level.damaged[id] && level.sizeOf(id) == sectorSize_;
         if (readable) {
-            for (uint32_t i = 0; i < perSector; ++i) entries[i] = u32(level.bytes(id).data() + 4 * i);
+            const uint8_t* sector = level.bytes(id).data();
+            for (uint32_t i = 0; i < perSector; ++i) entries[i] = u32(sector + 4 * i);
             if (plausibleTable(entries.data(), perSector, uint64_t(fatSectors) * perSector)) {
                 for (uint32_t i = 0; i < perSector && uint64_t(k) * perSector + i < level.count; ++i) {
                     level.next[k * perSector + i] = entries[i];
@@ -300,6 +355,7 @@ void Salvage::loadDirectory() {
                 nameLength % 2 != 0)
                 continue;
             any = true;
+            held_.add(sizeof(DirectoryEntry) + kEntryNameLength);
             entries_.push_back({entryName(e), type, u32(e + kEntryStart), entryStreamSize(e, sectorSize_),
                                 firstSlot + uint32_t(at / kEntrySize), u32(e + kEntryLeft), u32(e + kEntryRight),
                                 u32(e + kEntryChild)});
@@ -318,7 +374,7 @@ void Salvage::loadDirectory() {
 // The small streams' level over a mini stream: its sectors chained by the
 // mini FAT; a sector lies damaged where its sector of the file does.
 void Salvage::makeMiniLevel(Level& mini, Bytes data, const std::vector<bool>& damaged) const {
-    mini.setData(data, kMiniSectorSize);
+    mini.setData(data, kMiniSectorSize, file_.memory());
     for (uint32_t i = 0; i < mini.count; ++i) {
         if (i < miniTable_.next.size()) {
             mini.next[i] = miniTable_.next[i];
@@ -340,6 +396,7 @@ void Salvage::loadMiniLevel() {
 
     // The table first, to know how many small sectors are in use.
     const size_t wholeSectors = table.bytes.size() / sectorSize_;
+    held_.add(uint64_t(wholeSectors) * (sectorSize_ + perSector / 8 + 1));
     miniTable_.next.assign(wholeSectors * perSector, kFree);
     miniTable_.known.assign(wholeSectors * perSector, false);
     bool tableLost = wholeSectors == 0;
@@ -376,6 +433,7 @@ void Salvage::loadMiniLevel() {
     // Its last sector may well hold nothing but zeros.
     if (root && !container.damaged.empty() && container.bytes.size() == root->size) container.damaged.back() = false;
     miniData_ = std::move(container.bytes);
+    miniHeld_ = std::move(container.memory);
     makeMiniLevel(mini_, miniData_, container.damaged);
 }
 
@@ -406,7 +464,7 @@ std::optional<RecoveredStream> Salvage::fromDirectory(const StreamKind& kind, bo
     if (entry == entries_.end()) entry = std::find_if(entries_.begin(), entries_.end(), named);
     if (entry == entries_.end() || (entry->size < miniCutoff_) != small) return std::nullopt;
     // A stream of no bytes takes no sector: it is whole as the directory gives it.
-    if (entry->size == 0) return RecoveredStream{kind.name, StreamOrigin::Directory, {}, 0, false, {}, {}};
+    if (entry->size == 0) return streamOf(kind.name, StreamOrigin::Directory, {});
     Level* level = levelFor(entry->size);
     if (!level || entry->start >= level->count || level->claimed[entry->start]) return std::nullopt;
     Chain chain = follow(*level, entry->start, entry->size, !kind.repair);
@@ -428,7 +486,7 @@ std::optional<RecoveredStream> Salvage::fromContent(const StreamKind& kind, bool
     std::optional<uint32_t> head;
     for (uint32_t id = 0; id < level.count; ++id) {
         if (!small && id < rootSectors_.size() && rootSectors_[id]) continue;
-        if (!level.isHead(id) || !kind.begins(level.bytes(id))) continue;
+        if (!level.isHead(id) || !beginsAs(level, size_t(&kind - kKinds), id)) continue;
         const uint64_t length = kind.length(level.bytes(id));
         if (length != 0 && (length < miniCutoff_) != small) continue;
         if (!head || (level.known[id] && !level.known[*head])) head = id;
@@ -446,8 +504,14 @@ std::optional<RecoveredStream> Salvage::fromContent(const StreamKind& kind, bool
 // mended, but for a last sector of zeros, which may be its own.
 RecoveredStream Salvage::recovered(const StreamKind& kind, StreamOrigin origin, const Level& level, Chain chain,
                                    uint64_t expectedSize) const {
-    RecoveredStream stream{kind.name, origin, std::move(chain.bytes), expectedSize, chain.endsAtDamage, {}, {}};
-    if (!kind.repair) return stream;
+    RecoveredStream stream = streamOf(kind.name, origin, std::move(chain.bytes));
+    stream.expectedSize = expectedSize;
+    stream.endsAtDamage = chain.endsAtDamage;
+    stream.memory = std::move(chain.memory);
+    if (!kind.repair) {
+        stream.memory.hold(stream.bytes.capacity());
+        return stream;
+    }
     std::vector<ByteRange> holes;
     for (size_t k = 0; k < chain.ids.size(); ++k) {
         const uint64_t begin = uint64_t(k) * level.unit;
@@ -462,6 +526,7 @@ RecoveredStream Salvage::recovered(const StreamKind& kind, StreamOrigin origin, 
     stream.endsAtDamage = stream.bytes.size() < before;
     stream.leftOut = std::move(repair.leftOut);
     stream.damaged = std::move(repair.listed);
+    stream.memory.hold(stream.bytes.capacity() + stream.damaged.size() * sizeof(ByteRange));
     return stream;
 }
 
@@ -470,8 +535,9 @@ SalvagedFile Salvage::run() {
     loadFat();
     loadDirectory();
     if (!entries_.empty() && entries_[0].type == kRoot) {
+        held_.add(file_level_.count / 8 + 1);
         rootSectors_.assign(file_level_.count, false);
-        for (uint32_t id : follow(file_level_, entries_[0].start, entries_[0].size, false).ids) rootSectors_[id] = true;
+        for (uint32_t id : chainIds(file_level_, entries_[0].start, entries_[0].size, false)) rootSectors_[id] = true;
     }
     std::optional<RecoveredStream> found[std::size(kKinds)];
     // The big streams first, through the directory, then by their first
@@ -488,8 +554,10 @@ SalvagedFile Salvage::run() {
     SalvagedFile out;
     for (size_t i = 0; i < std::size(kKinds); ++i) {
         if (!found[i] && kKinds[i].standIn)
-            found[i] = RecoveredStream{kKinds[i].name, StreamOrigin::Rebuilt, kKinds[i].standIn(), 0, false, {}, {}};
-        if (found[i]) out.streams.push_back(std::move(*found[i]));
+            found[i] = streamOf(kKinds[i].name, StreamOrigin::Rebuilt, kKinds[i].standIn());
+        if (!found[i]) continue;
+        found[i]->length = found[i]->bytes.size();
+        out.streams.push_back(std::move(*found[i]));
     }
     out.problems = std::move(problems_);
     return out;
@@ -506,7 +574,7 @@ std::string RecoveredStream::describe() const {
     case StreamOrigin::Rebuilt: return "not found: rebuilt empty";
     }
     if (cut())
-        how += ", cut at " + std::to_string(bytes.size()) +
+        how += ", cut at " + std::to_string(length) +
                (expectedSize ? " of " + std::to_string(expectedSize) : std::string()) + " bytes" +
                (endsAtDamage ? " (a damaged sector follows)" : "");
     for (const std::string& what : leftOut) how += "; left out, as damaged: " + what;
@@ -525,10 +593,11 @@ const RecoveredStream* SalvagedFile::find(std::string_view name) const {
     return nullptr;
 }
 
-StreamMap SalvagedFile::streamMap() const {
+StreamMap SalvagedFile::takeStreams() {
     StreamMap map;
-    for (const RecoveredStream& s : streams) {
-        map.emplace(s.name, s.bytes);
+    for (RecoveredStream& s : streams) {
+        map.emplace(s.name, std::move(s.bytes));
+        s.bytes = {};
         if (s.damaged.empty()) continue;
         // The wiped stretches, for the filter: pairs of 32-bit positions.
         std::vector<uint8_t> list;
@@ -549,16 +618,14 @@ const std::vector<std::string>& salvagedStreamNames() {
     return names;
 }
 
-SalvagedFile salvageCompoundBytes(std::vector<uint8_t> file) {
-    return Salvage(std::move(file)).run();
+SalvagedFile salvageCompoundBytes(std::vector<uint8_t> file, MemoryBudget* memory) {
+    const FileBytes bytes(std::move(file), memory);
+    return Salvage(bytes).run();
 }
 
-SalvagedFile salvageCompoundFile(const std::string& path) {
-    requireReadableFile(path);
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw StorageError(StorageError::Kind::CannotRead, std::strerror(errno));
-    return salvageCompoundBytes(std::move(bytes));
+SalvagedFile salvageCompoundFile(const std::string& path, MemoryBudget* memory) {
+    const FileBytes bytes(path, memory);
+    return Salvage(bytes).run();
 }
 
 } // namespace sdc::host

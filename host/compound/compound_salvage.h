@@ -9,6 +9,7 @@
 
 #include "host/streams/memory_storage.h"
 #include "host/compound/stream_repair.h"
+#include "host/values/memory_budget.h"
 
 #include <cstdint>
 #include <string>
@@ -31,13 +32,15 @@ struct RecoveredStream {
     std::vector<uint8_t> bytes;
     uint64_t expectedSize = 0; // what its directory entry or its own first record says; 0 when neither does
     bool endsAtDamage = false; // it runs into a wiped or lost sector
+    uint64_t length = 0;       // of bytes, also once they are taken
     // Records of a document stream that wiped sectors damaged, left out (see
     // host/document_stream_repair.h), in words.
     std::vector<std::string> leftOut;
     // Wiped stretches left in it, which the filter is told of.
     std::vector<ByteRange> damaged;
+    BudgetHold memory; // what its bytes take
 
-    bool cut() const { return endsAtDamage || bytes.size() < expectedSize; }
+    bool cut() const { return endsAtDamage || length < expectedSize; }
     bool whole() const { return origin != StreamOrigin::Rebuilt && !cut() && leftOut.empty(); }
     // "found through the directory", "found from its sector chain, cut at 4096 of 73554 bytes", ...
     std::string describe() const;
@@ -50,16 +53,20 @@ struct SalvagedFile {
     // Something was wrong: a problem, or a stream that is not whole from the directory.
     bool damaged() const;
     const RecoveredStream* find(std::string_view name) const;
-    StreamMap streamMap() const;
+    // The streams' bytes, moved out (the memory they take stays held here),
+    // with the list of wiped stretches beside each mended one.
+    StreamMap takeStreams();
 };
 
 // The streams a salvage looks for: the three a document needs, then its version list.
 const std::vector<std::string>& salvagedStreamNames();
 
-// Reads what is left of the compound file at path. Throws StorageError when
-// the file cannot be read or has no compound-file header.
-SalvagedFile salvageCompoundFile(const std::string& path);
+// Reads what is left of the compound file at path, from the file as it
+// needs (a large file is never held whole). Throws StorageError when the
+// file cannot be read or has no compound-file header; MemoryLimitError when
+// what it takes passes the budget (null: no limit).
+SalvagedFile salvageCompoundFile(const std::string& path, MemoryBudget* memory = nullptr);
 // The same over the file's bytes.
-SalvagedFile salvageCompoundBytes(std::vector<uint8_t> file);
+SalvagedFile salvageCompoundBytes(std::vector<uint8_t> file, MemoryBudget* memory = nullptr);
 
 } // namespace sdc::host

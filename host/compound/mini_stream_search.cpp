@@ -44,13 +44,20 @@ std::optional<Chain> findMiniContainer(const Level& file, const SectorTable& min
     const uint32_t mostScore = uint32_t(begins.size());
     if (size == 0 || mostScore == 0) return std::nullopt;
     const uint32_t perSector = file.unit / kMiniSectorSize;
+    BudgetHold held = file.memory() ? BudgetHold(*file.memory()) : BudgetHold();
+    // The mini table's first pointers; for each sector its onward, stamp and
+    // mark, and room in a chain's ids, pieces and places (21 bytes); passed.
+    held.add(uint64_t(miniTable.next.size()) * 4 + uint64_t(file.count) * 21 + file.count / 8 + 64);
     const MiniHeads heads(miniTable);
     // Where a chain goes on from each sector it may pass, found once.
     std::vector<uint32_t> onward(file.count, kNone);
     for (uint32_t id = 0; id < file.count; ++id)
         if (!file.claimed[id]) onward[id] = file.after(id);
-    // Whether a stream may begin in a small sector of each file sector: -1 not looked at yet.
+    // Whether a stream may begin in a small sector of each file sector: -1
+    // not looked at yet; the scan of the file found it already.
     std::vector<int8_t> mayBegin(file.count, -1);
+    if (!file.marks.empty())
+        for (uint32_t id = 0; id < file.count; ++id) mayBegin[id] = (file.marks[id] & kMarkSmallSectorBegins) != 0;
     auto slotOf = [&](uint32_t id, uint32_t slot) {
         const uint32_t at = slot * kMiniSectorSize;
         return file.bytes(id).subspan(at, std::min<uint32_t>(kMiniSectorSize, file.sizeOf(id) - at));
@@ -112,11 +119,12 @@ std::optional<Chain> findMiniContainer(const Level& file, const SectorTable& min
         }
         if (score > bestScore) {
             bestScore = score;
+            held.add(ids.size() * sizeof(uint32_t));
             bestIds = ids;
         }
     }
     if (bestScore == 0) return std::nullopt;
-    return chainOf(file, bestIds, size);
+    return chainOf(file, std::move(bestIds), size);
 }
 
 } // namespace sdc::host::salvage

@@ -29,7 +29,7 @@ struct Ole2Storage::Child {
     int32_t tellWide(int64_t* at) { return open ? host::tellWide(position, at) : -1; }
 };
 
-Ole2Storage::Ole2Storage(const std::string& path) : file_(path) {
+Ole2Storage::Ole2Storage(const std::string& path, MemoryBudget* memory) : file_(path, memory) {
     document_.record.operations = operationsOf<Document>();
     document_.record.owner = &document_;
     document_.storage = this;
@@ -76,6 +76,9 @@ int32_t Ole2Storage::Document::openChild(StreamHandle* out, int32_t request, con
         child->storage = self;
         child->stream = std::move(*stream);
         self->children_.push_back(std::move(child));
+    } catch (const MemoryLimitError&) {
+        if (!self->failure_) self->failure_ = std::current_exception();
+        return -1;
     } catch (...) {
         return -1;
     }

@@ -7,6 +7,7 @@
 #include "host/streams/stream_handle_record.h"
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,8 +17,9 @@ namespace sdc::host {
 
 class Ole2Storage {
 public:
-    // Throws StorageError: no such file, a directory, unreadable, not OLE2.
-    explicit Ole2Storage(const std::string& path);
+    // Throws StorageError: no such file, a directory, unreadable, not OLE2;
+    // MemoryLimitError when its tables pass what memory allows (null: no limit).
+    explicit Ole2Storage(const std::string& path, MemoryBudget* memory = nullptr);
     ~Ole2Storage();
     Ole2Storage(const Ole2Storage&) = delete;
     Ole2Storage& operator=(const Ole2Storage&) = delete;
@@ -36,6 +38,11 @@ public:
 
     uint64_t childrenOpened() const { return opened_; }
     uint64_t childrenOpen() const { return opened_ - closed_; }
+    // A child the filter asked for could not be opened within the memory
+    // limit (the filter saw it missing): throws that MemoryLimitError.
+    void rethrowFailure() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
 
 private:
     struct Child;
@@ -53,6 +60,7 @@ private:
     // Kept until the storage goes so that a call on a closed child fails cleanly.
     std::vector<std::unique_ptr<Child>> children_;
     uint64_t opened_ = 0, closed_ = 0;
+    std::exception_ptr failure_;
 };
 
 } // namespace sdc::host

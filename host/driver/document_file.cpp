@@ -2,21 +2,21 @@
 
 namespace sdc::host {
 
-DocumentFile::DocumentFile(const std::string& path, bool salvage) {
+DocumentFile::DocumentFile(const std::string& path, bool salvage, MemoryBudget* memory) {
     if (salvage) {
         try {
-            SalvagedFile found = salvageCompoundFile(path);
+            SalvagedFile found = salvageCompoundFile(path, memory);
             // A sound file is read as it would be without salvage.
             if (!found.damaged()) {
                 try {
-                    storage_ = std::make_unique<Ole2Storage>(path);
+                    storage_ = std::make_unique<Ole2Storage>(path, memory);
                     return;
                 } catch (const StorageError& error) {
                     if (error.kind() != StorageError::Kind::NotStructuredStorage) throw;
                     found.problems.push_back(std::string("the strict reader refuses it: ") + error.what());
                 }
             }
-            recovered_ = std::make_unique<MemoryStorage>(found.streamMap());
+            recovered_ = std::make_unique<MemoryStorage>(found.takeStreams());
             salvage_ = std::move(found);
             return;
         } catch (const StorageError& error) {
@@ -26,7 +26,7 @@ DocumentFile::DocumentFile(const std::string& path, bool salvage) {
         return;
     }
     try {
-        storage_ = std::make_unique<Ole2Storage>(path);
+        storage_ = std::make_unique<Ole2Storage>(path, memory);
     } catch (const StorageError& error) {
         if (error.kind() != StorageError::Kind::NotStructuredStorage) throw;
         plain_ = std::make_unique<PlainFileHandle>(path);

@@ -16,8 +16,11 @@ namespace sdc::host {
 
 class DocumentFile {
 public:
-    // Throws StorageError when the file is missing, a directory or unreadable.
-    explicit DocumentFile(const std::string& path, bool salvage = false);
+    // Throws StorageError when the file is missing, a directory or unreadable;
+    // MemoryLimitError when its tables, or the streams a salvage gives back,
+    // pass the document's memory budget (null: no limit), in which they count
+    // for as long as this lives.
+    explicit DocumentFile(const std::string& path, bool salvage = false, MemoryBudget* memory = nullptr);
 
     StreamHandle handle();
     bool isStructuredStorage() const { return storage_ != nullptr || recovered_ != nullptr; }
@@ -26,6 +29,11 @@ public:
     // What the salvage found, when it was asked for and the file is a damaged
     // storage; its streams are what the handle serves.
     const SalvagedFile* salvage() const { return salvage_ ? &*salvage_ : nullptr; }
+    // After a run: a stream the filter asked for could not be opened within
+    // the memory budget (the filter saw it missing); throws that error.
+    void rethrowFailure() const {
+        if (storage_) storage_->rethrowFailure();
+    }
 
 private:
     std::unique_ptr<Ole2Storage> storage_;

@@ -1,6 +1,8 @@
 // What one document may hold in memory while it is converted: the sheet
-// being rebuilt, and what its writer keeps until the document ends (a
-// workbook's sheets, a chosen sheet, rows written apart by helper threads).
+// being rebuilt, what its writer keeps until the document ends (a
+// workbook's sheets, a chosen sheet, rows written apart by helper threads),
+// and what reading the file takes (the compound file's tables, the streams
+// a salvage gives back).
 // Past the limit the document fails with MemoryLimitError, which names it.
 // The grid sink and the writer of one document share one budget, from the
 // thread that reads the document.
@@ -51,6 +53,47 @@ private:
 
     uint64_t limit_;
     uint64_t sheet_ = 0, kept_ = 0;
+};
+
+// Bytes kept in a budget for as long as this lives, such as a table sized
+// from the file: each growth is asked for before the memory is taken.
+class BudgetHold {
+public:
+    BudgetHold() = default; // holds nothing, in no budget
+    explicit BudgetHold(MemoryBudget& budget) : budget_(&budget) {}
+    BudgetHold(BudgetHold&& other) noexcept : budget_(other.budget_), held_(other.held_) { other.held_ = 0; }
+    BudgetHold& operator=(BudgetHold&& other) noexcept {
+        if (this != &other) {
+            release();
+            budget_ = other.budget_;
+            held_ = other.held_;
+            other.held_ = 0;
+        }
+        return *this;
+    }
+    ~BudgetHold() { release(); }
+
+    // n bytes more; throws MemoryLimitError past the limit, holding no more then.
+    void add(uint64_t n) {
+        if (budget_) budget_->keep(n);
+        held_ += n;
+    }
+    // Holds exactly n bytes: more asked for, or the rest given back.
+    void hold(uint64_t n) {
+        if (n > held_) add(n - held_);
+        else giveBack(held_ - n);
+    }
+    void giveBack(uint64_t n) {
+        n = n < held_ ? n : held_;
+        if (budget_) budget_->giveBack(n);
+        held_ -= n;
+    }
+    void release() { giveBack(held_); }
+    uint64_t held() const { return held_; }
+
+private:
+    MemoryBudget* budget_ = nullptr;
+    uint64_t held_ = 0;
 };
 
 } // namespace sdc::host

@@ -90,7 +90,7 @@ ProblemKind kindOfStorageError(const host::StorageError& error) {
 Problem readDocument(Reader& reader, const ReadRequest& request, ReadDocument& out) {
     out.memory = std::make_shared<host::MemoryBudget>(request.maxMemory);
     try {
-        host::DocumentFile document(request.path);
+        host::DocumentFile document(request.path, false, out.memory.get());
         std::optional<uint16_t> recorded;
         if (document.isStructuredStorage()) recorded = host::recordedCharacterSetCode(document.handle());
         const host::CharacterSet& characters = request.forcedCharacters ? *request.forcedCharacters
@@ -108,6 +108,7 @@ Problem readDocument(Reader& reader, const ReadRequest& request, ReadDocument& o
             const OptionGate::Pass pass(reader.options, conv::optionsFor(line));
             result = host::runDocument(reader.filter, document.handle(), sink, {});
         }
+        document.rethrowFailure();
         if (result.outcome == host::DocumentOutcome::Abandoned) sink.rethrowFailure();
         const bool isStorage = document.isStructuredStorage();
         const std::vector<std::string> missing =
