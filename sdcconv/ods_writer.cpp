@@ -464,7 +464,7 @@ void OdsWriter::writeTable(const host::Sheet& sheet, const std::string& name) {
     out.put("<table:table table:name=\"");
     out.attribute(name);
     out.put("\" table:style-name=\"ta1\">");
-    OdsSheetContext context(*package_, out);
+    OdsSheetContext context(*package_, out, namesByIndex_);
     for (const auto& addition : additions_) addition->tableStart(sheet, context);
     for (auto& d : context.directories_) directories_.push_back(std::move(d));
     bool columns = false;

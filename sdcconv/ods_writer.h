@@ -33,8 +33,12 @@ namespace sdc::conv {
 // table:shapes, before its columns), and parts of the package.
 class OdsSheetContext {
 public:
-    OdsSheetContext(PackageWriter& package, XmlOut& table) : package_(package), out_(table) {}
+    OdsSheetContext(PackageWriter& package, XmlOut& table, const std::vector<std::string>& workbookNames)
+        : package_(package), out_(table), workbookNames_(workbookNames) {}
     XmlOut& out() { return out_; }
+    // The document's name of every sheet by its index (empty where not
+    // known before the sheets), for references to other sheets.
+    const std::vector<std::string>& workbookNames() const { return workbookNames_; }
     // Parts of their own (an embedded object's content.xml), written now;
     // a directory of an object's parts is listed in the manifest by
     // addDirectory.
@@ -47,6 +51,7 @@ private:
     friend class OdsWriter;
     PackageWriter& package_;
     XmlOut& out_;
+    const std::vector<std::string>& workbookNames_;
     std::vector<PackageWriter::Part> directories_;
 };
 
@@ -55,6 +60,9 @@ public:
     virtual ~OdsSheetAddition() = default;
     // Called once for every sheet, at its table's start.
     virtual void tableStart(const host::Sheet& sheet, OdsSheetContext& context) = 0;
+    // The objects on the document's sheets, once, before the first sheet.
+    virtual void objects(const host::DocumentObjects&) {}
+    virtual bool carries(host::ObjectKind) const { return false; }
 };
 
 class OdsWriter final : public DocumentWriter {
@@ -69,6 +77,14 @@ public:
     void cellStyle(const host::CellStyle& style) override { styles_.add(style); }
     bool keepsLook() const override { return true; }
     void sheetDone(host::Sheet& sheet) override;
+    void objects(const host::DocumentObjects& objects) override {
+        for (const auto& addition : additions_) addition->objects(objects);
+    }
+    bool carries(host::ObjectKind kind) const override {
+        for (const auto& addition : additions_)
+            if (addition->carries(kind)) return true;
+        return false;
+    }
     void finish() override;
     void abandon() override;
     std::string note() const override;

@@ -7,6 +7,7 @@
 #include "ods_writer.h"
 #include "sheet_list_writer.h"
 #include "trace_writer.h"
+#include "ods_objects.h"
 #include "xlsx_objects.h"
 #include "xlsx_writer.h"
 
@@ -38,8 +39,10 @@ std::unique_ptr<DocumentWriter> makeXlsx(WriterContext& c) {
 }
 
 std::unique_ptr<DocumentWriter> makeOds(WriterContext& c) {
-    return std::make_unique<OdsWriter>(c.job.directory, c.job.name, c.settings.existing, c.memory, c.budget,
-                                       c.settings.csv.sheetThreads);
+    auto writer = std::make_unique<OdsWriter>(c.job.directory, c.job.name, c.settings.existing, c.memory, c.budget,
+                                              c.settings.csv.sheetThreads);
+    writer->addSheetAddition(std::make_unique<OdsObjects>());
+    return writer;
 }
 
 std::unique_ptr<DocumentWriter> makeInfo(WriterContext& c) {

@@ -1388,10 +1388,11 @@ class EmbeddedObjects(TempDirTest):
         self.assertIn('    1 drawing on "Table3"\n', out)
 
     def test_a_format_that_leaves_them_out_says_so_once(self):
-        for fmt, left in [("csv", "2 charts, 1 formula object and 1 drawing were"), ("tsv", None), ("xlsx", "1 drawing was")]:
+        for fmt, left in [("csv", "2 charts, 1 formula object and 1 drawing were"), ("tsv", None), ("xlsx", "1 drawing was"),
+                          ("ods", "1 formula object and 1 drawing were")]:
             left = left or "2 charts, 1 formula object and 1 drawing were"
             with self.subTest(fmt):
-                chosen = ["--sheet", "2"] if fmt != "xlsx" else []
+                chosen = ["--sheet", "2"] if fmt in ("csv", "tsv") else []
                 status, _, err = run(document("objects"), "-f", fmt, *chosen, "-o", self.path("out." + fmt))
                 self.assertEqual(status, 0, err)
                 notes = [line for line in err.splitlines() if "not converted" in line]
@@ -1433,6 +1434,26 @@ class EmbeddedObjects(TempDirTest):
         # The cells are those of every other workbook.
         names, sheets, _, _, _ = read_xlsx(out)
         self.assertEqual(names, ["data1", "data2", "Table3"])
+
+    def test_an_open_document_spreadsheet_draws_the_charts(self):
+        out = self.path("objects.ods")
+        status, _, err = run(document("objects"), "-o", out)
+        self.assertEqual(status, 0, err)
+        with zipfile.ZipFile(out) as z:
+            parts = {n: z.read(n).decode("utf-8") for n in z.namelist() if n.endswith(".xml")}
+        column, bar = parts["Chart1/content.xml"], parts["Chart2/content.xml"]
+        self.assertIn('chart:vertical="false"', column)
+        self.assertIn('table:cell-range-address="\'data2\'.A1:\'data2\'.D3"', column)
+        self.assertIn('chart:vertical="true"', bar)
+        self.assertIn("<chart:title><text:p>Sales<text:line-break/>2003</text:p></chart:title>", bar)
+        self.assertEqual(re.findall(r'chart:values-cell-range-address="([^"]+)"', bar),
+                         ["'data1'.D16:'data1'.G16", "'data1'.D17:'data1'.G17", "'data1'.D18:'data1'.G18"])
+        # Each framed in its sheet's shapes, before its columns.
+        content = parts["content.xml"]
+        data2 = content[content.index('table:name="data2"'):]
+        self.assertTrue(data2.index("<table:shapes>") < data2.index("<table:table-column"))
+        self.assertIn('xlink:href="./Chart1"', data2[:data2.index("</table:table>")])
+        self.assertIn("chart:chart", "".join(parts.values()))
 
     def test_the_samples_objects(self):
         path = sample("chartform-calc31.sdc")

@@ -183,8 +183,14 @@ class Workbooks(unittest.TestCase):
                 self.assertIsNone(z.testzip())
                 manifest = ET.fromstring(z.read("META-INF/manifest.xml"))
                 listed = {e.get(q("manifest:full-path")) for e in manifest}
-                self.assertEqual(listed, {"/", "content.xml", "styles.xml", "meta.xml", "settings.xml"}, source)
-                for name in ("content.xml", "styles.xml", "meta.xml", "settings.xml", "META-INF/manifest.xml"):
+                # Beside the spreadsheet's parts, a chart object's directory and its content.
+                charts = {e.get(q("manifest:full-path")) for e in manifest
+                          if e.get(q("manifest:media-type")) == "application/vnd.oasis.opendocument.chart"}
+                objects = {p for p in listed if any(p.startswith(c) for c in charts)}
+                self.assertEqual(listed - objects, {"/", "content.xml", "styles.xml", "meta.xml", "settings.xml"}, source)
+                self.assertEqual(objects, charts | {c + "content.xml" for c in charts}, source)
+                for name in ("content.xml", "styles.xml", "meta.xml", "settings.xml", "META-INF/manifest.xml",
+                             *sorted(c + "content.xml" for c in charts)):
                     target = os.path.join(self.dir, "parts", str(i), name)
                     os.makedirs(os.path.dirname(target), exist_ok=True)
                     with open(target, "wb") as f:
