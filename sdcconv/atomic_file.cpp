@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,13 +37,20 @@ AtomicFile::AtomicFile(std::shared_ptr<const OutputDirectory> directory, std::st
     int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0 && noNamelessFiles(errno)) {
         std::lock_guard lock(TemporaryNames::lock());
+        if (const int error = claimFolder(dir)) fail("write", error);
         for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
             temporary_ = temporaryName();
             fd = ::openat(dir, temporary_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd < 0 && errno != EEXIST) break;
         }
-        if (fd >= 0) TemporaryNames::add(dir, temporary_);
-        else temporary_.clear();
+        if (fd >= 0) {
+            TemporaryNames::add(dir, temporary_);
+        } else {
+            const int error = errno;
+            temporary_.clear();
+            releaseFolder(dir);
+            errno = error;
+        }
     }
     if (fd < 0) fail("write", errno);
     struct stat st {};
@@ -73,18 +79,9 @@ std::string AtomicFile::reopenPath() const {
 }
 
 std::string AtomicFile::temporaryName() const {
-    // Hidden and marked, so that a crash leaves an obvious leftover, never a
-    // file that looks finished; cut so that the name never passes the limit.
-    unsigned char random[6];
-    if (::getrandom(random, sizeof random, 0) != sizeof random)
-        for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(std::rand());
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string suffix = ".part-";
-    for (unsigned char r : random) suffix += kLetters[r % 62];
-    const size_t room = directory_->nameMax() - 1 - suffix.size();
-    size_t keep = std::min(room, name_.size());
-    while (keep > 0 && keep < name_.size() && (static_cast<unsigned char>(name_[keep]) & 0xC0) == 0x80) --keep;
-    return "." + name_.substr(0, keep) + suffix;
+    // Hidden and marked with this process, so that a crash leaves an obvious
+    // leftover that a later run removes, never a file that looks finished.
+    return conv::temporaryName(name_, directory_->nameMax());
 }
 
 void AtomicFile::flush() {
@@ -110,6 +107,10 @@ void AtomicFile::checkIsOurs(const std::string& name) const {
 }
 
 void AtomicFile::nameTemporarily() {
+    if (const int error = claimFolder(directory_->fd())) {
+        abandon();
+        fail("write", error);
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary_ = temporaryName();
         if (linkDescriptor(::fileno(file_), directory_->fd(), temporary_) == 0) {
@@ -120,6 +121,7 @@ void AtomicFile::nameTemporarily() {
     }
     const int error = errno;
     temporary_.clear();
+    releaseFolder(directory_->fd());
     abandon();
     fail("write", error);
 }
@@ -154,6 +156,7 @@ void AtomicFile::renameIntoPlace() {
     }
     TemporaryNames::remove(dir, temporary_);
     temporary_.clear();
+    releaseFolder(dir);
     try {
         checkIsOurs(name_);
     } catch (const OutputError&) {
@@ -270,6 +273,7 @@ void AtomicFile::abandon() {
         ::unlinkat(directory_->fd(), temporary_.c_str(), 0);
         TemporaryNames::remove(directory_->fd(), temporary_);
         temporary_.clear();
+        releaseFolder(directory_->fd());
     }
     abandoned_ = true;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "output_directory.h"
+#include "temporary_owner.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -54,6 +55,9 @@ public:
     // OutputError (OutputExists when Existing::Keep finds a file there).
     void commit();
     void abandon();
+    // The file as a journal of files being put in place lists it (its size
+    // as last flushed: call after park).
+    JournalEntry journalEntry() const { return {name_, device_, inode_, size_}; }
 
 private:
     void flush();

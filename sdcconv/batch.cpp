@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "output_formats.h"
+#include "temporary_owner.h"
 #include "usable_cpus.h"
 
 #include "host/values/pod_array.h"
@@ -25,6 +26,13 @@ namespace {
 bool sameFile(const fs::path& a, const fs::path& b) {
     std::error_code error;
     return fs::equivalent(a, b, error);
+}
+
+// What runs killed before they finished left in the output folder goes
+// before anything is written there.
+void noteAbandoned(const OutputDirectory& directory, std::vector<std::string>* notes) {
+    const Abandoned removed = removeAbandonedOnce(directory.fd());
+    if (notes && removed.any()) notes->push_back("note: " + abandonedText(removed, directory.path().string()));
 }
 
 } // namespace
@@ -137,6 +145,7 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
             status = kExitInputFailed;
             return std::nullopt;
         }
+        noteAbandoned(*jobs[0].directory, notes);
         jobs[0].output = file;
         jobs[0].name = file.filename().string();
         return jobs;
@@ -167,6 +176,7 @@ std::optional<std::vector<Job>> planJobs(const CommandLine& line, NameRegistry& 
         status = kExitInputFailed;
         return std::nullopt;
     }
+    noteAbandoned(*directory, notes);
     // Stems unique among the inputs, so that a/x.sdc and b/x.sdc both get
     // out; a note says which is which.
     UniqueNames stems;

@@ -49,6 +49,7 @@ bool CommandLine::textCallsOn() const {
 
 std::string usageText() {
     return std::string("Usage: sdcconv [OPTIONS] FILE...\n"
+           "       sdcconv --clean DIR...\n"
            "\n"
            "Gets the sheets out of StarOffice Calc documents (.sdc). FILE - reads the\n"
            "document from standard input.\n"
@@ -136,6 +137,10 @@ std::string usageText() {
            "                        more fails, and nothing of it is kept\n"
            "  -n, --no-clobber      never replace an output file that exists: it is\n"
            "                        kept, and its document counts as not converted\n"
+           "      --clean DIR...    remove what runs that were killed left in these\n"
+           "                        folders: their temporary files, and the files of\n"
+           "                        a document they had begun to put in place (every\n"
+           "                        run does this in its own output folder first)\n"
            "  -q, --quiet           no notes and no progress bar, only errors\n"
            "      --list-sheets     print the sheet names, one per line\n"
            "      --version         print sdcconv's version and the filter's\n"
@@ -287,6 +292,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
             if (!takeValue("a language")) return std::nullopt;
             if (value.empty()) return fail("--locale needs a language, such as en, fr, de or document");
             line.locale = value;
+        } else if (name == "--clean") {
+            if (!noValue()) return std::nullopt;
+            line.action = CommandLine::Action::Clean;
         } else if (name == "-q" || name == "--quiet") {
             if (!noValue()) return std::nullopt;
             line.quiet = true;
@@ -296,6 +304,11 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
     }
 
     // How the options fit together.
+    if (line.action == CommandLine::Action::Clean) {
+        if (line.inputs.empty()) return fail("--clean needs the folders to clean");
+        if (!line.output.empty()) return fail("--clean cleans the folders given, not an -o output");
+        return line;
+    }
     if (line.inputs.empty()) return fail("no input file given");
     if (std::count(line.inputs.begin(), line.inputs.end(), "-") > 1)
         return fail("standard input (-) can be read only once");

@@ -10,8 +10,8 @@
 namespace sdc::conv {
 
 struct CommandLine {
-    enum class Action { Convert, ShowVersion, ShowHelp } action = Action::Convert;
-    std::vector<std::string> inputs;
+    enum class Action { Convert, ShowVersion, ShowHelp, Clean } action = Action::Convert;
+    std::vector<std::string> inputs; // the documents; for --clean, the folders
     std::optional<OutputFormat> format; // -f; else from -o's extension; else csv
     std::string output;                 // -o, empty for standard output
     std::optional<std::string> sheet;   // --sheet NAME|NUMBER

@@ -1,5 +1,6 @@
 #include "csv_writer.h"
 
+#include "interruption.h"
 #include "sheet_rows.h"
 
 #include "xlsx_styles.h"
@@ -374,14 +375,37 @@ void CsvAllSheetsWriter::sheetDone(host::Sheet& sheet) {
 void CsvAllSheetsWriter::finish() {
     // Every name must take its file before any is put in place.
     for (auto& file : pending_) directory_->checkNotSpecial(file->target().filename().string());
-    // -n keeps each sheet's file that is there, and writes the others.
-    for (auto& file : pending_) {
-        try {
-            file->commit();
-        } catch (const OutputExists&) {
-            ++kept_;
-        }
+    // The files cannot be put in place at once: a journal lists them until
+    // all are, so that a run stopped halfway (or a later run, after a kill)
+    // removes those already there, and none is left looking finished.
+    std::string journal;
+    if (pending_.size() > 1) {
+        std::vector<JournalEntry> entries;
+        for (const auto& file : pending_) entries.push_back(file->journalEntry());
+        journal = writeJournal(directory_->fd(), stem_, directory_->nameMax(), entries);
     }
+    auto closeJournal = [&](bool undo) {
+        if (journal.empty()) return;
+        std::lock_guard lock(TemporaryNames::lock());
+        TemporaryNames::removeJournal(directory_->fd(), journal);
+        if (undo) undoJournal(directory_->fd(), journal);
+        else ::unlinkat(directory_->fd(), journal.c_str(), 0);
+        releaseFolder(directory_->fd());
+    };
+    // -n keeps each sheet's file that is there, and writes the others.
+    try {
+        for (auto& file : pending_) {
+            try {
+                file->commit();
+            } catch (const OutputExists&) {
+                ++kept_;
+            }
+        }
+    } catch (...) {
+        closeJournal(true);
+        throw;
+    }
+    closeJournal(false);
     if (kept_ != 0 && kept_ == pending_.size())
         throw OutputExists("the files of every sheet exist; kept as they are (--no-clobber)");
 }

@@ -1,5 +1,7 @@
 #include "interruption.h"
 
+#include "temporary_owner.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -24,6 +26,20 @@ std::recursive_mutex& registryMutex() {
 std::multimap<int, std::string>& registry() {
     static auto* names = new std::multimap<int, std::string>; // still there while the program exits
     return *names;
+}
+
+std::multimap<int, std::string>& journals() {
+    static auto* names = new std::multimap<int, std::string>;
+    return *names;
+}
+
+void erase(std::multimap<int, std::string>& from, int directory, const std::string& name) {
+    auto [begin, end] = from.equal_range(directory);
+    for (auto it = begin; it != end; ++it)
+        if (it->second == name) {
+            from.erase(it);
+            return;
+        }
 }
 
 std::vector<std::string>& scratchDirectories() {
@@ -64,12 +80,15 @@ void TemporaryNames::add(int directory, const std::string& name) {
 }
 
 void TemporaryNames::remove(int directory, const std::string& name) {
-    auto [begin, end] = registry().equal_range(directory);
-    for (auto it = begin; it != end; ++it)
-        if (it->second == name) {
-            registry().erase(it);
-            return;
-        }
+    erase(registry(), directory, name);
+}
+
+void TemporaryNames::addJournal(int directory, const std::string& name) {
+    journals().emplace(directory, name);
+}
+
+void TemporaryNames::removeJournal(int directory, const std::string& name) {
+    erase(journals(), directory, name);
 }
 
 void TemporaryNames::addScratchDirectory(const std::string& path) {
@@ -85,7 +104,9 @@ void catchInterruptions() {
         }
         // Never released: no thread makes a name after this.
         registryMutex().lock();
-        // Files first, then the directories that held them.
+        // A document half put in place goes; then the files, then the
+        // directories that held them.
+        for (const auto& [directory, name] : journals()) undoJournal(directory, name);
         for (const auto& [directory, name] : registry()) ::unlinkat(directory, name.c_str(), 0);
         for (const auto& [directory, name] : registry()) ::unlinkat(directory, name.c_str(), AT_REMOVEDIR);
         for (const std::string& path : scratchDirectories()) remove(path);

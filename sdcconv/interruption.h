@@ -1,7 +1,9 @@
-// Ctrl-C and SIGTERM: every temporary file that has a name is removed, then
-// the program exits 130 or 143. Outputs not yet renamed into place have no
-// name at all (they vanish with the process); the few moments an output or
-// a parked temporary has a hidden name, it is listed here.
+// Ctrl-C and SIGTERM: every temporary file that has a name is removed, the
+// files of a document being put in place that already are (as its journal
+// lists them) too, then the program exits 130 or 143. Outputs not yet
+// renamed into place have no name at all (they vanish with the process); the
+// few moments an output or a parked temporary has a hidden name, it is listed
+// here.
 #pragma once
 
 #include <mutex>
@@ -23,6 +25,9 @@ public:
     // Both with lock() held. A directory listed is removed after the files.
     static void add(int directory, const std::string& name);
     static void remove(int directory, const std::string& name);
+    // A journal of files being put in place: undone, then removed.
+    static void addJournal(int directory, const std::string& name);
+    static void removeJournal(int directory, const std::string& name);
     // A directory of our own: every file in it goes, then the directory.
     static void addScratchDirectory(const std::string& path);
 };

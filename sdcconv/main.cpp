@@ -3,12 +3,16 @@
 #include "command_line.h"
 #include "conversion.h"
 #include "interruption.h"
+#include "temporary_owner.h"
 #include "usable_cpus.h"
 
 #include "host/driver/filter_library.h"
 #include "host/services/host_control.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <malloc.h>
 #include <exception>
 #include <sys/resource.h>
@@ -40,6 +44,26 @@ void allowOpenFiles() {
     }
 }
 
+// --clean: what runs that were killed left in each folder goes.
+int cleanFolders(const std::vector<std::string>& folders, bool quiet) {
+    int status = sdc::conv::kExitOk;
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            std::fprintf(stderr, "sdcconv: %s: cannot open the directory: %s\n", folder.c_str(), std::strerror(errno));
+            status = sdc::conv::kExitInputFailed;
+            continue;
+        }
+        const std::string removed = sdc::conv::abandonedText(sdc::conv::removeAbandoned(fd), folder);
+        ::close(fd);
+        if (!quiet)
+            std::fprintf(stderr, "sdcconv: %s\n",
+                         removed.empty() ? (folder + ": nothing left by runs that ended unfinished").c_str()
+                                         : removed.c_str());
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -59,6 +83,7 @@ int main(int argc, char** argv) {
         std::fputs(usageText().c_str(), stdout);
         return kExitOk;
     }
+    if (line->action == CommandLine::Action::Clean) return cleanFolders(line->inputs, line->quiet);
     try {
         const host::FilterLibrary filter(host::defaultFilterPath());
         if (line->action == CommandLine::Action::ShowVersion) {

@@ -810,6 +810,62 @@ class CommandLine(TempDirTest):
             self.assertNoLeftovers(out)
             self.assertEqual(os.listdir(scratch), [])
 
+    def test_what_a_killed_run_leaves_is_removed_later(self):
+        inputs = []
+        for i in range(20):
+            inputs.append(self.path("m%d.sdc" % i))
+            shutil.copy(document("many-sheets"), inputs[-1])
+        out = self.path("out")
+        child = subprocess.Popen([ARGS.sdcconv, *inputs, "-o", out + "/", "-q", "--all-sheets"],
+                                 stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while not (os.path.isdir(out) and any(".part-" in n for n in os.listdir(out))):
+            self.assertIsNone(child.poll(), "the run ended before it parked a sheet")
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.005)
+        child.kill()
+        child.wait(60)
+        # Hidden, marked with the run that made them, beside its lock file.
+        left = [n for n in os.listdir(out) if n.startswith(".")]
+        owners = {re.match(r"\.sdcconv-(p\d+t[0-9a-z]+r[0-9a-z]{4})\.lock$", n).group(1)
+                  for n in left if n.startswith(".sdcconv-")}
+        self.assertEqual(len(owners), 1, left[:5])
+        self.assertTrue(all(".part-%s-" % next(iter(owners)) in n for n in left if not n.startswith(".sdcconv-")))
+        # A document the run was putting in place when it was killed, as
+        # its journal lists it: one more file of it, a sheet already in place.
+        done = self.path("out", "m0-S1.csv")
+        with open(done, "w") as f:
+            f.write("0\n")
+        kept = self.path("out", "kept.csv")  # listed, but since replaced by another file
+        with open(kept, "w") as f:
+            f.write("mine\n")
+        entry = lambda path, inode: "%d %d %d %d %s\n" % (os.stat(path).st_dev, inode, os.path.getsize(path),
+                                                          len(os.path.basename(path)), os.path.basename(path))
+        with open(self.path("out", ".m0.part-%s-AbCdEf.journal" % next(iter(owners))), "w") as f:
+            f.write(entry(done, os.stat(done).st_ino) + entry(kept, os.stat(kept).st_ino + 1))
+        status, _, err = run("--clean", out)
+        self.assertEqual(status, 0)
+        self.assertRegex(err, r"^sdcconv: removed \d+ temporary files and \d+ files? of documents whose conversion "
+                              r"was stopped before all of their files were in place, left in %s by runs that ended "
+                              r"unfinished\n$" % re.escape(out))
+        names = os.listdir(out)
+        self.assertEqual([n for n in names if n.startswith(".")], [])
+        self.assertIn("kept.csv", names)
+        self.assertNotIn("m0-S1.csv", names)
+        # Every document has all its sheets' files, or none.
+        for i in range(20):
+            sheets = [n for n in names if n.startswith("m%d-" % i)]
+            self.assertIn(len(sheets), (0, 1100), i)
+        self.assertEqual(run("--clean", out), (0, "", "sdcconv: %s: nothing left by runs that ended unfinished\n" % out))
+        # A later run into the folder does the same, with a note.
+        with open(self.path("out", ".x.csv.part-%s-QwErTy" % next(iter(owners))), "w") as f:
+            f.write("left")
+        status, _, err = run(document("example"), "-o", out + "/")
+        self.assertEqual(status, 0, err)
+        self.assertIn("sdcconv: note: removed 1 temporary file, left in %s/ by runs that ended unfinished" % out, err)
+        self.assertEqual([n for n in os.listdir(out) if n.startswith(".")], [])
+        self.assertEqual(run("--clean", self.path("nope"))[0], 1)
+
 class CharacterSets(TempDirTest):
     def test_recorded_sets(self):
         doc = json.loads(run(document("mac-roman"), "-f", "json")[1])

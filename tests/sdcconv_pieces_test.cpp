@@ -4,6 +4,7 @@
 #include "csv_writer.h"
 #include "file_naming.h"
 #include "json_writer.h"
+#include "temporary_owner.h"
 
 #include "host/driver/driver.h"
 #include "host/sinks/grid_sink.h"
@@ -13,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -475,6 +478,83 @@ TEST(AtomicFile, ANameAtTheLimitStillGetsATemporaryName) {
     file.park(); // the parked file has a hidden name of its own
     file.commit();
     EXPECT_EQ(readFile(dir / name), "x");
+}
+
+// ---- What killed runs leave ---------------------------------------------------
+
+std::set<std::string> names(const fs::path& dir) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) found.insert(entry.path().filename().string());
+    return found;
+}
+
+void touch(const fs::path& path, const std::string& text = "x") {
+    std::ofstream(path) << text;
+}
+
+// A parked file's hidden name says whose it is, and the owner's lock file
+// stands beside it for as long as it has a name.
+TEST(TemporaryOwner, ParkedFilesNameTheirOwnerWhoseLockStandsBeside) {
+    const fs::path dir = freshDirectory("owner");
+    const std::string lock = ".sdcconv-" + temporaryOwner() + ".lock";
+    {
+        AtomicFile file(opened(dir), "out.csv", Existing::Replace);
+        std::fputs("a\n", file.file());
+        file.park();
+        const auto seen = names(dir);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_TRUE(seen.count(lock));
+        const std::string parked = *seen.begin() == lock ? *seen.rbegin() : *seen.begin();
+        EXPECT_EQ(parked.rfind(".out.csv.part-" + temporaryOwner() + "-", 0), 0u) << parked;
+        EXPECT_FALSE(removeAbandoned(opened(dir)->fd()).any()); // our own: never judged
+        file.commit();
+    }
+    EXPECT_EQ(names(dir), std::set<std::string>{"out.csv"}); // the lock goes with the last temporary
+    const std::string longName = std::string(251, 'n') + ".csv";
+    const std::string temporary = temporaryName(longName, 255, ".journal");
+    EXPECT_LE(temporary.size(), 255u);
+    EXPECT_NE(temporary.find(".part-" + temporaryOwner() + "-"), std::string::npos);
+}
+
+// Only what an owner that has ended left goes: one whose lock file is gone or
+// can be locked. One whose lock is held, names not of this form and visible
+// files stay; a journal's files go only while they are the files it lists.
+TEST(TemporaryOwner, OnlyWhatEndedRunsLeftIsRemoved) {
+    const fs::path dir = freshDirectory("abandoned");
+    const std::string gone = "p4000000t1zrabcd", stale = "p4000001t2rwxyz", running = "p4000002t3r0a1b";
+    touch(dir / (".a.csv.part-" + gone + "-Q1w2E3"));          // no lock file: its run ended
+    touch(dir / (".sdcconv-" + stale + ".lock"));              // a lock file no one holds
+    touch(dir / (".b.csv.part-" + stale + "-R4t5Y6"));
+    touch(dir / (".sdcconv-" + running + ".lock"));            // held below
+    touch(dir / (".c.csv.part-" + running + "-U7i8O9"));
+    touch(dir / ".d.csv.part-AbCdEf");                          // no owner in the name
+    touch(dir / ".e.csv.part-p1t1r1234");                       // no random letters after the owner
+    touch(dir / "f.csv");
+    // The journal of a document being put in place: g.csv is the file it
+    // lists; h.csv was replaced since (another inode).
+    touch(dir / "g.csv", "g");
+    touch(dir / "h.csv", "h");
+    auto line = [&](const std::string& name, int inodeChange) {
+        struct stat st {};
+        ::stat((dir / name).c_str(), &st);
+        return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino + inodeChange) + " " +
+               std::to_string(st.st_size) + " " + std::to_string(name.size()) + " " + name + "\n";
+    };
+    touch(dir / (".doc.part-" + gone + "-J0u1R2.journal"), line("g.csv", 0) + line("h.csv", 1));
+
+    const int held = ::open((dir / (".sdcconv-" + running + ".lock")).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Abandoned removed = removeAbandoned(opened(dir)->fd());
+    EXPECT_EQ(removed.temporaries, 4u); // two temporaries, a journal, a lock file
+    EXPECT_EQ(removed.unfinished, 1u);
+    EXPECT_EQ(names(dir), (std::set<std::string>{".sdcconv-" + running + ".lock", ".c.csv.part-" + running + "-U7i8O9",
+                                                 ".d.csv.part-AbCdEf", ".e.csv.part-p1t1r1234", "f.csv", "h.csv"}));
+    EXPECT_EQ(abandonedText(removed, "out"), "removed 4 temporary files and 1 file of documents whose conversion was "
+                                             "stopped before all of their files were in place, left in out by runs "
+                                             "that ended unfinished");
+    ::close(held); // the run ends: what it left goes next time
+    EXPECT_EQ(removeAbandoned(opened(dir)->fd()).temporaries, 2u);
+    EXPECT_EQ(abandonedText({}, "out"), "");
 }
 
 TEST(AtomicFile, AReplacedTemporaryIsNeverRenamedIntoPlace) {

@@ -1,0 +1,356 @@
+#include "temporary_owner.h"
+
+#include "atomic_file.h"
+#include "interruption.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sdc::conv {
+
+namespace {
+
+constexpr const char* kPart = ".part-";
+constexpr const char* kJournal = ".journal";
+constexpr const char* kLockStart = ".sdcconv-";
+constexpr const char* kLockEnd = ".lock";
+
+std::string randomLetters(size_t count) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[16];
+    if (::getrandom(random, count, 0) != ssize_t(count))
+        for (size_t i = 0; i < count; ++i) random[i] = static_cast<unsigned char>(std::rand());
+    std::string letters;
+    for (size_t i = 0; i < count; ++i) letters += kLetters[random[i] % 62];
+    return letters;
+}
+
+std::string base36(uint64_t value) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[value % 36]);
+        value /= 36;
+    } while (value);
+    return digits;
+}
+
+// When this process started, in clock ticks after the machine started (0 if
+// not known): with the process id, what tells it from a later process of
+// the same id.
+uint64_t startTime() {
+    std::ifstream in("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22) return std::strtoull(field.c_str(), nullptr, 10);
+    return 0;
+}
+
+// "p" pid "t" start time "r" four random letters (lower case and digits).
+bool isOwner(std::string_view tag) {
+    auto digits = [](std::string_view s, bool letters) {
+        if (s.empty()) return false;
+        for (char c : s)
+            if (!(c >= '0' && c <= '9') && !(letters && c >= 'a' && c <= 'z')) return false;
+        return true;
+    };
+    const size_t t = tag.find('t'), r = tag.find('r');
+    return tag.size() > 6 && tag[0] == 'p' && t != std::string_view::npos && r != std::string_view::npos && t < r &&
+           digits(tag.substr(1, t - 1), false) && digits(tag.substr(t + 1, r - t - 1), true) &&
+           tag.size() - r - 1 == 4 && digits(tag.substr(r + 1), true);
+}
+
+// The owner of a temporary name, a journal's or a lock file's; empty for any other name.
+struct NameParts {
+    std::string owner;
+    bool journal = false, lock = false;
+};
+
+NameParts partsOf(std::string_view name) {
+    if (name.size() < 2 || name[0] != '.') return {};
+    if (name.starts_with(kLockStart) && name.ends_with(kLockEnd)) {
+        const std::string_view owner =
+            name.substr(std::strlen(kLockStart), name.size() - std::strlen(kLockStart) - std::strlen(kLockEnd));
+        return isOwner(owner) ? NameParts{std::string(owner), false, true} : NameParts{};
+    }
+    const size_t part = name.rfind(kPart);
+    if (part == std::string_view::npos) return {};
+    std::string_view rest = name.substr(part + std::strlen(kPart));
+    const bool journal = rest.ends_with(kJournal);
+    if (journal) rest.remove_suffix(std::strlen(kJournal));
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash + 1 == rest.size()) return {};
+    const std::string_view owner = rest.substr(0, dash), random = rest.substr(dash + 1);
+    for (char c : random)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return {};
+    return isOwner(owner) ? NameParts{std::string(owner), journal, false} : NameParts{};
+}
+
+std::string lockName(const std::string& owner) {
+    return kLockStart + owner + kLockEnd;
+}
+
+// This process as an owner: its name, and the lock it holds in each folder
+// it made a temporary name in. A child made by fork starts afresh.
+struct Owner {
+    struct Claim {
+        int directory; // our own descriptor of the folder
+        int lock;
+        size_t users;  // temporaries and journals named there now
+    };
+    std::mutex mutex;
+    pid_t pid = 0;
+    std::string tag;
+    std::map<std::pair<dev_t, ino_t>, Claim> claims;
+
+    // With mutex held.
+    void renew() {
+        if (pid == ::getpid()) return;
+        pid = ::getpid();
+        tag = "p" + std::to_string(pid) + "t" + base36(startTime()) + "r";
+        for (char c : randomLetters(4)) tag += char(std::tolower(static_cast<unsigned char>(c)));
+        claims.clear(); // a parent's: its locks stay its own
+    }
+
+    ~Owner() {
+        if (pid != ::getpid()) return;
+        const std::string name = lockName(tag);
+        for (const auto& [key, claim] : claims) {
+            ::unlinkat(claim.directory, name.c_str(), 0);
+            ::close(claim.lock);
+            ::close(claim.directory);
+        }
+    }
+};
+
+Owner& owner() {
+    static Owner me;
+    return me;
+}
+
+// Whether the owner of a lock file has ended: the file is gone, or its lock
+// can be taken (then held, through lockFd, until the caller closes it).
+enum class Judged { Ended, Running, Unknown };
+Judged judge(int directory, const std::string& owner, int& lockFd) {
+    lockFd = ::openat(directory, lockName(owner).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (lockFd < 0) return errno == ENOENT ? Judged::Ended : Judged::Unknown;
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) return Judged::Ended;
+    const Judged judged = errno == EWOULDBLOCK ? Judged::Running : Judged::Unknown;
+    ::close(lockFd);
+    lockFd = -1;
+    return judged;
+}
+
+} // namespace
+
+const std::string& temporaryOwner() {
+    Owner& me = owner();
+    std::lock_guard lock(me.mutex);
+    me.renew();
+    return me.tag;
+}
+
+int claimFolder(int directory) {
+    Owner& me = owner();
+    std::lock_guard names(TemporaryNames::lock()); // taken before the owner's, as every caller does
+    std::lock_guard lock(me.mutex);
+    me.renew();
+    struct stat folder {};
+    if (::fstat(directory, &folder) != 0) return errno;
+    const auto key = std::make_pair(folder.st_dev, folder.st_ino);
+    if (const auto claim = me.claims.find(key); claim != me.claims.end()) {
+        ++claim->second.users;
+        return 0;
+    }
+    const std::string name = lockName(me.tag);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int fd = ::openat(directory, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return errno;
+        // Another run may have judged the file abandoned before it was
+        // locked, and removed it: the name must still be this file.
+        struct stat made {}, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &made) == 0 &&
+            ::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && made.st_ino == named.st_ino &&
+            made.st_dev == named.st_dev) {
+            const int own = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
+            me.claims[key] = {own, fd, 1};
+            TemporaryNames::add(own, name); // gone on Ctrl-C too
+            return 0;
+        }
+        ::close(fd);
+    }
+    return ENOLCK;
+}
+
+void releaseFolder(int directory) {
+    Owner& me = owner();
+    std::lock_guard lock(me.mutex);
+    struct stat folder {};
+    if (me.pid != ::getpid() || ::fstat(directory, &folder) != 0) return;
+    const auto claim = me.claims.find({folder.st_dev, folder.st_ino});
+    if (claim == me.claims.end() || --claim->second.users != 0) return;
+    const std::string name = lockName(me.tag);
+    ::unlinkat(claim->second.directory, name.c_str(), 0);
+    TemporaryNames::remove(claim->second.directory, name);
+    ::close(claim->second.lock);
+    ::close(claim->second.directory);
+    me.claims.erase(claim);
+}
+
+std::string temporaryName(const std::string& name, size_t nameMax, const std::string& kind) {
+    const std::string suffix = kPart + temporaryOwner() + "-" + randomLetters(6) + kind;
+    const size_t room = nameMax > suffix.size() + 1 ? nameMax - 1 - suffix.size() : 0;
+    size_t keep = std::min(room, name.size());
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return "." + name.substr(0, keep) + suffix;
+}
+
+std::string writeJournal(int directory, const std::string& name, size_t nameMax,
+                         const std::vector<JournalEntry>& entries) {
+    std::lock_guard lock(TemporaryNames::lock());
+    if (const int error = claimFolder(directory))
+        throw OutputError(std::string("cannot write in the output folder: ") + std::strerror(error));
+    std::string text;
+    for (const JournalEntry& e : entries)
+        text += std::to_string(e.device) + " " + std::to_string(e.inode) + " " + std::to_string(e.size) + " " +
+                std::to_string(e.name.size()) + " " + e.name + "\n";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string journal = temporaryName(name, nameMax, kJournal);
+        const int fd = ::openat(directory, journal.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) break;
+        TemporaryNames::addJournal(directory, journal);
+        bool written = true;
+        for (size_t done = 0; written && done < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            written = n > 0;
+            done += n > 0 ? size_t(n) : 0;
+        }
+        const int error = errno;
+        if (::close(fd) != 0) written = false;
+        if (written) return journal;
+        TemporaryNames::removeJournal(directory, journal);
+        ::unlinkat(directory, journal.c_str(), 0);
+        errno = error;
+        break;
+    }
+    const int error = errno;
+    releaseFolder(directory);
+    errno = error;
+    throw OutputError(std::string("cannot write in the output folder: ") + std::strerror(errno));
+}
+
+uint64_t undoJournal(int directory, const std::string& journal) {
+    uint64_t removed = 0;
+    const int fd = ::openat(directory, journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        std::string text;
+        char buffer[1 << 16];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+        ::close(fd);
+        // dev ino size length name, a line each.
+        for (size_t at = 0; at < text.size();) {
+            unsigned long long device = 0, inode = 0, size = 0, length = 0;
+            int used = 0;
+            if (std::sscanf(text.c_str() + at, "%llu %llu %llu %llu %n", &device, &inode, &size, &length, &used) != 4 ||
+                at + size_t(used) + length > text.size())
+                break;
+            const std::string name = text.substr(at + size_t(used), length);
+            at += size_t(used) + length + 1;
+            struct stat st {};
+            if (name.find('/') == std::string::npos &&
+                ::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                st.st_dev == dev_t(device) && st.st_ino == ino_t(inode) && st.st_size == off_t(size) &&
+                st.st_nlink == 1 && ::unlinkat(directory, name.c_str(), 0) == 0)
+                ++removed;
+        }
+    }
+    ::unlinkat(directory, journal.c_str(), 0);
+    return removed;
+}
+
+Abandoned removeAbandoned(int directory) {
+    Abandoned removed;
+    const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return removed;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return removed;
+    }
+    std::map<std::string, std::vector<std::string>> files, journals; // by owner
+    std::set<std::string> locks;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') continue;
+        const NameParts parts = partsOf(entry->d_name);
+        if (parts.owner.empty()) continue;
+        if (parts.lock) locks.insert(parts.owner);
+        else (parts.journal ? journals : files)[parts.owner].push_back(entry->d_name);
+    }
+    ::closedir(dir);
+
+    const std::string& me = temporaryOwner();
+    std::set<std::string> owners = locks;
+    for (const auto& [o, names] : files) owners.insert(o);
+    for (const auto& [o, names] : journals) owners.insert(o);
+    for (const std::string& o : owners) {
+        if (o == me) continue;
+        int lock = -1;
+        if (judge(directory, o, lock) != Judged::Ended) continue;
+        // The document it was putting in place first, then its temporaries.
+        for (const std::string& journal : journals[o]) {
+            removed.unfinished += undoJournal(directory, journal);
+            ++removed.temporaries;
+        }
+        for (const std::string& name : files[o])
+            if (::unlinkat(directory, name.c_str(), 0) == 0) ++removed.temporaries;
+        if (lock >= 0) {
+            if (::unlinkat(directory, lockName(o).c_str(), 0) == 0) ++removed.temporaries;
+            ::close(lock);
+        }
+    }
+    return removed;
+}
+
+Abandoned removeAbandonedOnce(int directory) {
+    static std::mutex mutex;
+    static std::set<std::pair<dev_t, ino_t>> cleaned;
+    struct stat folder {};
+    if (::fstat(directory, &folder) != 0) return {};
+    {
+        std::lock_guard lock(mutex);
+        if (!cleaned.insert({folder.st_dev, folder.st_ino}).second) return {};
+    }
+    return removeAbandoned(directory);
+}
+
+std::string abandonedText(const Abandoned& removed, const std::string& folder) {
+    if (!removed.any()) return {};
+    auto count = [](uint64_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string text = "removed ";
+    if (removed.temporaries) text += count(removed.temporaries, "temporary file", "temporary files");
+    if (removed.temporaries && removed.unfinished) text += " and ";
+    if (removed.unfinished)
+        text += count(removed.unfinished, "file", "files") + " of documents whose conversion was stopped before all of "
+                "their files were in place";
+    return text + ", left in " + folder + " by runs that ended unfinished";
+}
+
+} // namespace sdc::conv
