@@ -63,6 +63,45 @@ def sample(name):
     return sample_files.path(name)  # skips the test when the sample is not there
 
 
+# The Number Format sheet of the cell-format files as sdcconv --as-shown writes it.
+AS_SHOWN_NUMBER_FORMAT = (
+    'CELL FORMAT TEST DOCUMENT,,,,,\n'
+    ',,,,,\n'
+    '2 - NUMBER FORMAT,,,,,\n'
+    ',,,,,\n'
+    '2.1 - NUMBERS,,,,,\n'
+    ',Positive,Negative,,Positive,Negative\n'
+    'General,1234.5678,-1234.5678,General;[Red]-General,1234.5678,-1234.5678\n'
+    '0,1235,-1235,0;[Red]-0,1235,-1235\n'
+    '0.00,1234.57,-1234.57,0.00;[Red]-0.00,1234.57,-1234.57\n'
+    '"#,##0","1,235","-1,235","#,##0;[Red]-#,##0","1,235","-1,235"\n'
+    '"#,##0.00","1,234.57","-1,234.57","#,##0.00;[Red]-#,##0.00","1,234.57","-1,234.57"\n'
+    ',,,,,\n'
+    '"2.2 - SCIENTIFIC, PERCENT",,,,,\n'
+    ',Positive,Negative,,Positive,Negative\n'
+    '0.E+00,1E+03,-1E+03,0%,123457%,-123457%\n'
+    '0.00E+00,1.23E+03,-1.23E+03,0.00%,123456.78%,-123456.78%\n'
+    ',,,,,\n'
+    '2.3 - FRACTION,,,,,\n'
+    ',Positive,Negative,,Positive,Negative\n'
+    '# ?/?,1234 4/7,-1234 4/7,# ?/2,1234.5678,-1234.5678\n'
+    '# ??/??,1234 46/81,-1234 46/81,# ?/4,1234.5678,-1234.5678\n'
+    '# ???/???,1234 2839/5000,-1234 2839/5000,# ?/8,1234.5678,-1234.5678\n'
+    '"#,##0 ?/?","1,234  2839/5000 ","-1,234  2839/5000 ",# ??/16,1234.5678,-1234.5678\n'
+    '"#,##0 ??/??","1,234   2839/5000  ","-1,234   2839/5000  ",# ?/10,1234.5678,-1234.5678\n'
+    '"#,##0 ???/???","1,234    2839/5000   ","-1,234    2839/5000   ",# ??/100,1234.5678,-1234.5678\n'
+    ',,,,,\n'
+    '2.4 - DATE AND TIME (* = system dependent format),,,,,\n'
+    ',Short Date,Long Date,,Short Time,Long Time\n'
+    '*DD/MM/YYYY,2/1/03,12/31/99,*h:mm:ss,4:05:06 AM,11:24:25 PM\n'
+    'YYYY-MM-DD,2003-02-01,1999-12-31,hh:mm:ss,04:05:06,23:24:25\n'
+    'YY-M-D,03-2-1,99-12-31,h:m:s,4:5:6,23:24:25\n'
+    'DDD,Sat,Fri,hh:mm:ss AM/PM,04:05:06 AM,11:24:25 PM\n'
+    'DDDD,Saturday,Friday,h:m:s AM/PM,4:5:6 AM,11:24:25 PM\n'
+    'MMM,Feb,Dec,mm:ss.00,05:06.00,24:25.00\n'
+    'MMMM,February,December,[hh]:mm:ss,28:05:06,47:24:25\n'
+)
+
 SAMPLES = ["nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", "example-calc52.sdc"]
 
 
@@ -488,6 +527,22 @@ class Samples(TempDirTest):
                 formats = json.loads(run(sample(name), "-f", "json")[1])["sheets"][1]
                 self.assertEqual(formats["formats"]["28"][1:3], ["m/d/yy", "m/d/yy"])
                 self.assertEqual(formats["types"]["28"][1:3], ["date", "date"])
+
+    def test_as_shown_every_cell_as_the_document_shows_it(self):
+        # Each format beside its label, the other program's own "as shown"
+        # export the same but where it cannot place a format (E7:F7, E20:F25,
+        # where the file keeps the general format) and for the built-in keys
+        # 43 and 44 (E32:F32, E35:F35), which follow the labels here.
+        for name in ("cellformats-calc4.sdc", "cellformats-calc5.sdc"):
+            with self.subTest(sample=name):
+                status, out, err = run(sample(name), "--sheet", "Number Format", "--as-shown")
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(out, AS_SHOWN_NUMBER_FORMAT)
+                status, out, _ = run(sample(name), "--sheet", "2", "--as-shown", "--locale", "document", "-f", "tsv")
+                rows = out.split("\n")
+                self.assertEqual(rows[10], "#,##0.00\t1\u00a0234,57\t-1\u00a0234,57\t#,##0.00;[Red]-#,##0.00\t"
+                                           "1\u00a0234,57\t-1\u00a0234,57")
+                self.assertEqual(rows[32].split("\t")[1:3], ["samedi", "vendredi"])
 
     def xlsx(self, name):
         out = self.path(name + ".xlsx")
