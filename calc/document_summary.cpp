@@ -54,12 +54,43 @@ void ReportText(Session* in, int32_t property, const char* text) {
 // Passes length bytes to the bracket, which opens with the first; false
 // when one is missing (those before it are passed on).
 bool CopyBytes(Cursor& c, Bracket& b, uint32_t length) {
-    return ReadTextPieces(c, length, [&](const uint8_t* bytes, uint32_t n) { b.Bytes(bytes, n); }) == length;
+    if (b.in->doc.textCalls == 0 || !Ok(c)) {
+        for (uint32_t i = 0; i < length; ++i) {
+            const uint8_t byte = uint8_t(Read8(c));
+            if (!Ok(c)) return false;
+            b.Bytes(&byte, 1);
+        }
+        return true;
+    }
+    uint8_t piece[kTextPiece];
+    for (uint32_t left = length; left > 0;) {
+        const uint32_t want = PieceOf(left);
+        const uint32_t got = ReadUpTo(c, piece, want);
+        b.Bytes(piece, got);
+        if (got < want) return false;
+        left -= got;
+    }
+    return true;
 }
 
 // Up to length bytes of a text inside an open bracket, as far as the stream goes.
 void CopyInside(Cursor& c, Session* in, uint32_t length) {
-    ReadTextPieces(c, length, [&](const uint8_t* bytes, uint32_t n) { EmitPropertyText(in, bytes, n); });
+    if (in->doc.textCalls == 0 || !Ok(c)) {
+        for (uint32_t i = 0; i < length; ++i) {
+            const uint8_t byte = uint8_t(Read8(c));
+            if (!Ok(c)) return;
+            EmitPropertyText(in, &byte, 1);
+        }
+        return;
+    }
+    uint8_t piece[kTextPiece];
+    for (uint32_t left = length; left > 0;) {
+        const uint32_t want = PieceOf(left);
+        const uint32_t got = ReadUpTo(c, piece, want);
+        EmitPropertyText(in, piece, got);
+        if (got < want) return;
+        left -= got;
+    }
 }
 
 // A fixed text field: a length, then capacity bytes whatever the length says.

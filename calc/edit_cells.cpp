@@ -136,7 +136,9 @@ void EmitParagraphText(TableWalk& w, const ParagraphSection& opened) {
         if (!first) out::Break(in, kBreakLine);
         first = false;
         TextBytes t = OpenText(object, p);
-        if (const uint8_t* text = Take(t.text, p.textLength)) EmitCellText(in, text, p.textLength);
+        // A paragraph whose text lies outside its object faulted at once: nothing of it.
+        const uint8_t* text = Ok(t.text) ? Take(t.text, p.textLength) : nullptr;
+        if (text != nullptr) EmitCellText(in, text, p.textLength);
         else EmitCellTextRead(in, t.text, p.textLength);
         CloseSubCursor(t.text);
     }

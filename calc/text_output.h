@@ -65,27 +65,14 @@ inline void EmitPropertyText(Session* in, const uint8_t* text, uint32_t length) 
     for (uint32_t i = 0; i < length; ++i) out::Char(in, text[i]);
 }
 
-// Up to length bytes of a text read through the cursor, in pieces, as far as
-// the stream goes; the number read. Each piece goes to emit(bytes, count)
-// as it comes, so that a text the stream cuts gives every byte before the cut.
-template <class Emit>
-inline uint32_t ReadTextPieces(Cursor& c, uint32_t length, Emit&& emit) {
-    uint8_t piece[kTextPiece];
-    uint32_t done = 0;
-    while (done < length) {
-        const uint32_t want = length - done < kTextPiece ? length - done : kTextPiece;
-        const uint32_t got = ReadUpTo(c, piece, want);
-        if (got > 0) emit(piece, got);
-        done += got;
-        if (got < want) break;
-    }
-    return done;
-}
+// How many of a text's left bytes the next piece read through a cursor takes.
+inline uint32_t PieceOf(uint32_t left) { return left < kTextPiece ? left : kTextPiece; }
 
 // Up to length bytes of a cell's text read through the cursor, as far as the
-// stream goes.
+// stream goes. A cursor that faulted before gives nothing, as the bytes one
+// by one would not.
 inline void EmitCellTextRead(Session* in, Cursor& c, uint32_t length) {
-    if (!in->doc.textCalls) {
+    if (!in->doc.textCalls || !Ok(c)) {
         for (uint32_t i = 0; i < length; ++i) {
             uint32_t b = Read8(c);
             if (!Ok(c)) break;  // the text ends where the stream does
@@ -93,7 +80,14 @@ inline void EmitCellTextRead(Session* in, Cursor& c, uint32_t length) {
         }
         return;
     }
-    ReadTextPieces(c, length, [&](const uint8_t* bytes, uint32_t n) { EmitCellText(in, bytes, n); });
+    uint8_t piece[kTextPiece];
+    for (uint32_t left = length; left > 0;) {
+        const uint32_t want = PieceOf(left);
+        const uint32_t got = ReadUpTo(c, piece, want);
+        if (got > 0) EmitCellText(in, piece, got);  // every byte before a cut goes out
+        if (got < want) break;
+        left -= got;
+    }
 }
 
 }  // namespace sdc::calc

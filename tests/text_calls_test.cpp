@@ -52,8 +52,29 @@ fx::StreamMap TextHeavy() {
     return doc.streams();
 }
 
+// Edit objects whose lengths run past them: their paragraphs' reads fault.
+fx::StreamMap DamagedEdits() {
+    auto object = [](auto change) {
+        fx::EditObject o;
+        o.paragraphs = {fx::para("one\tx"), fx::para("two"), fx::para(std::string(300, 'p'))};
+        o.tail = fx::Bytes(12, 0);
+        change(o);
+        return o;
+    };
+    fx::Document doc;
+    doc.sheet("Edits")
+        .edit(0, 0, object([](fx::EditObject& o) { o.paragraphCount = 60000; }))
+        .edit(0, 1, object([](fx::EditObject& o) { o.paragraphs[1].textLength = 5000; }))
+        .edit(0, 2, object([](fx::EditObject& o) { o.paragraphs[2].textLength = 301; }))
+        .edit(0, 3, object([](fx::EditObject& o) { o.paragraphs[0].attrCount = 9000; }))
+        .edit(0, 4, object([](fx::EditObject& o) { o.paragraphs[1].styleLength = 65535; }))
+        .text(0, 5, "next");
+    return doc.streams();
+}
+
 std::vector<std::pair<std::string, fx::StreamMap>> Documents() {
     std::vector<std::pair<std::string, fx::StreamMap>> docs = {{"text-heavy", TextHeavy()},
+                                                               {"damaged edits", DamagedEdits()},
                                                                {"example", fx::exampleDocument().streams()}};
     for (fx::Seed& seed : fx::seedDocuments()) docs.emplace_back(seed.name, std::move(seed.streams));
     return docs;
