@@ -19,7 +19,7 @@ import tempfile
 
 # (kind, count) for sdc-bench-hostile.
 DOCUMENTS = [("style-texts", 1000), ("style-texts", 4000), ("style-texts", 16000),
-             ("many-edits", 64000), ("many-sheets", 16000), ("runaway-blocks", 20000)]
+             ("many-edits", 64000), ("many-sheets", 16000), ("runaway-blocks", 20000), ("huge-table", 2)]
 
 # Run in a child: reads the document one way, then reports its own rusage.
 CHILD = """
@@ -65,7 +65,9 @@ def main():
             for how in ("rows", "frames"):
                 outcome, wall, peak = measure(how, path, args.max_memory)
                 cells.append(f"{outcome}, {wall:.2f} s, {peak:.0f} MB")
-            print(f"| {kind} {count:,} | {os.path.getsize(path) / 1024:,.0f} KB | {cells[0]} | {cells[1]} |")
+            on_disk = os.stat(path).st_blocks * 512  # a sparse file's holes take nothing
+            print(f"| {kind} {count:,} | {os.path.getsize(path) / 1024:,.0f} KB ({on_disk / 1024:,.0f} KB on disk) "
+                  f"| {cells[0]} | {cells[1]} |")
 
 
 if __name__ == "__main__":
