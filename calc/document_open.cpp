@@ -7,6 +7,7 @@
 #include "calc/document_open.h"
 #include "calc/document_summary.h"
 #include "calc/document_walk.h"
+#include "calc/extension_calls.h"
 #include "calc/item_lists.h"
 #include "calc/records.h"
 #include "calc/sheet_names.h"
@@ -145,6 +146,7 @@ int32_t OpenDocument(StreamHandle file, FileInfo* info, Session* in) {
     in->doc.workbookCalls = in->extensions.registered != 0 && OptionOn(kOptionWorkbookCalls);
     in->doc.textCalls = in->extensions.entries[kOutText - kExtensionRoutineFirst] != nullptr && OptionOn(kOptionTextCalls);
     if (in->doc.workbookCalls) CollectSheetNames(in);
+    in->doc.textRuns = out::Registered(in, kOutTextRun) && OptionOn(kOptionTextRuns);
     in->doc.drawing.enabled = in->doc.workbookCalls && OptionOn(kOptionEmbeddedObjects);
     PrepareCellStyles(file, in);
     return kFilterOk;

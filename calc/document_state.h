@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "calc/format_sections.h"
+#include "calc/text_item_arrays.h"
 #include "interface/host_services.h"
 #include "storage/host_blocks.h"
 
@@ -152,6 +153,9 @@ struct DocumentState {
     uint8_t salvage;        // option 116 is on: a table the stream's end cuts gives every whole cell before the cut
     uint32_t docStreamEnd;  // with salvage: the length of StarCalcDocument
     uint8_t textCalls;      // option 119 is on and the host registered OutText: texts go in runs of bytes
+    uint8_t textRuns;       // option 120 is on with 115 and the host registered OutTextRun
+    uint8_t textItemsRead;  // textItems holds the style list's arrays
+    TextItemArrays textItems;  // the character items of the style list, for edit cells of pool flag 0
     SheetNames sheetNames;
     DrawingRecords drawing;
 };

@@ -3,6 +3,7 @@
 #include "calc/cell_emitters.h"
 #include "calc/item_lists.h"
 #include "calc/style_index.h"
+#include "calc/text_runs.h"
 
 namespace sdc::calc {
 namespace {
@@ -21,6 +22,8 @@ struct Paragraph {
     uint32_t textStart;
     uint32_t textLength;
     uint16_t key;        // item id of its first attribute, 0 when it has none
+    uint32_t attributesStart;
+    uint32_t attributes;  // their count, each kParagraphAttributeSize bytes
 };
 
 // A 16-bit field at an absolute place inside the object.
@@ -42,6 +45,7 @@ bool NextParagraph(Cursor& object, ParagraphSection& s, Paragraph* p) {
     p->textStart = uint32_t(s.next + 2);
     p->textLength = n;
     p->key = 0;
+    p->attributes = 0;
     uint32_t remaining = s.left - 1;
     s.left = 0;  // until the paragraph proves whole
     uint64_t at = s.next + 2 + n;
@@ -51,12 +55,14 @@ bool NextParagraph(Cursor& object, ParagraphSection& s, Paragraph* p) {
     at += 2 + 6ull * items;
     uint32_t attributes = FieldAt(object, at);
     at += 2;
-    if (!Ok(object) || Left(object) < 8ull * attributes) return true;
+    if (!Ok(object) || Left(object) < uint64_t(kParagraphAttributeSize) * attributes) return true;
+    p->attributesStart = uint32_t(at);
+    p->attributes = attributes;
     if (attributes >= 1) {
         uint32_t firstItem = Read16(object);
         if (Ok(object)) p->key = uint16_t(firstItem);
     }
-    s.next = at + 8ull * attributes;
+    s.next = at + uint64_t(kParagraphAttributeSize) * attributes;
     s.left = remaining;
     return true;
 }
@@ -97,7 +103,43 @@ TextBytes OpenText(const Cursor& object, const Paragraph& p) {
     return {SubCursor(object, p.textStart, uint64_t(p.textStart) + p.textLength)};
 }
 
-void EmitParagraphText(TableWalk& w, const ParagraphSection& opened) {
+// With option 120: the character attributes of every paragraph, each
+// counted from its paragraph's start in the joined text. The items are in
+// the style list (pool flag 0, its arrays read once per document) or in the
+// item list the object embeds from its offset 3.
+void EmitTextRuns(TableWalk& w, const ParagraphSection& opened, uint32_t poolFlag) {
+    Session* in = w.in;
+    TextItemArrays embedded;
+    const TextItemArrays* arrays = &embedded;
+    Cursor pool = StreamCursor(w.c.r);
+    if (poolFlag == 0) {
+        if (in->doc.styleReader == nullptr || in->doc.styleListPos == 0) return;
+        pool = StreamCursor(in->doc.styleReader);
+        if (!in->doc.textItemsRead) {
+            in->doc.textItemsRead = 1;
+            ReadTextItemArrays(pool, uint32_t(in->doc.styleListPos), in->doc.styleListEnd, &in->doc.textItems);
+        }
+        arrays = &in->doc.textItems;
+    } else {
+        ReadEmbeddedTextItemArrays(pool, uint64_t(opened.objectStart) + 3, &embedded);
+    }
+    if (arrays->count == 0) return;
+    ParagraphSection s = opened;
+    Paragraph p;
+    uint64_t offset = 0;
+    Cursor object = ObjectCursor(w.c, s);
+    while (NextParagraph(object, s, &p) && offset <= 0xFFFF) {
+        if (p.attributes != 0) {
+            const uint32_t position = Tell(object);
+            EmitParagraphRuns(in, object, p.attributesStart, p.attributes, uint32_t(offset), p.textLength, pool, *arrays);
+            SeekTo(object, position);
+        }
+        offset += p.textLength + 1;
+    }
+    CloseSubCursor(object);
+}
+
+void EmitParagraphText(TableWalk& w, const ParagraphSection& opened, uint32_t poolFlag) {
     Session* in = w.in;
     // First pass: the joined length, and the one-byte mark of a text that is not there.
     ParagraphSection s = opened;
@@ -126,6 +168,7 @@ void EmitParagraphText(TableWalk& w, const ParagraphSection& opened) {
         w.stop = 0;
         return;
     }
+    if (in->doc.textRuns) EmitTextRuns(w, opened, poolFlag);
     // Second pass: one text cell, a line break between paragraphs.
     out::TextCell(in);
     ++in->save.curRow;
@@ -168,7 +211,7 @@ void EmitEditCell(TableWalk& w, uint32_t objectStart, uint64_t objectEnd) {
     ParagraphSection section;
     uint16_t key = 0;
     if (OpenSection(c, objectStart, objectEnd, poolFlag, &section) && section.left > 0) {
-        EmitParagraphText(w, section);
+        EmitParagraphText(w, section, poolFlag);
         if (poolFlag == 0) key = LastParagraphKey(c, section);
     }
     if (poolFlag != 0) {

@@ -109,6 +109,19 @@ constexpr uint8_t kAbsentTextMark = 0xFF;
 constexpr uint16_t kStyleTextItem = 4022;    // the entry whose items carry a cell text
 constexpr uint16_t kPassedItemFirst = 3994;  // embedded entries from here up to 4022 lead on
 
+// The slots of the character attributes an edit cell's paragraphs refer to
+// (their arrays in the style list, or in the item list the cell embeds).
+// Heights there are in hundredths of a millimetre.
+constexpr uint16_t kTextSlotFont = 10007;
+constexpr uint16_t kTextSlotPosture = 10008;
+constexpr uint16_t kTextSlotWeight = 10009;
+constexpr uint16_t kTextSlotStrikeout = 10013;
+constexpr uint16_t kTextSlotUnderline = 10014;
+constexpr uint16_t kTextSlotHeight = 10015;
+constexpr uint16_t kTextSlotColour = 10017;
+constexpr uint16_t kTextSlotEscapement = 10021;
+constexpr uint32_t kParagraphAttributeSize = 8;  // u16 which, u16 item index, u16 first, u16 end character
+
 // The item pool: the array slot of the number formats, the which id of the
 // attribute sets (in pool version 9), the reference of the default attributes.
 constexpr uint16_t kNumberFormatSlot = 10085;

@@ -40,6 +40,10 @@ bool LocateStyleList(Cursor& c, Session* in) {
     }
 }
 
+uint64_t FirstEntryOfList(Cursor& c) {
+    return FirstEntryFromLocator(c);
+}
+
 bool ScanEmbeddedItemList(Cursor& c) {
     EntryChain chain = ChainFrom(c, FirstEntryFromLocator(c), kPastTheEnd);
     while (NextEntry(chain)) {

@@ -82,6 +82,9 @@ bool LocateStyleList(Cursor& c, Session* in);
 // Cursor at an item list locator inside an edit object: whether the chain it
 // points to reaches entry 4022.
 bool ScanEmbeddedItemList(Cursor& c);
+// Cursor at an item list locator: where its chain's first entry lies
+// (kPastTheEnd when the locator does not read).
+uint64_t FirstEntryOfList(Cursor& c);
 
 // Searches the style list for the entry numbered key. Found: the cursor is at
 // the entry's first item and itemsEnd is where its items end.

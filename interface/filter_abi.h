@@ -326,7 +326,8 @@ enum {
     kOptionSalvage = 116,         /* non-zero: a cut TableData gives every whole cell before the cut */
     kOptionFormatSections = 117,  /* non-zero, with 115: each number format's sub-formats and parts too */
     kOptionEmbeddedObjects = 118, /* non-zero (with 115): the objects on the sheets, OutDrawingObject below */
-    kOptionTextCalls = 119        /* non-zero: a text's bytes come in OutText calls (below), not one OutChar each */
+    kOptionTextCalls = 119,       /* non-zero: a text's bytes come in OutText calls (below), not one OutChar each */
+    kOptionTextRuns = 120         /* non-zero (with 115): the character attributes of edit cells, OutTextRun below */
 };
 
 /* With option 116, beside a stream that the host recovered with stretches of
@@ -455,6 +456,16 @@ enum ExtensionRoutineNumber {
      * checked against the sheet), a 16-bit word of flags whose meaning is not
      * known; text: the chart's storage name, as OutDrawingObject gives it. */
     kOutChartRange = 1015,
+    /* With option 120 too: a character attribute of the text cell whose
+     * OutTextCell follows (an edit cell's paragraphs), one call per
+     * attribute of a kind below, in the order the paragraphs keep them.
+     * values: the first character and the one past the last, counted in the
+     * cell's whole text (its paragraphs joined by one line break each, as
+     * the text comes), the kind (kTextRun...), its value, and for an
+     * escapement its proportion; text: the font's name for kTextRunFont (in
+     * the document's character set), else null. An attribute whose item
+     * the document does not hold is left out. */
+    kOutTextRun = 1016,
     /* Made while option 119 is set and the host registered a routine of its
      * own under this number, whether or not option 115 is: one call in place
      * of a run of OutChar calls for the bytes of a cell's text or of a
@@ -470,6 +481,20 @@ enum ExtensionRoutineNumber {
     kOutText = 1110,
     kExtensionRoutineFirst = 1000,
     kExtensionRoutineLast = 1119
+};
+
+/* The kinds of OutTextRun and their values. */
+enum TextRunKind {
+    kTextRunFont = 1,       /* text: the name */
+    kTextRunHeight = 2,     /* twips */
+    kTextRunWeight = 3,     /* as kStyleFieldWeight */
+    kTextRunPosture = 4,    /* as kStyleFieldPosture */
+    kTextRunUnderline = 5,  /* as kStyleFieldUnderline */
+    kTextRunStrikeout = 6,  /* as kStyleFieldStrikeout */
+    kTextRunColour = 7,     /* 0xRRGGBB */
+    kTextRunEscapement = 8  /* percent of the height, signed: above the line (superscript) or below it
+                             * (subscript, negative); 101 and -101 the automatic height. Then the
+                             * proportion: the size, in percent of the height */
 };
 
 /* Why OutCellLeftOut leaves a cell out. */

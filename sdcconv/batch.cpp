@@ -102,7 +102,8 @@ std::vector<OptionValue> optionsFor(const CommandLine& line) {
             {kOptionSalvage, line.salvage ? 1u : 0u},
             {kOptionFormatSections, line.asShown ? 1u : 0u},
             {kOptionEmbeddedObjects, line.workbookCallsOn() ? 1u : 0u},
-            {kOptionTextCalls, line.textCallsOn() ? 1u : 0u}};
+            {kOptionTextCalls, line.textCallsOn() ? 1u : 0u},
+            {kOptionTextRuns, line.workbookCallsOn() ? 1u : 0u}};
 }
 
 unsigned sheetThreadsBeside(unsigned threads, size_t documents) {

@@ -141,6 +141,7 @@ public:
     }
     const host::DocumentObjects& documentObjects() const { return objects_; }
     bool keepsLook() const override { return to_.keepsLook(); }
+    bool keepsTextRuns() const override { return to_.keepsTextRuns(); }
     bool wantsNumberFormats() const override { return to_.wantsNumberFormats(); }
     void numberFormat(const host::NumberFormatDescription& format) override { to_.numberFormat(format); }
     void formatLanguage(uint32_t language) override { to_.formatLanguage(language); }

@@ -232,6 +232,17 @@ uint32_t OdsStyles::make(const host::CellStyle* style, ValueLook look) {
     return at->second;
 }
 
+uint32_t OdsStyles::textStyle(const XlsxFont& font) {
+    auto [at, added] = textStyles_.emplace(font, uint32_t(textStyles_.size() + 1));
+    if (added && !font.name.empty()) fonts_.insert(font.name);
+    return at->second;
+}
+
+uint32_t OdsStyles::textStyleNumbered(const XlsxFont& font) const {
+    auto found = textStyles_.find(font);
+    return found == textStyles_.end() ? 0 : found->second;
+}
+
 void OdsStyles::writeFontFaces(XmlOut& out) const {
     out.put("<office:font-face-decls>");
     for (const std::string& name : fonts_) {
@@ -263,6 +274,39 @@ void OdsStyles::writeAutomaticStyles(XmlOut& out) const {
     out.put("<style:style style:name=\"ta1\" style:family=\"table\" style:master-page-name=\"Default\">"
             "<style:table-properties table:display=\"true\"/></style:style>");
     for (const auto& [code, data] : dataStyles_) out.put(data.xml);
+    for (const auto& [f, number] : textStyles_) {
+        out.put("<style:style style:name=\"T");
+        out.put(uint64_t(number));
+        out.put("\" style:family=\"text\"><style:text-properties");
+        if (!f.name.empty()) {
+            out.put(" style:font-name=\"");
+            out.attribute(f.name);
+            out.put('"');
+        }
+        out.put(" fo:font-size=\"");
+        out.put(points(f.twips));
+        out.put(f.bold ? "\" fo:font-weight=\"bold\"" : "\" fo:font-weight=\"normal\"");
+        out.put(f.italic ? " fo:font-style=\"italic\"" : " fo:font-style=\"normal\"");
+        if (f.underline)
+            out.put(f.underline == 2 ? " style:text-underline-style=\"solid\" style:text-underline-type=\"double\""
+                                     : " style:text-underline-style=\"solid\"");
+        if (f.strike) out.put(" style:text-line-through-style=\"solid\"");
+        if (f.colour >= 0) {
+            out.put(" fo:color=\"");
+            out.put(hexColour(uint32_t(f.colour)));
+            out.put('"');
+        }
+        if (f.position) {
+            // Raised or lowered by its percent of the height, or as far as the font says (super, sub).
+            const int escapement = f.escapement;
+            out.put(" style:text-position=\"");
+            out.put(escapement == 101 ? "super" : escapement == -101 ? "sub" : std::to_string(escapement) + "%");
+            out.put(' ');
+            out.put(uint64_t(f.proportion));
+            out.put("%\"");
+        }
+        out.put("/></style:style>");
+    }
     for (size_t i = 0; i < cellStyleOrder_.size(); ++i) {
         // The name was left open until the number was known.
         const std::string& xml = *cellStyleOrder_[i];

@@ -35,6 +35,11 @@ public:
     OdsValueType numberType(uint32_t format) const { return format < types_.size() ? types_[format] : OdsValueType::Float; }
     bool showsWhenEmpty(uint32_t style) const;
 
+    // The text style of a piece of a text of several looks, "T" and the
+    // number (from 1), made the first time; numbered looks one up.
+    uint32_t textStyle(const XlsxFont& font);
+    uint32_t textStyleNumbered(const XlsxFont& font) const;
+
     // Column and row styles, "co" and "ro" and the twips.
     void useColumnWidth(uint32_t twips) { widths_.insert(twips); }
     void useRowHeight(uint32_t twips) { heights_.insert(twips); }
@@ -58,6 +63,7 @@ private:
         OdsValueType type;
     };
     std::map<std::string, DataStyle> dataStyles_; // code -> its styles
+    std::map<XlsxFont, uint32_t> textStyles_;
     std::set<std::string> fonts_;
     std::set<uint32_t> widths_, heights_;
     std::vector<std::string> notes_;

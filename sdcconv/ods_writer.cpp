@@ -2,6 +2,7 @@
 
 #include "merged_areas.h"
 #include "part_stretches.h"
+#include "rich_text.h"
 #include "sheet_rows.h"
 
 #include <algorithm>
@@ -86,53 +87,83 @@ void putClock(XmlOut& out, double days) {
     out.put(std::string_view(text, size_t(n)));
 }
 
-// A text as paragraphs: one per line; tabs, and blanks that ODF would fold
-// (at a line's start, or after another), as their elements.
-void putParagraphs(XmlOut& out, std::string_view text) {
-    out.put("<text:p>");
-    size_t i = 0, run = 0;
-    bool lineStart = true;
-    auto plain = [&](size_t end) {
-        if (end > run) out.text(text.substr(run, end - run));
-    };
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '\n' || c == '\r') {
-            plain(i);
-            out.put("</text:p><text:p>");
-            i += c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-            run = i;
-            lineStart = true;
-        } else if (c == '\t') {
-            plain(i);
-            out.put("<text:tab/>");
-            run = ++i;
-            lineStart = false;
-        } else if (c == ' ' && (lineStart || (i + 1 < text.size() && text[i + 1] == ' '))) {
-            plain(i);
-            size_t end = i;
-            while (end < text.size() && text[end] == ' ') ++end;
-            size_t blanks = end - i;
-            if (!lineStart) { // the first of them stays a blank
-                out.put(' ');
-                --blanks;
+// A text as paragraphs, one per line, its pieces in spans of their text
+// styles; tabs, and blanks that ODF would fold (at a line's start, or after
+// another), as their elements.
+class Paragraphs {
+public:
+    explicit Paragraphs(XmlOut& out) : out_(out) { out_.put("<text:p>"); }
+
+    // A piece of the text in text style span (0: the cell's own look).
+    void piece(std::string_view text, uint32_t span) {
+        span_ = span;
+        size_t i = 0, run = 0;
+        auto plain = [&](size_t end) {
+            if (end <= run) return;
+            open();
+            out_.text(text.substr(run, end - run));
+        };
+        while (i < text.size()) {
+            const char c = text[i];
+            if (c == '\n' || c == '\r') {
+                plain(i);
+                close();
+                out_.put("</text:p><text:p>");
+                i += c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+                run = i;
+                lineStart_ = true;
+            } else if (c == '\t') {
+                plain(i);
+                open();
+                out_.put("<text:tab/>");
+                run = ++i;
+                lineStart_ = false;
+            } else if (c == ' ' && (lineStart_ || (i + 1 < text.size() && text[i + 1] == ' '))) {
+                plain(i);
+                open();
+                size_t end = i;
+                while (end < text.size() && text[end] == ' ') ++end;
+                size_t blanks = end - i;
+                if (!lineStart_) { // the first of them stays a blank
+                    out_.put(' ');
+                    --blanks;
+                }
+                if (blanks == 1) out_.put("<text:s/>");
+                else if (blanks > 1) {
+                    out_.put("<text:s text:c=\"");
+                    out_.put(uint64_t(blanks));
+                    out_.put("\"/>");
+                }
+                i = run = end;
+                lineStart_ = false;
+            } else {
+                ++i;
+                lineStart_ = false;
             }
-            if (blanks == 1) out.put("<text:s/>");
-            else if (blanks > 1) {
-                out.put("<text:s text:c=\"");
-                out.put(uint64_t(blanks));
-                out.put("\"/>");
-            }
-            i = run = end;
-            lineStart = false;
-        } else {
-            ++i;
-            lineStart = false;
         }
+        plain(i);
+        close();
     }
-    plain(i);
-    out.put("</text:p>");
-}
+    void end() { out_.put("</text:p>"); }
+
+private:
+    void open() {
+        if (open_ || span_ == 0) return;
+        out_.put("<text:span text:style-name=\"T");
+        out_.put(uint64_t(span_));
+        out_.put("\">");
+        open_ = true;
+    }
+    void close() {
+        if (!open_) return;
+        out_.put("</text:span>");
+        open_ = false;
+    }
+
+    XmlOut& out_;
+    uint32_t span_ = 0;
+    bool open_ = false, lineStart_ = true;
+};
 
 // Writes the rows of one sheet, or of a stretch of them; one per thread.
 class RowWriter {
@@ -322,7 +353,16 @@ private:
                                          dateBase_);
         if (cell.kind == host::CellKind::Text) {
             out.put(" office:value-type=\"string\">");
-            putParagraphs(out, sheet_.text(cell));
+            Paragraphs paragraphs(out);
+            const std::string_view textOf = sheet_.text(cell);
+            if (sheet_.hasTextRuns() && !sheet_.textRuns(cell).empty()) {
+                const host::CellStyle* style = styles_.style(cellStyles_.at(s.column, row));
+                for (const RichPiece& piece : richPieces(sheet_, cell, textOf, style ? fontOfStyle(*style) : XlsxFont{}))
+                    paragraphs.piece(piece.text, styles_.textStyleNumbered(piece.font));
+            } else {
+                paragraphs.piece(textOf, 0);
+            }
+            paragraphs.end();
         } else if (cell.kind == host::CellKind::Boolean) {
             out.put(cell.number != 0 ? " office:value-type=\"boolean\" office:boolean-value=\"true\"><text:p>TRUE"
                                      : " office:value-type=\"boolean\" office:boolean-value=\"false\"><text:p>FALSE");
@@ -458,6 +498,16 @@ void OdsWriter::writeTable(const host::Sheet& sheet, const std::string& name) {
             styles_.format(cellStyles.at(cells[i].column, cells[i].row), lookOf(cells[i], sheet));
         for (const host::StyleRun& run : sheet.styleRuns)
             if (styles_.showsWhenEmpty(run.style)) styles_.format(run.style, ValueLook::Plain);
+        if (sheet.hasTextRuns()) { // the text styles of the pieces of texts of several looks
+            SheetStyles runStyles(sheet.styleRuns);
+            for (size_t i = 0; i < cells.size(); ++i) {
+                if (cells[i].kind != host::CellKind::Text || sheet.textRuns(cells[i]).empty()) continue;
+                const host::CellStyle* style = styles_.style(runStyles.at(cells[i].column, cells[i].row));
+                for (const RichPiece& piece :
+                     richPieces(sheet, cells[i], sheet.text(cells[i]), style ? fontOfStyle(*style) : XlsxFont{}))
+                    styles_.textStyle(piece.font);
+            }
+        }
         for (const auto& run : sheet.rowHeights) styles_.useRowHeight(run.twips);
         for (const auto& run : sheet.columnWidths) styles_.useColumnWidth(run.twips);
     }

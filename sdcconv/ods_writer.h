@@ -76,6 +76,7 @@ public:
     void summary(const host::DocumentSummary& summary) override;
     void cellStyle(const host::CellStyle& style) override { styles_.add(style); }
     bool keepsLook() const override { return true; }
+    bool keepsTextRuns() const override { return true; }
     void sheetDone(host::Sheet& sheet) override;
     void objects(const host::DocumentObjects& objects) override {
         for (const auto& addition : additions_) addition->objects(objects);

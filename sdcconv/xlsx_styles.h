@@ -37,7 +37,11 @@ struct XlsxFont {
     uint8_t underline = 0;     // 0 none, 1 single, 2 double
     uint8_t position = 0;      // 0 normal, 1 superscript, 2 subscript
     int64_t colour = -1;       // 0xRRGGBB, or -1 for automatic
-    auto key() const { return std::tie(name, twips, bold, italic, strike, underline, position, colour); }
+    int16_t escapement = 0;    // percent of the height above the line (below: negative); 101, -101 automatic
+    uint8_t proportion = 100;  // of a raised or lowered text: its size, percent of the height
+    auto key() const {
+        return std::tie(name, twips, bold, italic, strike, underline, position, colour, escapement, proportion);
+    }
     bool operator<(const XlsxFont& o) const { return key() < o.key(); }
 };
 

@@ -2,6 +2,7 @@
 
 #include "merged_areas.h"
 #include "part_stretches.h"
+#include "rich_text.h"
 #include "sheet_rows.h"
 
 #include <algorithm>
@@ -206,6 +207,10 @@ private:
                 out.put("</v></c>");
                 return;
             }
+            if (sheet_.hasTextRuns() && !sheet_.textRuns(cell).empty()) {
+                richText(out, cell, text, row);
+                return;
+            }
             const bool blankEnds = !text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) ||
                                                      std::isspace(static_cast<unsigned char>(text.back())));
             out.put(blankEnds ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>");
@@ -232,6 +237,42 @@ private:
         out.put("<v>");
         out.putNumber(cell.kind == host::CellKind::Number ? cell.number : cell.number + shift_);
         out.put("</v></c>");
+    }
+
+    // A text of several looks: one run of the string for each.
+    void richText(XmlOut& out, const host::Cell& cell, std::string_view text, uint32_t row) {
+        const host::CellStyle* style = styles_.style(cellStyles_.at(cell.column, row));
+        const XlsxFont base = style ? fontOfStyle(*style) : XlsxFont{};
+        out.put(" t=\"inlineStr\"><is>");
+        for (const RichPiece& piece : richPieces(sheet_, cell, text, base)) {
+            const XlsxFont& f = piece.font;
+            out.put("<r><rPr>");
+            if (!f.name.empty()) {
+                out.put("<rFont val=\"");
+                out.attribute(f.name);
+                out.put("\"/>");
+            }
+            if (f.bold) out.put("<b/>");
+            if (f.italic) out.put("<i/>");
+            if (f.strike) out.put("<strike/>");
+            if (f.colour >= 0) {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                char rgb[8] = {'F', 'F'};
+                for (int i = 0; i < 6; ++i) rgb[2 + i] = kHex[uint32_t(f.colour) >> (20 - 4 * i) & 15];
+                out.put("<color rgb=\"");
+                out.put(std::string_view(rgb, 8));
+                out.put("\"/>");
+            }
+            out.put("<sz val=\"");
+            out.putNumber(f.twips / 20.0);
+            out.put("\"/>");
+            if (f.underline) out.put(f.underline == 2 ? "<u val=\"double\"/>" : "<u/>");
+            if (f.position) out.put(f.position == 1 ? "<vertAlign val=\"superscript\"/>" : "<vertAlign val=\"subscript\"/>");
+            out.put("</rPr><t xml:space=\"preserve\">");
+            out.text(piece.text);
+            out.put("</t></r>");
+        }
+        out.put("</is></c>");
     }
 
     const host::Sheet& sheet_;

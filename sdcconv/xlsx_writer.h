@@ -80,6 +80,7 @@ public:
     void summary(const host::DocumentSummary& summary) override;
     void cellStyle(const host::CellStyle& style) override { styles_.add(style); }
     bool keepsLook() const override { return true; }
+    bool keepsTextRuns() const override { return true; }
     void sheetDone(host::Sheet& sheet) override;
     void objects(const host::DocumentObjects& objects) override;
     bool carries(host::ObjectKind kind) const override;

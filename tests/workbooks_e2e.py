@@ -326,6 +326,45 @@ class Workbooks(unittest.TestCase):
         self.assertEqual(len(merges), 131068)
         self.assertLessEqual({"A1:B1", "C1:D1", "A65534:B65534", "C65534:D65534"}, merges)
 
+    def test_rich_text_keeps_each_pieces_own_look_in_both_workbooks(self):
+        # Font A19: every attribute over a stretch of its own; B24:D26 super- and subscripts.
+        for path in self.samples():
+            if "cellformats" not in path:
+                continue
+            with self.subTest(os.path.basename(path)):
+                out = os.path.join(self.dir, "rich.xlsx")
+                self.assertEqual(run(path, "-o", out)[0], 0)
+                with zipfile.ZipFile(out) as z:
+                    sheet = ET.fromstring(z.read("xl/worksheets/sheet1.xml"))
+                m = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+                cells = {c.get("r"): c for c in sheet.iter(m + "c")}
+
+                def runs(ref):
+                    found = []
+                    for r in cells[ref].iter(m + "r"):
+                        props = {p.tag[len(m):]: p.get("val", p.get("rgb")) for p in r.find(m + "rPr")}
+                        found.append((r.find(m + "t").text, props))
+                    return found
+                a19 = {text.strip(): props for text, props in runs("A19")}
+                self.assertEqual(a19["Courier"]["rFont"], "Courier New")
+                self.assertEqual((a19["8point"]["sz"], a19["14point"]["sz"]), ("8", "14"))
+                self.assertIn("b", a19["bold"])
+                self.assertIn("i", a19["italic"])
+                self.assertIn("strike", a19["strikeout"])
+                self.assertEqual(a19["subscript"]["vertAlign"], "subscript")
+                self.assertEqual(a19["superscript"]["vertAlign"], "superscript")
+                self.assertIn("u", a19["underline"])
+                self.assertEqual(a19["red"]["color"], "FFFF0000")
+                b24 = runs("B24")
+                self.assertEqual((b24[0][0], b24[0][1].get("vertAlign")), ("Subscript", "subscript"))
+                self.assertEqual((b24[-1][0], b24[-1][1].get("vertAlign")), ("\nText", None))
+                book = Ods(self.ods(path, "rich"))
+                content = book.parts["content.xml"].decode("utf-8")
+                self.assertIn('style:text-position="super 58%"', content)
+                self.assertIn('style:text-position="sub 58%"', content)
+                spans = re.findall(r'<text:span text:style-name="(T\d+)">([^<]*)</text:span>', content)
+                self.assertIn("subscript ", [text for _, text in spans])
+
     def test_xlsx_escapes_what_xml_cannot_hold_and_keeps_literal_escapes(self):
         out = os.path.join(self.dir, "escapes.xlsx")
         self.assertEqual(run(document("texts-a-workbook-escapes"), "-o", out)[::2], (0, ""))

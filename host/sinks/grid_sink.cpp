@@ -73,6 +73,8 @@ void Sheet::clear() {
     runStarts_.clear();
     formulas_.clear();
     formulaTexts_.clear();
+    textRuns_.clear();
+    runFonts_.clear();
 }
 
 void Sheet::swap(Sheet& other) noexcept {
@@ -93,6 +95,8 @@ void Sheet::swap(Sheet& other) noexcept {
     runStarts_.swap(other.runStarts_);
     formulas_.swap(other.formulas_);
     formulaTexts_.swap(other.formulaTexts_);
+    textRuns_.swap(other.textRuns_);
+    runFonts_.swap(other.runFonts_);
 }
 
 void Sheet::shrinkToFit() {
@@ -101,10 +105,22 @@ void Sheet::shrinkToFit() {
     runStarts_.shrinkToFit();
     formulas_.shrinkToFit();
     formulaTexts_.shrinkToFit();
+    textRuns_.shrinkToFit();
+    runFonts_.shrinkToFit();
     columnWidths.shrink_to_fit();
     rowHeights.shrink_to_fit();
     styleRuns.shrink_to_fit();
     merges.shrink_to_fit();
+}
+
+std::span<const TextRun> Sheet::textRuns(const Cell& cell) const {
+    if (textRuns_.empty() || cell.kind != CellKind::Text) return {};
+    const auto index = static_cast<uint32_t>(&cell - cells_.data());
+    const TextRun* begin = textRuns_.data();
+    const TextRun* end = begin + textRuns_.size();
+    const TextRun* first = std::lower_bound(begin, end, index, [](const TextRun& r, uint32_t i) { return r.cell < i; });
+    const TextRun* last = std::upper_bound(first, end, index, [](uint32_t i, const TextRun& r) { return i < r.cell; });
+    return {first, size_t(last - first)};
 }
 
 std::string_view Sheet::formula(const Cell& cell) const {
@@ -128,6 +144,7 @@ GridSink::GridSink(const CharacterSet& characters, DocumentReceiver& receiver)
         const bool sectionCall = r.number == kOutNumberFormatSection || r.number == kOutFormatLanguage;
         // Widths and heights are asked for always: they place the objects on the sheets too.
         const bool lookCall = formatCall || r.number == kOutMergedRange;
+        if (r.number == kOutTextRun && !receiver_.keepsTextRuns()) continue;
         if (sectionCall ? formats : lookCall ? look || (formats && formatCall) : true) routines_.push_back(r);
     }
 }
@@ -183,6 +200,7 @@ void GridSink::endSheet() {
 uint64_t Sheet::heldBytes() const {
     return uint64_t(cells_.capacity()) * sizeof(Cell) + texts_.capacity() +
            uint64_t(runStarts_.capacity()) * sizeof(uint32_t) + uint64_t(formulas_.capacity()) * sizeof(Formula) +
+           uint64_t(textRuns_.capacity()) * sizeof(TextRun) + runFonts_.capacity() +
            formulaTexts_.capacity();
 }
 
@@ -272,6 +290,11 @@ Cell* GridSink::beginCell(CellKind kind) {
     if (kind == CellKind::Text) {
         cell.text.offset = static_cast<uint32_t>(sheet_.texts_.size());
         cell.text.length = 0;
+        for (TextRun& run : runsNext_) {
+            run.cell = static_cast<uint32_t>(sheet_.cells_.size() - 1);
+            sheet_.textRuns_.push_back(run);
+        }
+        runsNext_.clear();
     } else {
         cell.number = 0;
     }
@@ -513,6 +536,7 @@ int32_t GridSink::outBreak(int32_t kind, int32_t) {
             text_ = Text::None;
             textKept_ = false;
             formulaNext_.clear(); // a formula whose result brought no cell
+            runsNext_.clear();
             return 0;
         }
     });
@@ -638,6 +662,18 @@ int32_t GridSink::outExtension(uint16_t number, const uint32_t* values, int32_t 
             if (values && count >= 1) receiver_.formatLanguage(values[0]);
             break;
         case kOutSheetEntry: sheetEntry(values, count, text); break;
+        case kOutTextRun:
+            if (inSheet_ && values && count >= 4 && values[0] < values[1]) {
+                TextRun run{0, values[0], values[1], values[2], values[3], count >= 5 ? values[4] : 0, 0, 0};
+                if (values[2] == kTextRunFont && text) {
+                    const std::string name = decoder_.decode(text);
+                    run.fontOffset = static_cast<uint32_t>(sheet_.runFonts_.size());
+                    run.fontLength = static_cast<uint32_t>(name.size());
+                    sheet_.runFonts_.append(name.data(), name.size());
+                }
+                runsNext_.push_back(run);
+            }
+            break;
         case kOutSheetName:
             if (values && count >= 1 && text && values[0] < kMostSheetNames) {
                 auto& names = summary_.sheetNames;

@@ -60,6 +60,17 @@ struct MergedRange {
     uint32_t firstColumn, firstRow, lastColumn, lastRow;
 };
 
+// A character attribute of a text cell (an edit cell's, OutTextRun): its
+// stretch of the text [first, end) in characters, its kind (TextRunKind)
+// and value; a font's name in the sheet's run fonts.
+struct TextRun {
+    uint32_t cell; // index into the sheet's cells
+    uint32_t first, end;
+    uint32_t kind;
+    uint32_t value, proportion;
+    uint32_t fontOffset, fontLength;
+};
+
 struct Cell {
     uint32_t row;
     uint16_t column;
@@ -116,6 +127,11 @@ public:
     // The expression of a formula cell (A1 syntax, UTF-8, no leading '='),
     // or empty for a cell of this sheet without one.
     std::string_view formula(const Cell& cell) const;
+    // The character attributes of a text cell, in the order they came;
+    // empty for a cell without any (workbook receivers only).
+    std::span<const TextRun> textRuns(const Cell& cell) const;
+    std::string_view runFont(const TextRun& run) const { return {runFonts_.data() + run.fontOffset, run.fontLength}; }
+    bool hasTextRuns() const { return !textRuns_.empty(); }
 
     // Calls visit(row, cells) for every row from 0 to rows - 1, with the row's
     // cells in column order (an empty span for an empty row). Cells at or
@@ -157,6 +173,8 @@ private:
     };
     PodArray<Formula> formulas_;
     PodArray<char> formulaTexts_; // UTF-8 once the sheet is complete
+    PodArray<TextRun> textRuns_;  // by cell, as they came
+    PodArray<char> runFonts_;     // UTF-8
 };
 
 // Gets the document as it is rebuilt. Calls come from inside the filter's
@@ -183,6 +201,8 @@ public:
     // Whether it keeps how the sheets look (cell styles, merged areas, widths
     // and heights): only then are those workbook calls asked for.
     virtual bool keepsLook() const { return false; }
+    // Whether it keeps the character attributes of texts (OutTextRun).
+    virtual bool keepsTextRuns() const { return false; }
     // Whether it shows numbers through their formats: the cell styles,
     // their runs and the number formats are then asked for, with the
     // formats' sub-formats.
@@ -308,6 +328,7 @@ private:
     CellKind pendingData_ = CellKind::Number;
     bool booleanNext_ = false; // the next number cell is a truth value
     std::string formulaNext_;  // the expression of the next cell, as the filter's bytes
+    std::vector<TextRun> runsNext_; // the character attributes of the next text cell
     std::unordered_map<uint32_t, std::string> numberFormats_; // format key -> workbook code
     // The number format whose sub-formats are coming, handed on whole
     // at the next call that is not one of them.

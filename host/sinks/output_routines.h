@@ -187,6 +187,7 @@ struct For {
          erased<OutExtensionFn, outExtension<kOutNumberFormatSection>>()},
         {kOutFormatLanguage, "OutFormatLanguage", erased<OutExtensionFn, outExtension<kOutFormatLanguage>>()},
         {kOutSheetName, "OutSheetName", erased<OutExtensionFn, outExtension<kOutSheetName>>()},
+        {kOutTextRun, "OutTextRun", erased<OutExtensionFn, outExtension<kOutTextRun>>()},
         {kOutDrawingObject, "OutDrawingObject", erased<OutExtensionFn, outExtension<kOutDrawingObject>>()},
         {kOutChartRange, "OutChartRange", erased<OutExtensionFn, outExtension<kOutChartRange>>()},
         {kOutText, "OutText", erased<OutExtensionFn, outText>()},
