@@ -19,6 +19,10 @@
 //     the small streams' table said to run through the second half of the
 //     file: with --salvage every sector is the head of a chain that runs on
 //     through the rest of the file.
+//   sdc-bench-hostile many-objects OUT.sdc [OBJECTS]
+//     OBJECTS objects (20000 by default) on one sheet's drawing page, every
+//     hundredth a chart of its own storage drawing ten rows of the sheet,
+//     the others shapes: what the objects cost each format.
 //   sdc-bench-hostile huge-table OUT.sdc [GIGABYTES]
 //     a small sound document in a sparse file of GIGABYTES (2 by default)
 //     that takes a few kilobytes on disk: its header counts a sector of the
@@ -26,6 +30,7 @@
 //     of the list that leads to itself and gives the document's one table
 //     sector each time.
 #include "sdc/fixtures/document.h"
+#include "sdc/fixtures/objects.h"
 #include "sdc/fixtures/ole2.h"
 #include "sdc/fixtures/ole2_layout.h"
 
@@ -72,6 +77,34 @@ fx::StreamMap ManyEdits(unsigned cells) {
     for (unsigned i = 0; i < cells; ++i)
         sheet.edit(uint8_t(i / 8000), uint16_t(i % 8000), {"first " + std::to_string(i), "second"});
     return doc.streams();
+}
+
+fx::StreamMap ManyObjects(unsigned objects) {
+    fx::Document doc;
+    fx::SheetBuilder& sheet = doc.sheet("Data");
+    for (uint16_t row = 0; row < 100; ++row)
+        for (uint8_t column = 0; column < 4; ++column) sheet.number(column, row, row * 4 + column);
+    fx::DrawingLayer layer;
+    layer.pages.resize(1);
+    std::vector<fx::ChartRangeEntry> charts;
+    std::vector<std::string> storages;
+    for (unsigned i = 0; i < objects; ++i) {
+        const int32_t x = int32_t(i % 200) * 500, y = int32_t(i / 200) * 500;
+        if (i % 100 == 0) {
+            storages.push_back("Object " + std::to_string(storages.size() + 1));
+            layer.pages[0].objects.push_back({{x, y, x + 8000, y + 7000}, storages.back()});
+            const uint16_t first = uint16_t((i / 100) % 90);
+            charts.push_back({0, 0, first, 3, uint16_t(first + 9), storages.back()});
+        } else {
+            layer.pages[0].objects.push_back({{x, y, x + 400, y + 400}});
+        }
+    }
+    doc.epilogue.push_back(layer.record());
+    doc.epilogue.push_back(fx::chartRangesRecord(charts));
+    fx::StreamMap streams = doc.streams();
+    for (const std::string& name : storages)
+        fx::addObjectStorage(streams, name, "StarChartDocument", fx::chartObjectStream({}));
+    return streams;
 }
 
 fx::StreamMap StyleTexts(unsigned cells) {
@@ -145,6 +178,7 @@ constexpr Kind kKinds[] = {{"runaway-blocks", RunawayBlocks, 20000},
                            {"many-sheets", ManySheets, 16000},
                            {"many-edits", ManyEdits, 64000},
                            {"style-texts", StyleTexts, 20000},
+                           {"many-objects", ManyObjects, 20000, 200000},
                            {"lost-tables", nullptr, 8, 4096, WriteLostTables},
                            {"huge-table", nullptr, 2, 64, WriteHugeTable}};
 
@@ -156,7 +190,7 @@ int main(int argc, char** argv) {
         if (argc >= 2 && std::strcmp(argv[1], k.name) == 0) kind = &k;
     if ((argc != 3 && argc != 4) || !kind) {
         std::fprintf(stderr,
-                     "usage: sdc-bench-hostile runaway-blocks|many-sheets|many-edits|style-texts|lost-tables|huge-table OUT.sdc "
+                     "usage: sdc-bench-hostile runaway-blocks|many-sheets|many-edits|style-texts|many-objects|lost-tables|huge-table OUT.sdc "
                      "[COUNT]\n");
         return 2;
     }
