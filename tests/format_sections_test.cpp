@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filter_harness.h"
+#include "sample_files.h"
 #include "host/services/host_control.h"
 #include "sdc/fixtures/document.h"
 #include "sdc/fixtures/numfmt.h"
@@ -104,6 +105,7 @@ TEST_F(FormatSections, EachSubFormatWithItsPartsAfterItsFormatOnlyWhenAsked) {
 }
 
 TEST_F(FormatSections, TheSamplesGiveEveryHeldKeysSubFormats) {
+    SKIP_WITHOUT_SAMPLES("cellformats-calc5.sdc");
     host::setOption(kOptionFormatSections, 1);
     const std::string trace = TraceFile(SamplePath("cellformats-calc5.sdc"));
     if (trace.empty()) GTEST_SKIP() << "the sample files are not there";
