@@ -5,7 +5,7 @@
     frames = sdcfilter.read_sheet("budget.sdc", sheet=None)  # every sheet, by name
     doc = sdcfilter.open("budget.sdc")
     doc.properties.get("title"), [s.name for s in doc.sheets], doc.sheets[0].rows
-    sdcfilter.convert("budget.sdc", "budget.xlsx")            # as sdcconv does
+    sdcfilter.convert("budget.sdc", "budget.xlsx")            # as sdcconv does (or .ods)
 
 Documents are read without holding the interpreter's lock: threads read
 documents side by side. sdcfilter.dask converts and reads batches of files
@@ -232,7 +232,7 @@ def _convert_outcomes(pairs, format=None, **options):
 def convert(source, output, format=None, *, sheet=None, all_sheets=False, delimiter=None, crlf=False,
             encoding=None, cell_formats=None, salvage=False, max_memory=None, as_shown=False, locale=None):
     """Converts a document file as sdcconv does: format csv, tsv, json, xlsx,
-    info or trace, else from output's extension, else csv. sheet: a name or a
+    ods, info or trace, else from output's extension, else csv. sheet: a name or a
     number from 0 (csv and tsv); all_sheets: every sheet into the folder
     output; salvage: what is left of a damaged file (a warning says what was
     lost); max_memory: what the document may hold (bytes, or a size such as

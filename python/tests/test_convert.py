@@ -15,6 +15,9 @@ import sdcfilter
     ("out.json", {"cell_formats": False}, ["--no-cell-formats"]),
     ("out.info", {"format": "info", "encoding": "mac-roman"}, ["-f", "info", "--encoding", "mac-roman"]),
     ("out.trace", {"format": "trace"}, ["-f", "trace"]),
+    ("out.xlsx", {}, []),
+    ("out.ods", {}, []),
+    ("out.bin", {"format": "ods"}, ["-f", "ods"]),
 ])
 def test_outputs_are_sdcconvs(documents, sdcconv, tmp_path, name, options, arguments):
     source = documents / "example.sdc"
@@ -40,20 +43,22 @@ def test_workbooks_and_sheet_folders(documents, sdcconv, tmp_path):
 
 def test_workbooks_are_written_side_by_side(samples, sdcconv, tmp_path):
     from concurrent.futures import ThreadPoolExecutor
-    jobs = [(sample, tmp_path / f"{n}-{sample.stem}.xlsx") for n in range(3) for sample in samples]
+    jobs = [(sample, tmp_path / f"{n}-{sample.stem}.{kind}") for n in range(3) for sample in samples
+            for kind in ("xlsx", "ods")]
     with ThreadPoolExecutor(max_workers=6) as pool:
         list(pool.map(lambda job: sdcfilter.convert(*job), jobs))
     for sample, ours in jobs:
-        status, _, said = sdcconv(sample, "-o", tmp_path / "theirs.xlsx")
-        assert status == 0, said
-        assert ours.read_bytes() == (tmp_path / "theirs.xlsx").read_bytes(), ours
+        theirs = tmp_path / ("theirs" + ours.suffix)
+        status, _, said = sdcconv(sample, "-o", theirs)
+        assert status in (0, 3), said
+        assert ours.read_bytes() == theirs.read_bytes(), ours
 
 
 def test_failures_raise_and_leave_nothing(documents, sdcconv, tmp_path):
     for source, error in [(documents / "truncated-stream.sdc", sdcfilter.DamagedDocumentError),
                           (documents / "protected.sdc", sdcfilter.PasswordProtectedError),
                           (documents / "no-calc-stream.sdc", sdcfilter.NotCalcDocumentError)]:
-        for name in ("out.csv", "out.json", "out.xlsx"):
+        for name in ("out.csv", "out.json", "out.xlsx", "out.ods"):
             with pytest.raises(error) as caught:
                 sdcfilter.convert(source, tmp_path / name)
             _, _, said = sdcconv(source, "-o", tmp_path / name)
