@@ -127,7 +127,7 @@ bool SheetEnd(DocumentWalk& d, const RecordHeader& h) {
 // emitter's OutBreak asked for it.
 bool TableCells(DocumentWalk& d, const RecordHeader& h) {
     Session* in = d.in;
-    TableWalk w{in, d.c, in->doc.cellFormats.enabled ? &kEmitCellsReadingRuns : &kEmitCells, 0, 0, 0, 0, {}};
+    TableWalk w{in, d.c, in->doc.cellFormats.enabled ? &kEmitCellsReadingRuns : &kEmitCells, 0, 0, 0, 0, {}, {}};
     in->save.curRow = 0;
     in->save.curColumn = 0;
     WalkTableData(w, h);

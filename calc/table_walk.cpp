@@ -41,9 +41,11 @@ void WalkTableData(TableWalk& w, const RecordHeader& h) {
         w.visitor->columnBlock(w, column);
         // The block length counts the bytes after the column number; one the
         // stream cuts runs past the end, so the block's records go on to there.
-        // With salvage, such a block ends where its own records do.
+        // With salvage, such a block ends where its own records do. The
+        // lengths are read ahead, many at a time, so that a block costs no
+        // seek away to the table and back.
         uint32_t blockLength = 0;
-        if (!Read32At(c, &w.blockLengthCursor, &blockLength)) {
+        if (!Read32Ahead(c, &w.blockLengthCursor, &blockLength, w.blockLengths)) {
             blockLength = w.in->doc.salvage ? BlockLengthFromRecords(c, contentEnd, w.in->doc.docStreamEnd)
                                             : kLengthPastTheEnd;
         }

@@ -58,6 +58,7 @@ struct TableWalk {
     uint64_t blockEnd;       // where the current block ends, once its cell list is read
     uint32_t blockLengthCursor;
     ValuesAhead formulaLengths;  // of the table after the current cell list
+    ValuesAhead blockLengths;    // of the table after the TableData record
 };
 
 // Format numbers of number cells: 0 general, then the sub-kinds of a
