@@ -391,19 +391,22 @@ void Salvage::loadMiniLevel() {
     if (fatStart >= kFirstMark && !headerRebuilt_) return; // no small streams
     const uint32_t perSector = sectorSize_ / 4;
     const uint64_t fatBytes = uint64_t(std::min(u32(header_ + kMiniFatSectorCount), file_level_.count)) * sectorSize_;
-    const Chain table = follow(file_level_, fatStart, fatBytes, false);
-    claim(file_level_, table);
+    const std::vector<uint32_t> table = chainIds(file_level_, fatStart, fatBytes, false);
+    for (uint32_t id : table) file_level_.claimed[id] = true;
 
-    // The table first, to know how many small sectors are in use.
-    const size_t wholeSectors = table.bytes.size() / sectorSize_;
+    // The table first, to know how many small sectors are in use; read
+    // sector by sector into its entries (the file's end may cut the last).
+    size_t wholeSectors = 0;
+    while (wholeSectors < table.size() && file_level_.sizeOf(table[wholeSectors]) == sectorSize_) ++wholeSectors;
     held_.add(uint64_t(wholeSectors) * (sectorSize_ + perSector / 8 + 1));
     miniTable_.next.assign(wholeSectors * perSector, kFree);
     miniTable_.known.assign(wholeSectors * perSector, false);
     bool tableLost = wholeSectors == 0;
     std::vector<uint32_t> entries(perSector);
     for (size_t k = 0; k < wholeSectors; ++k) {
-        for (uint32_t i = 0; i < perSector; ++i) entries[i] = u32(table.bytes.data() + k * sectorSize_ + 4 * i);
-        if (table.damaged[k] || !plausibleTable(entries.data(), perSector, miniTable_.next.size())) {
+        const uint8_t* sector = file_level_.bytes(table[k]).data();
+        for (uint32_t i = 0; i < perSector; ++i) entries[i] = u32(sector + 4 * i);
+        if (file_level_.damaged[table[k]] || !plausibleTable(entries.data(), perSector, miniTable_.next.size())) {
             tableLost = true;
             continue;
         }
