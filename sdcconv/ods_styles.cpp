@@ -10,7 +10,6 @@ namespace sdc::conv {
 
 namespace {
 
-constexpr uint32_t kBoldWeight = 7; // semibold and heavier show bold
 constexpr uint32_t kHairLine = 1;
 
 std::string hexColour(uint32_t rgb) {

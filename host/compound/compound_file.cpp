@@ -166,7 +166,8 @@ void CompoundFile::loadFat() {
     for (uint32_t i = 0; i < kHeaderFatEntries && listed < fatSectors; ++i) list(u32(h + kFatList + 4 * i));
     // Every further sector of the list adds entries, so this ends.
     std::vector<uint32_t> entries(perSector);
-    for (uint32_t next = u32(h + kFatListNext); listed < fatSectors;) {
+    uint32_t next = u32(h + kFatListNext);
+    while (listed < fatSectors) {
         if (!readSector(next, entries.data())) damaged("the list of its sector table breaks off");
         for (uint32_t i = 0; i + 1 < perSector && listed < fatSectors; ++i) list(entries[i]);
         next = entries[perSector - 1];
