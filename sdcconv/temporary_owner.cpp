@@ -68,8 +68,11 @@ bool isOwner(std::string_view tag) {
             if (!(c >= '0' && c <= '9') && !(letters && c >= 'a' && c <= 'z')) return false;
         return true;
     };
-    const size_t t = tag.find('t'), r = tag.find('r');
-    return tag.size() > 6 && tag[0] == 'p' && t != std::string_view::npos && r != std::string_view::npos && t < r &&
+    // The start time's digits may hold a 't' or an 'r' too: the pid's end at
+    // the first 't', the random letters are the last four.
+    if (tag.size() < 8) return false;
+    const size_t t = tag.find('t'), r = tag.size() - 5;
+    return tag[0] == 'p' && tag[r] == 'r' && t < r &&
            digits(tag.substr(1, t - 1), false) && digits(tag.substr(t + 1, r - t - 1), true) &&
            tag.size() - r - 1 == 4 && digits(tag.substr(r + 1), true);
 }

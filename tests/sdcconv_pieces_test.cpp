@@ -521,7 +521,8 @@ TEST(TemporaryOwner, ParkedFilesNameTheirOwnerWhoseLockStandsBeside) {
 // files stay; a journal's files go only while they are the files it lists.
 TEST(TemporaryOwner, OnlyWhatEndedRunsLeftIsRemoved) {
     const fs::path dir = freshDirectory("abandoned");
-    const std::string gone = "p4000000t1zrabcd", stale = "p4000001t2rwxyz", running = "p4000002t3r0a1b";
+    // A start time in base 36 may hold the letters t and r.
+    const std::string gone = "p4000000t1zrabcd", stale = "p4000001tr2trwxyz", running = "p4000002t3r0a1b";
     touch(dir / (".a.csv.part-" + gone + "-Q1w2E3"));          // no lock file: its run ended
     touch(dir / (".sdcconv-" + stale + ".lock"));              // a lock file no one holds
     touch(dir / (".b.csv.part-" + stale + "-R4t5Y6"));
