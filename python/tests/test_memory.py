@@ -39,6 +39,13 @@ def test_a_text_many_cells_share_is_made_once(documents):
     assert sdcfilter.read_sheet(path, header=None, as_shown=True)[0].count() == 64
 
 
+def test_sheets_kept_whole_hold_only_what_they_need(documents):
+    # 1,100 sheets of a number each: each sheet's arrays begin at 12 KB
+    # (13 MB for all), and a kept sheet gives back what its cells leave.
+    doc = sdcfilter.open(documents / "many-sheets.sdc", max_memory="4M")
+    assert len(doc.sheets) == 1100 and doc.sheets[-1].rows == [[1099.0]]
+
+
 @pytest.mark.parametrize("limit", [0, -1, "lots", "", True, 1.5])
 def test_max_memory_is_bytes_or_a_size(documents, limit):
     with pytest.raises(ValueError, match="max_memory|size"):
