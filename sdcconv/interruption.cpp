@@ -2,10 +2,7 @@
 
 #include "temporary_owner.h"
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <pthread.h>
@@ -42,25 +39,6 @@ void erase(std::multimap<int, std::string>& from, int directory, const std::stri
         }
 }
 
-std::vector<std::string>& scratchDirectories() {
-    static auto* paths = new std::vector<std::string>;
-    return *paths;
-}
-
-// Other threads may still be making files in it: emptied again until it
-// can be removed, after which nothing can be made there.
-void remove(const std::string& path) {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (DIR* dir = ::opendir(path.c_str())) {
-            while (const dirent* entry = ::readdir(dir))
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    ::unlinkat(::dirfd(dir), entry->d_name, 0);
-            ::closedir(dir);
-        }
-        if (::rmdir(path.c_str()) == 0 || errno != ENOTEMPTY) return;
-    }
-}
-
 sigset_t interruptions() {
     sigset_t set;
     sigemptyset(&set);
@@ -91,10 +69,6 @@ void TemporaryNames::removeJournal(int directory, const std::string& name) {
     erase(journals(), directory, name);
 }
 
-void TemporaryNames::addScratchDirectory(const std::string& path) {
-    scratchDirectories().push_back(path);
-}
-
 void catchInterruptions() {
     const sigset_t set = interruptions();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -109,7 +83,6 @@ void catchInterruptions() {
         for (const auto& [directory, name] : journals()) undoJournal(directory, name);
         for (const auto& [directory, name] : registry()) ::unlinkat(directory, name.c_str(), 0);
         for (const auto& [directory, name] : registry()) ::unlinkat(directory, name.c_str(), AT_REMOVEDIR);
-        for (const std::string& path : scratchDirectories()) remove(path);
         ::_exit(128 + signal);
     }).detach();
 }

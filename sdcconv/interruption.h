@@ -28,8 +28,6 @@ public:
     // A journal of files being put in place: undone, then removed.
     static void addJournal(int directory, const std::string& name);
     static void removeJournal(int directory, const std::string& name);
-    // A directory of our own: every file in it goes, then the directory.
-    static void addScratchDirectory(const std::string& path);
 };
 
 } // namespace sdc::conv
