@@ -91,19 +91,23 @@ uint64_t memoryShare(unsigned jobs) {
     return uint64_t(pages) * uint64_t(pageSize) / 2 / sharing;
 }
 
-std::vector<OptionValue> optionsFor(const CommandLine& line) {
+host::ReadProfile profileFor(const CommandLine& line) {
+    host::ReadProfile profile;
+    profile.cellFormats = line.cellFormatsOn();
     // Dates with their times wherever constant cells' formats can be on: the
     // trace keeps the plain call stream unless told.
-    const bool plainTrace = line.effectiveFormat() == OutputFormat::Trace && !line.cellFormatsOn();
-    return {{kOptionReaderBufferKiB, kReaderWindowKiB},
-            {kOptionCellFormats, line.cellFormatsOn() ? 1u : 0u},
-            {kOptionFullTimeStamps, plainTrace ? 0u : 1u},
-            {kOptionWorkbookCalls, line.workbookCallsOn() ? 1u : 0u},
-            {kOptionSalvage, line.salvage ? 1u : 0u},
-            {kOptionFormatSections, line.asShown ? 1u : 0u},
-            {kOptionEmbeddedObjects, line.workbookCallsOn() ? 1u : 0u},
-            {kOptionTextCalls, line.textCallsOn() ? 1u : 0u},
-            {kOptionTextRuns, line.workbookCallsOn() ? 1u : 0u}};
+    profile.fullTimeStamps = line.effectiveFormat() != OutputFormat::Trace || line.cellFormatsOn();
+    profile.workbookCalls = line.workbookCallsOn();
+    profile.salvage = line.salvage;
+    profile.formatSections = line.asShown;
+    profile.embeddedObjects = line.workbookCallsOn();
+    profile.textCalls = line.textCallsOn();
+    profile.textRuns = line.workbookCallsOn();
+    return profile;
+}
+
+std::vector<OptionValue> optionsFor(const CommandLine& line) {
+    return host::optionsOf(profileFor(line));
 }
 
 unsigned sheetThreadsBeside(unsigned threads, size_t documents) {

@@ -5,6 +5,8 @@
 #include "command_line.h"
 #include "conversion.h"
 
+#include "host/driver/read_profile.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,11 +18,10 @@ namespace sdc::conv {
 std::optional<Settings> settingsFor(const CommandLine& line, std::optional<host::CharacterSet>& forced,
                                     std::string& error);
 
-struct OptionValue {
-    uint32_t option, value;
-    bool operator==(const OptionValue&) const = default;
-};
-// The filter's options (the process's) as the command line asks for them.
+using OptionValue = host::HostOption;
+// How the command line asks the filter to read, and the options (the
+// process's) that says.
+host::ReadProfile profileFor(const CommandLine& line);
 std::vector<OptionValue> optionsFor(const CommandLine& line);
 
 // The memory a document's sheet may hold by default: half of the machine's

@@ -5,8 +5,8 @@
 #include "output_target.h"
 #include "standard_input.h"
 
-#include "host/driver/document_file.h"
 #include "host/driver/document_probe.h"
+#include "host/driver/document_reading.h"
 #include "host/objects/chart_plan.h"
 #include "host/objects/object_storages.h"
 #include "host/sinks/grid_sink.h"
@@ -22,31 +22,6 @@ namespace sdc::conv {
 
 namespace {
 
-std::string listed(const std::vector<std::string>& names) {
-    std::string out;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i) out += i + 1 == names.size() ? " and " : ", ";
-        out += names[i];
-    }
-    return out;
-}
-
-std::string openRefusal(const host::DriveResult& result, bool isStorage, const std::vector<std::string>& missing,
-                        const std::string& path) {
-    switch (result.openCode) {
-    case kFilterBadFile:
-        if (!isStorage) return host::describeNonStorage(path);
-        if (std::find(missing.begin(), missing.end(), "StarCalcDocument") != missing.end())
-            if (std::string other = host::describeOtherStorage(path); !other.empty()) return other;
-        if (missing.size() == 1) return "not a StarOffice Calc document: it has no " + missing[0] + " stream";
-        if (!missing.empty()) return "not a StarOffice Calc document: it has no " + listed(missing) + " streams";
-        return "the document's streams cannot be read (damaged, or out of memory)";
-    case kFilterNoCells: return "the document has no cells: none of its sheets holds any data";
-    case kFilterProtected: return "the document is password protected; protected documents cannot be read";
-    default: return "the filter refused the document (code " + std::to_string(result.openCode) + ")";
-    }
-}
-
 // Which set the texts are read in and why, for -f info; and, when they are
 // not read in the set the document records, a note for stderr.
 struct CharacterSetChoice {
@@ -54,24 +29,22 @@ struct CharacterSetChoice {
     std::string info, note;
 };
 
-CharacterSetChoice chooseCharacterSet(const host::CharacterSet* forced, std::optional<uint16_t> code) {
-    if (forced) return {forced, forced->name() + " (as asked with --encoding)", ""};
-    if (!code) {
-        const host::CharacterSet& fallback = host::CharacterSet::windows1252();
-        return {&fallback, fallback.name() + " (the document records none)",
-                "note: the document records no character set; texts read as " + fallback.name()};
-    }
-    const host::RecordedCharacterSet recorded = host::CharacterSet::forRecordedCode(*code);
-    const std::string& name = recorded.set->name();
+CharacterSetChoice describeCharacters(const host::CharacterChoice& choice) {
+    const std::string& name = choice.set->name();
+    if (choice.forced) return {choice.set, name + " (as asked with --encoding)", ""};
+    if (!choice.recorded)
+        return {choice.set, name + " (the document records none)",
+                "note: the document records no character set; texts read as " + name};
+    const host::RecordedCharacterSet& recorded = *choice.recorded;
     if (recorded.fellBack)
-        return {recorded.set,
+        return {choice.set,
                 name + " (the document records " + recorded.recorded + ", " + recorded.caveat + ")",
                 "note: the document records " + recorded.recorded + ", " + recorded.caveat + "; texts read as " +
                     name};
     if (!recorded.caveat.empty())
-        return {recorded.set, name + " (recorded in the document: " + recorded.caveat + ")",
+        return {choice.set, name + " (recorded in the document: " + recorded.caveat + ")",
                 "note: texts in " + recorded.recorded + ": " + recorded.caveat};
-    return {recorded.set, name + " (recorded in the document)", ""};
+    return {choice.set, name + " (recorded in the document)", ""};
 }
 
 // The document's output: where it goes and the writer that fills it.
@@ -106,12 +79,8 @@ Outputs makeOutputs(const Settings& settings, const Job& job, NameRegistry& name
     return o;
 }
 
-// Said after a damaged file's error when --salvage was not given.
+// Said after a damaged file's error that a salvage may get past.
 constexpr const char* kSalvageHint = "; --salvage recovers what is left of it";
-
-bool isDamageMessage(const std::string& message) {
-    return message.starts_with("damaged");
-}
 
 // What a salvage found, one line each: the container's problems, then how
 // each stream was come by.
@@ -119,14 +88,6 @@ std::vector<std::string> salvageLines(const host::SalvagedFile& salvaged) {
     std::vector<std::string> lines = salvaged.problems;
     for (const host::RecoveredStream& stream : salvaged.streams) lines.push_back(stream.name + ": " + stream.describe());
     return lines;
-}
-
-// The streams a document needs that the salvage did not find (the others it rebuilds).
-std::vector<std::string> missingSalvagedStreams(const host::SalvagedFile& salvaged) {
-    std::vector<std::string> missing;
-    for (const std::string& name : host::requiredStreams())
-        if (!salvaged.find(name)) missing.push_back(name);
-    return missing;
 }
 
 // Counts the sheets and cells that came out, on their way to the writer.
@@ -201,31 +162,6 @@ std::vector<std::string> objectNotes(const host::DocumentObjects& objects, const
 
 } // namespace
 
-std::string describeOutcome(const host::DriveResult& result, bool isStorage,
-                            const std::vector<std::string>& storageMissing, const std::string& path) {
-    using host::DocumentOutcome;
-    switch (result.outcome) {
-    case DocumentOutcome::Completed:
-    case DocumentOutcome::Abandoned: return {};
-    case DocumentOutcome::OpenRefused: return openRefusal(result, isStorage, storageMissing, path);
-    case DocumentOutcome::SectionRefused:
-        if (result.sectionCode == kFilterBadFile)
-            return "damaged document: its SfxDocumentInfo stream cannot be read";
-        return "damaged document: sheet " + std::to_string(result.sections + 1) + " cannot be started (code " +
-               std::to_string(result.sectionCode) + ")";
-    case DocumentOutcome::Damaged:
-        return "damaged document: reading sheet " + std::to_string(result.sections) +
-               " stopped making progress";
-    case DocumentOutcome::NoInstance: return "out of memory: the filter could not start";
-    }
-    return "unknown outcome";
-}
-
-std::string sheetWithoutRecordText(int64_t sheet) {
-    return "sheet " + std::to_string(sheet + 1) +
-           " ends without its sheet record (the stream is cut short, or a length in it is wrong)";
-}
-
 Converted convertDocument(const host::FilterLibrary& filter, const Settings& settings, const Job& job,
                           NameRegistry& names, Progress& progress) {
     const std::string shownName = job.input == "-" ? "standard input" : job.input;
@@ -246,85 +182,56 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         const uint64_t inputBytes = std::filesystem::file_size(path, unknownSize);
         if (const uint64_t limit = outputLimit(settings.maxOutput, unknownSize ? 0 : inputBytes))
             outputBudget = &budget.emplace(limit);
-        host::DocumentFile document(path, settings.salvage, &memory);
-        const host::SalvagedFile* salvaged = document.salvage();
-        std::optional<uint16_t> recorded;
-        if (document.isStructuredStorage()) recorded = host::recordedCharacterSetCode(document.handle());
-        const CharacterSetChoice characters = chooseCharacterSet(settings.forcedCharacters, recorded);
-        const std::vector<std::string> damage = salvaged ? salvageLines(*salvaged) : std::vector<std::string>{};
-        Outputs outputs = makeOutputs(settings, job, names, characters.info, damage, outputBudget, memory);
+        // The filter's calls go to the writer's own sink, or are rebuilt into sheets.
+        std::optional<Outputs> outputs;
+        std::optional<CountingReceiver> counted;
+        CharacterSetChoice characters{};
+        std::vector<std::string> damage;
+        host::ReadRequest request{path, settings.salvage, settings.forcedCharacters, settings.driver, &memory};
+        const host::DocumentRead read = host::readDocument(filter, request, [&](const host::OpenedDocument& opened) {
+            if (const host::SalvagedFile* salvaged = opened.file.salvage()) damage = salvageLines(*salvaged);
+            characters = describeCharacters(opened.characters);
+            outputs = makeOutputs(settings, job, names, characters.info, damage, outputBudget, memory);
+            counted.emplace(*outputs->writer);
+            return host::ReadTarget{outputs->writer->callSink(), &*counted, &memory, true};
+        });
+        const bool salvaged = read.file && read.file->salvage();
         auto reportDamage = [&](const std::string& headline, const std::string& cameOut) {
             report(headline);
             for (const std::string& line : damage) report("  " + line);
             if (!cameOut.empty()) report("  came out: " + cameOut);
         };
-
-        // The filter's calls go to the writer's own sink, or are rebuilt into sheets.
-        std::optional<host::GridSink> grid;
-        CountingReceiver counted(*outputs.writer);
-        host::OutputSink* sink = outputs.writer->callSink();
-        if (!sink) {
-            grid.emplace(*characters.set, counted);
-            grid->useMemoryBudget(memory);
-            if (host::Ole2Storage* storage = document.storage())
-                grid->useStoredObjects(host::storageLookup(storage->file()));
-            sink = &*grid;
-        }
-        const host::DriveResult result = host::runDocument(filter, document.handle(), *sink, settings.driver);
-        document.rethrowFailure();
-        if (grid && result.outcome == host::DocumentOutcome::Abandoned) grid->rethrowFailure();
-        const bool isStorage = document.isStructuredStorage();
-        // A salvage that stops where the data stops keeps what came before.
-        const bool keptAfterDamage = settings.salvage && result.outcome == host::DocumentOutcome::Damaged;
-        const std::string problem =
-            keptAfterDamage ? std::string()
-                            : describeOutcome(result, isStorage,
-                                              salvaged ? missingSalvagedStreams(*salvaged)
-                                              : isStorage && result.outcome == host::DocumentOutcome::OpenRefused
-                                                  ? host::missingRequiredStreams(*document.storage())
-                                                  : std::vector<std::string>{},
-                                              path);
-        if (!problem.empty()) {
-            outputs.writer->abandon();
-            if (salvaged) {
-                reportDamage("damaged file: nothing could be converted: " + problem, "");
-            } else {
-                report(problem + (isDamageMessage(problem) ? kSalvageHint : ""));
+        if (const host::ReadProblem& problem = read.problem) {
+            if (!read.file) {
+                report(problem.words + (!settings.salvage && problem.salvageHelps ? kSalvageHint : ""));
+                return Converted::No;
             }
+            outputs->writer->abandon();
+            if (salvaged)
+                reportDamage("damaged file: nothing could be converted: " + problem.words, "");
+            else
+                report(problem.words + (problem.salvageHelps ? kSalvageHint : ""));
             return Converted::No;
         }
-        std::string cutSheet;
-        if (keptAfterDamage)
-            cutSheet = "reading sheet " + std::to_string(result.sections) + " stopped making progress";
-        if (grid) {
-            grid->finish();
-            grid->rethrowFailure();
-            if (const int64_t cut = grid->firstSheetWithoutRecord(); cut >= 0) {
-                const std::string what = sheetWithoutRecordText(cut);
-                if (!settings.salvage) {
-                    outputs.writer->abandon();
-                    report("damaged document: " + what + kSalvageHint);
-                    return Converted::No;
-                }
-                cutSheet = what;
-            }
-        }
-        outputs.writer->finish();
+        const host::GridSink* grid = read.grid.get();
+        const bool isStorage = read.file->isStructuredStorage();
+        const std::string& cutSheet = read.cut;
+        outputs->writer->finish();
         if (grid && !characters.note.empty() && !settings.quiet) report(characters.note); // the trace keeps the bytes
-        if (const std::string note = outputs.writer->note(); !note.empty() && !settings.quiet)
+        if (const std::string note = outputs->writer->note(); !note.empty() && !settings.quiet)
             report("note: " + note);
         if (!settings.quiet) {
-            for (const std::string& note : outputs.writer->shownNotes()) report("note: " + note);
-            for (const std::string& note : objectNotes(counted.documentObjects(), *outputs.writer,
+            for (const std::string& note : outputs->writer->shownNotes()) report("note: " + note);
+            for (const std::string& note : objectNotes(counted->documentObjects(), *outputs->writer,
                                                        formatRow(settings.format).name))
                 report("note: " + note);
         }
         // What could not be read is said even with -q: cells a damaged count
         // put outside their sheet, and sheets past those the filter indexes.
-        bool incomplete = !counted.outside().empty();
-        for (const std::string& line : counted.outside()) report("warning: " + line);
+        bool incomplete = !counted->outside().empty();
+        for (const std::string& line : counted->outside()) report("warning: " + line);
         if (grid && isStorage)
-            if (const auto sheets = host::sheetsPastTheIndex(document.handle()); sheets && *sheets > host::kMostSheetsRead) {
+            if (const auto sheets = host::sheetsPastTheIndex(read.file->handle()); sheets && *sheets > host::kMostSheetsRead) {
                 report("warning: the document has " + std::to_string(*sheets) + " sheets, and only the first " +
                        std::to_string(host::kMostSheetsRead) + " can be read: the last " +
                        std::to_string(*sheets - host::kMostSheetsRead) + " are left out");
@@ -333,11 +240,10 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         if (!salvaged && cutSheet.empty()) return incomplete ? Converted::FromDamaged : Converted::Yes;
         std::string headline = "converted from a damaged file; the output may be incomplete";
         if (!cutSheet.empty()) headline += "; " + cutSheet;
-        reportDamage(headline, grid ? counted.cameOut() : std::string());
+        reportDamage(headline, grid ? counted->cameOut() : std::string());
         return Converted::FromDamaged;
     } catch (const host::StorageError& error) {
-        const std::string what = error.what();
-        report(what + (!settings.salvage && isDamageMessage(what) ? kSalvageHint : ""));
+        report(host::problemOfStorageError(error).words);
     } catch (const OutputExists& kept) {
         if (!settings.quiet) report(std::string("note: ") + kept.what());
         return Converted::Kept;

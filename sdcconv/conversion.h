@@ -25,9 +25,6 @@ enum ExitStatus { kExitOk = 0, kExitInputFailed = 1, kExitUsage = 2, kExitFromDa
 // How one document went. Kept: -n found its output there already and kept it.
 enum class Converted { No, Yes, FromDamaged, Kept };
 
-// The reader window the filter gets (option 112), in KiB.
-inline constexpr uint32_t kReaderWindowKiB = 64;
-
 struct Settings {
     OutputFormat format = OutputFormat::Csv;
     CsvOptions csv;
@@ -54,15 +51,6 @@ struct Job {
     std::string stem;             // --all-sheets: the start of every file name
     uint64_t size = 0;            // of the input, for the progress bar
 };
-
-// Why a document the driver finished with did not convert, for the user;
-// empty when it did. storageMissing: the required streams the storage lacks
-// (looked up only for an open refusal), path for a file that is no storage.
-std::string describeOutcome(const host::DriveResult& result, bool isStorage,
-                            const std::vector<std::string>& storageMissing, const std::string& path);
-
-// What a sheet whose own record never came says: the document is damaged.
-std::string sheetWithoutRecordText(int64_t sheet);
 
 // Converts one document; reports failures and notes through progress, each
 // as "sdcconv: FILE: what".

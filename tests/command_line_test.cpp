@@ -266,48 +266,4 @@ TEST(Sdcconv, MissingFilterIsReported) {
     EXPECT_NE(r.err.find("cannot load the filter /nonexistent/libsdcfilter.so"), std::string::npos) << r.err;
 }
 
-TEST(Conversion, OutcomesAreExplained) {
-    using sdc::host::DocumentOutcome;
-    using sdc::host::DriveResult;
-    auto result = [](DocumentOutcome outcome, int32_t open = 0, int32_t section = 0) {
-        DriveResult r;
-        r.outcome = outcome;
-        r.openCode = open;
-        r.sectionCode = section;
-        r.sections = 2;
-        return r;
-    };
-    const std::string text = testing::TempDir() + "/outcome-text-" + std::to_string(getpid());
-    std::ofstream(text) << "plain text";
-    struct Case {
-        DriveResult result;
-        bool isStorage;
-        std::vector<std::string> missing;
-        std::string path;
-        std::string message; // part of it; empty: none at all
-    } cases[] = {
-        {result(DocumentOutcome::Completed), true, {}, "", ""},
-        {result(DocumentOutcome::Abandoned), true, {}, "", ""},
-        {result(DocumentOutcome::OpenRefused, 11), true, {}, "", "password protected"},
-        {result(DocumentOutcome::OpenRefused, 10), true, {}, "", "has no cells"},
-        {result(DocumentOutcome::OpenRefused, 9), true, {"SfxStyleSheets"}, "", "it has no SfxStyleSheets stream"},
-        {result(DocumentOutcome::OpenRefused, 9), true, {"A", "B", "C"}, "", "it has no A, B and C streams"},
-        {result(DocumentOutcome::OpenRefused, 9), true, {}, "", "streams cannot be read"},
-        {result(DocumentOutcome::OpenRefused, 9), false, {}, text, "a text file, not a StarOffice Calc document"},
-        {result(DocumentOutcome::OpenRefused, 7), true, {}, "", "code 7"},
-        {result(DocumentOutcome::SectionRefused, 0, 9), true, {}, "", "SfxDocumentInfo stream cannot be read"},
-        {result(DocumentOutcome::SectionRefused, 0, 4), true, {}, "", "sheet 3 cannot be started"},
-        {result(DocumentOutcome::Damaged), true, {}, "", "damaged document: reading sheet 2"},
-        {result(DocumentOutcome::NoInstance), true, {}, "", "out of memory"},
-    };
-    for (const Case& c : cases) {
-        const std::string message = describeOutcome(c.result, c.isStorage, c.missing, c.path);
-        if (c.message.empty())
-            EXPECT_EQ(message, "");
-        else
-            EXPECT_NE(message.find(c.message), std::string::npos) << message;
-    }
-    std::remove(text.c_str());
-}
-
 } // namespace

@@ -14,8 +14,6 @@ namespace sdc::host {
 
 namespace {
 
-constexpr unsigned char kOle2Signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
 // Reads up to count bytes, fewer at the end of the stream.
 size_t readSome(StreamHandle stream, unsigned char* out, size_t count) {
     size_t total = 0;
@@ -112,20 +110,6 @@ std::optional<uint64_t> sheetsPastTheIndex(StreamHandle document) {
         if (position >= dataEnd) break;
     }
     return sheets;
-}
-
-std::string describeNonStorage(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) return std::string("cannot read the file: ") + std::strerror(errno);
-    // Enough for the first entries of a ZIP archive, which say what it holds.
-    std::vector<unsigned char> head(64 * 1024);
-    const size_t got = std::fread(head.data(), 1, head.size(), file.get());
-    if (got == 0) return "the file is empty";
-    if (got >= sizeof kOle2Signature && std::memcmp(head.data(), kOle2Signature, sizeof kOle2Signature) == 0)
-        return "damaged OLE2 compound file (truncated, or its sector tables are broken)";
-    if (const std::string kind = fileKindOfBytes(head.data(), got); !kind.empty())
-        return kind + ", not a StarOffice Calc document";
-    return "not an OLE2 compound file, so not a StarOffice Calc document";
 }
 
 std::string describeOtherStorage(const std::string& path) {

@@ -33,12 +33,6 @@ inline constexpr uint64_t kMostSheetsRead = 65534;
 // kMostSheetsRead of them; nothing for a smaller stream or one not read.
 std::optional<uint64_t> sheetsPastTheIndex(StreamHandle document);
 
-// Why a file that is no compound file the host can open was refused, in words:
-// "the file is empty", "damaged OLE2 compound file (...)", what it is when its
-// first bytes tell ("a ZIP archive (an Excel workbook, .xlsx), not a
-// StarOffice Calc document"), else "not an OLE2 compound file ...".
-std::string describeNonStorage(const std::string& path);
-
 // What the compound file at path is, when its streams tell that it holds
 // something else than a StarOffice Calc document ("an Excel 97-2003
 // workbook (.xls), not a StarOffice Calc document"); empty otherwise.

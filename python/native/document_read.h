@@ -8,6 +8,7 @@
 #include "host/values/character_set.h"
 #include "host/values/memory_budget.h"
 #include "host/driver/driver.h"
+#include "host/driver/read_problem.h"
 #include "host/driver/filter_library.h"
 #include "host/sinks/grid_sink.h"
 #include "host/streams/storage_error.h"
@@ -19,21 +20,14 @@
 
 namespace sdc::python {
 
-// What stops a document, as Python callers sort failures.
-enum class ProblemKind {
-    None, NotFound, Unreadable, NotCalcDocument, Protected, NoCells, Damaged, Output, OutOfMemory, MemoryLimit, Other
-};
+// What stops a document, as Python callers sort failures: the host's kinds.
+using ProblemKind = host::ProblemKind;
 
 struct Problem {
     ProblemKind kind = ProblemKind::None;
     std::string text; // sdcconv's words, without the file's name
     explicit operator bool() const { return kind != ProblemKind::None; }
 };
-
-// The kind of a refusal sdcconv describes with text.
-ProblemKind kindOfOutcome(const host::DriveResult& result, bool isStorage, const std::vector<std::string>& missing,
-                          const std::string& text);
-ProblemKind kindOfStorageError(const host::StorageError& error);
 
 struct ReadSheet {
     host::Sheet sheet;

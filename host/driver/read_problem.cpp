@@ -1,0 +1,101 @@
+#include "host/driver/read_problem.h"
+
+#include "host/compound/compound_format.h"
+#include "host/driver/document_probe.h"
+#include "host/driver/file_kind.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace sdc::host {
+
+namespace {
+
+std::string listed(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i) out += i + 1 == names.size() ? " and " : ", ";
+        out += names[i];
+    }
+    return out;
+}
+
+ReadProblem damaged(std::string words) {
+    return {ProblemKind::Damaged, std::move(words), true};
+}
+
+ReadProblem openRefusal(const DriveResult& run, const DocumentFacts& facts) {
+    const std::vector<std::string>& missing = facts.missing;
+    switch (run.openCode) {
+    case kFilterBadFile:
+        if (!facts.isStorage) return problemOfNonStorage(facts.path);
+        if (std::find(missing.begin(), missing.end(), "StarCalcDocument") != missing.end())
+            if (std::string other = describeOtherStorage(facts.path); !other.empty())
+                return {ProblemKind::NotCalcDocument, std::move(other)};
+        if (missing.size() == 1)
+            return {ProblemKind::NotCalcDocument, "not a StarOffice Calc document: it has no " + missing[0] + " stream"};
+        if (!missing.empty())
+            return {ProblemKind::NotCalcDocument,
+                    "not a StarOffice Calc document: it has no " + listed(missing) + " streams"};
+        return {ProblemKind::Damaged, "the document's streams cannot be read (damaged, or out of memory)"};
+    case kFilterNoCells: return {ProblemKind::NoCells, "the document has no cells: none of its sheets holds any data"};
+    case kFilterProtected:
+        return {ProblemKind::Protected, "the document is password protected; protected documents cannot be read"};
+    default:
+        return {ProblemKind::Other, "the filter refused the document (code " + std::to_string(run.openCode) + ")"};
+    }
+}
+
+} // namespace
+
+ReadProblem problemOfRun(const DriveResult& run, const DocumentFacts& facts) {
+    switch (run.outcome) {
+    case DocumentOutcome::Completed:
+    case DocumentOutcome::Abandoned: return {};
+    case DocumentOutcome::OpenRefused: return openRefusal(run, facts);
+    case DocumentOutcome::SectionRefused:
+        if (run.sectionCode == kFilterBadFile) return damaged("damaged document: its SfxDocumentInfo stream cannot be read");
+        return damaged("damaged document: sheet " + std::to_string(run.sections + 1) + " cannot be started (code " +
+                       std::to_string(run.sectionCode) + ")");
+    case DocumentOutcome::Damaged:
+        return damaged("damaged document: reading sheet " + std::to_string(run.sections) + " stopped making progress");
+    case DocumentOutcome::NoInstance: return {ProblemKind::OutOfMemory, "out of memory: the filter could not start"};
+    }
+    return {ProblemKind::Other, "unknown outcome"};
+}
+
+ReadProblem problemOfStorageError(const StorageError& error) {
+    switch (error.kind()) {
+    case StorageError::Kind::NotFound: return {ProblemKind::NotFound, error.what()};
+    case StorageError::Kind::NotStructuredStorage: return {ProblemKind::NotCalcDocument, error.what()};
+    default: return {ProblemKind::Unreadable, error.what()};
+    }
+}
+
+ReadProblem problemOfNonStorage(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) return {ProblemKind::Unreadable, std::string("cannot read the file: ") + std::strerror(errno)};
+    // Enough for the first entries of a ZIP archive, which say what it holds.
+    std::vector<unsigned char> head(64 * 1024);
+    const size_t got = std::fread(head.data(), 1, head.size(), file.get());
+    if (got == 0) return {ProblemKind::NotCalcDocument, "the file is empty"};
+    if (got >= sizeof cfb::kSignature && std::memcmp(head.data(), cfb::kSignature, sizeof cfb::kSignature) == 0)
+        return damaged("damaged OLE2 compound file (truncated, or its sector tables are broken)");
+    if (const std::string kind = fileKindOfBytes(head.data(), got); !kind.empty())
+        return {ProblemKind::NotCalcDocument, kind + ", not a StarOffice Calc document"};
+    return {ProblemKind::NotCalcDocument, "not an OLE2 compound file, so not a StarOffice Calc document"};
+}
+
+std::string sheetWithoutRecordText(int64_t sheet) {
+    return "sheet " + std::to_string(sheet + 1) +
+           " ends without its sheet record (the stream is cut short, or a length in it is wrong)";
+}
+
+ReadProblem problemOfSheetWithoutRecord(int64_t sheet) {
+    return damaged("damaged document: " + sheetWithoutRecordText(sheet));
+}
+
+} // namespace sdc::host

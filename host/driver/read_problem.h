@@ -1,0 +1,58 @@
+// What stops the reading of a document: its kind, told apart where it is
+// found and never by its words, and its words, made here once for every
+// caller (sdcconv's messages, the Python module's exceptions).
+#pragma once
+
+#include "host/driver/driver.h"
+#include "host/streams/storage_error.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sdc::host {
+
+enum class ProblemKind {
+    None,
+    NotFound,        // no such file
+    Unreadable,      // a directory, a device, no permission, an I/O error
+    NotCalcDocument, // another kind of file, or a compound file without the document's streams
+    Protected,       // password protected
+    NoCells,         // no sheet holds any data
+    Damaged,         // the file or the document's streams are damaged
+    OutOfMemory,
+    MemoryLimit,     // the document needs more memory than it may hold
+    Output,          // its output could not be written (a conversion)
+    Other,
+};
+
+struct ReadProblem {
+    ProblemKind kind = ProblemKind::None;
+    std::string words;         // for the user, without the file's name
+    bool salvageHelps = false; // damage that reading with salvage may get past
+    explicit operator bool() const { return kind != ProblemKind::None; }
+};
+
+// What a refused open's words need to know of the file.
+struct DocumentFacts {
+    bool isStorage = false;
+    std::vector<std::string> missing; // the required streams the storage lacks
+    std::string path;                 // the file, looked at again for what it is instead
+};
+
+// What a finished run of the filter says of the document; none when it completed.
+ReadProblem problemOfRun(const DriveResult& run, const DocumentFacts& facts);
+
+// A document file that could not be opened at all.
+ReadProblem problemOfStorageError(const StorageError& error);
+
+// A file that is no compound file the host can open, by its first bytes:
+// empty, a damaged compound file, some other kind of file, or unreadable.
+ReadProblem problemOfNonStorage(const std::string& path);
+
+// A sheet whose own record never came: the stream is cut short, or a length
+// in it is wrong. The words alone, for a reading that salvage kept going.
+std::string sheetWithoutRecordText(int64_t sheet);
+ReadProblem problemOfSheetWithoutRecord(int64_t sheet);
+
+} // namespace sdc::host
