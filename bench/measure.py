@@ -146,6 +146,7 @@ class Bench:
         self.tmp = tempfile.mkdtemp(prefix="sdcbench-out-")
         self.formats = []
         self.log = []
+        self.workbook_scaling = {}  # format -> [(cells, measured)]
 
     def say(self, text):
         LOADS.append(load())
@@ -155,7 +156,7 @@ class Bench:
         return [self.sdcconv, "-q", doc, "-f", fmt, "-o", out]
 
     def detect_formats(self, probe):
-        for fmt in ("csv", "json", "xlsx"):
+        for fmt in ("csv", "json", "xlsx", "ods"):
             if works(self.conv_cmd(fmt, probe, os.path.join(self.tmp, "probe." + fmt))):
                 self.formats.append(fmt)
         self.say("sdcconv formats available: %s" % (", ".join(self.formats) or "none yet"))
@@ -177,7 +178,7 @@ class Bench:
                          [self.sdcbench, "pass", doc, "--window", w], None, self.a.reps, None))
             plan.append((name, "filter + host driver, counting sink",
                          [self.sdcbench, "driver", doc, "--window", w, "--text-calls", "1"], None, self.a.reps, None))
-            for fmt in ("csv", "json", "xlsx"):
+            for fmt in ("csv", "json", "xlsx", "ods"):
                 out = os.path.join(self.tmp, name + "." + fmt)
                 cmd = self.conv_cmd(fmt, doc, out) if fmt in self.formats else None
                 plan.append((name, "sdcconv -f " + fmt, cmd, None, self.a.reps, out))
@@ -283,6 +284,11 @@ class Bench:
             if "csv" in self.formats:
                 scale_out = os.path.join(self.tmp, "scale.csv")
                 conv = measure(self.conv_cmd("csv", doc, scale_out), self.a.reps, outputs=[scale_out])
+            for fmt in ("xlsx", "ods"):
+                if fmt in self.formats:
+                    book = os.path.join(self.tmp, "scale." + fmt)
+                    self.workbook_scaling.setdefault(fmt, []).append(
+                        (cells, measure(self.conv_cmd(fmt, doc, book), self.a.reps, outputs=[book])))
             data.append((cells, floor, passed, conv))
             self.say("  scaling %8d cells: pass %s ms %s MiB" % (cells, ms(passed["wall"]), mib(passed["peak"])))
             os.remove(doc)
@@ -302,7 +308,59 @@ class Bench:
                 mib(floor["peak"]), mib(passed["peak"]), mib(conv["peak"]) if conv else "n/a"))
         lines.append("")
         lines.append(self.fit(data))
+        lines.append(self.workbook_fit(data))
         self.plot(dat, conv_present=any(d[3] for d in data))
+        return "\n".join(lines)
+
+    def workbook_fit(self, data):
+        """The workbooks' time and memory against cells, beside CSV's: each
+        its line's slope, the memory a cell costs."""
+        def slope(points):
+            n = len(points)
+            mx, my = sum(x for x, _ in points) / n, sum(y for _, y in points) / n
+            sxx = sum((x - mx) ** 2 for x, _ in points)
+            b = sum((x - mx) * (y - my) for x, y in points) / sxx if sxx else 0.0
+            return b, my - b * mx
+        out = ["| cells | " + " | ".join("%s ms | %s MiB" % (f, f) for f in ("csv", "xlsx", "ods")) + " |",
+               "|---:|" + "---:|" * 6]
+        books = {fmt: dict(self.workbook_scaling.get(fmt, [])) for fmt in ("xlsx", "ods")}
+        for cells, _, _, conv in data:
+            row = [conv] + [books[f].get(cells) for f in ("xlsx", "ods")]
+            out.append("| %d | %s |" % (cells, " | ".join("%s | %s" % (ms(r["wall"]), mib(r["peak"])) if r else "n/a | n/a"
+                                                      for r in row)))
+        out.append("")
+        csv = [(cells, conv) for cells, _, _, conv in data if conv]
+        rows = [("csv", csv)] + [(fmt, self.workbook_scaling.get(fmt, [])) for fmt in ("xlsx", "ods")]
+        for fmt, points in rows:
+            if len(points) < 2:
+                continue
+            t, t0 = slope([(c, r["wall"] * 1e9) for c, r in points])
+            m, m0 = slope([(c, r["peak"] * 1024.0) for c, r in points])
+            out.append("- sdcconv -f %s: time = %.1f ms + %.1f ns x cells; peak memory = %.1f MiB + %.1f bytes x cells"
+                       % (fmt, t0 / 1e6, t, m0 / 1048576, m))
+        return "\n".join(out)
+
+    # ---- workbooks of many small sheets -------------------------------------------
+    def many_sheets(self):
+        """Workbooks of 1,000, 4,000 and 16,000 sheets of one cell each: time
+        and peak memory per sheet, which stay flat when both are linear."""
+        hostile = os.path.join(self.a.build, "bin", "sdc-bench-hostile")
+        if not os.path.exists(hostile):
+            return "(sdc-bench-hostile was not built)"
+        lines = ["| sheets | format | wall ms | peak MiB | us per sheet | KiB per sheet |",
+                 "|---:|---|---:|---:|---:|---:|"]
+        for count in (1000, 4000, 16000):
+            doc = os.path.join(self.tmp, "sheets-%d.sdc" % count)
+            subprocess.run([hostile, "many-sheets", doc, str(count)], check=True, stdout=subprocess.DEVNULL)
+            for fmt in ("csv", "xlsx", "ods"):
+                if fmt not in self.formats:
+                    continue
+                out = os.path.join(self.tmp, "sheets-%d.%s" % (count, fmt))
+                r = measure(self.conv_cmd(fmt, doc, out), self.a.reps, outputs=[out])
+                lines.append("| %d | %s | %s | %s | %.1f | %.2f |" % (
+                    count, fmt, ms(r["wall"]), mib(r["peak"]), r["wall"] * 1e6 / count, r["peak"] / count))
+                self.say("  %d sheets to %s: %s ms %s MiB" % (count, fmt, ms(r["wall"]), mib(r["peak"])))
+            os.remove(doc)
         return "\n".join(lines)
 
     def fit(self, data):
@@ -506,6 +564,12 @@ def targets(results):
             out.append("- %s: sdcconv -f csv --as-shown %.2f x the plain CSV's time (%.2f x its CPU time; target at "
                        "most 2)%s" % (name, r, c, "" if r <= 2 else " - NOT MET"))
         js = rows.get("sdcconv -f json")
+        for fmt in ("xlsx", "ods"):
+            book = rows.get("sdcconv -f " + fmt)
+            if csv and book:
+                r, m = book["wall"] / csv["wall"], book["peak"] / csv["peak"]
+                out.append("- %s: sdcconv -f %s %.2f x the CSV's time (target at most 3), %.2f x its peak memory%s" % (
+                    name, fmt, r, m, "" if r <= 3 else " - NOT MET"))
         if csv and peer:
             speed, mem = peer["wall"] / csv["wall"], peer["peak"] / csv["peak"]
             out.append("- %s: sdcconv -f csv %.0f x faster than sdc2csv (target 100), %.0f x less peak memory (target 20)%s"
@@ -589,6 +653,8 @@ def main():
     win = b.windows([d for d in docs if d != "small" and d not in BUILT_DOCS])
     b.say("== scaling")
     scale = b.scaling()
+    b.say("== workbooks of many sheets")
+    sheets = b.many_sheets()
     b.say("== parallel conversion")
     par = b.parallel(probe)
     large = "medium" if "medium" in docs else docs[-1]
@@ -620,6 +686,8 @@ def main():
     md.append("## Scaling\n")
     md.append("![time and memory against cells](scaling.png)\n")
     md.append(scale + "\n")
+    md.append("## Workbooks of many sheets: one cell each (sdc-bench-hostile many-sheets)\n")
+    md.append(sheets + "\n")
     md.append("## Parallel conversion: sdcconv -j N, 100 copies of %s\n" % os.path.basename(probe))
     md.append("Outputs are written anew, all into one directory under the temporary directory. Beside each -j N: N "
               "separate sdcconv processes started together, each converting its share with -j 1, which shows "

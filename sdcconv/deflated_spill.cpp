@@ -14,9 +14,10 @@ namespace sdc::conv {
 
 namespace {
 
-// Kept in memory up to this many deflated bytes (about 64 MB of a sheet's
-// text); past them in the file.
-constexpr uint64_t kHeldInMemory = 8 << 20;
+// Kept in memory up to this many deflated bytes (about 8 MB of a sheet's
+// text); past them in the file, so that what the tables hold aside does not
+// grow with the cells.
+constexpr uint64_t kHeldInMemory = 1 << 20;
 
 std::string temporaryDirectory() {
     const char* dir = std::getenv("TMPDIR");

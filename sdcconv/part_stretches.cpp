@@ -93,7 +93,7 @@ uint64_t writeStretchesAside(XmlOut& part, size_t count, unsigned helpers,
         if (s.failure) std::rethrow_exception(s.failure);
         for (DeflatedPiece& piece : s.pieces) {
             part.appendPiece(piece);
-            piece = DeflatedPiece{}; // given back as soon as written
+            std::string().swap(piece.bytes); // given back as soon as written (assigning would keep the room)
         }
         replaced += s.replaced;
         std::lock_guard lock(mutex);
