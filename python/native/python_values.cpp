@@ -40,7 +40,12 @@ py::object temporal(const host::Cell& cell, int64_t dateBase) {
         const int64_t ms = split->millisOfDay;
         const int hour = int(ms / 3'600'000), minute = int(ms / 60'000 % 60), second = int(ms / 1000 % 60);
         const int micro = int(ms % 1000) * 1000;
-        if (cell.kind == host::CellKind::Time) return steal(PyTime_FromTime(hour, minute, second, micro));
+        if (cell.kind == host::CellKind::Time) {
+            // A time that carries whole days keeps them: a timedelta, never a time of day alone.
+            const int64_t days = split->julianDay - dateBase;
+            if (days != 0) return steal(PyDelta_FromDSU(int(days), int(ms / 1000), micro));
+            return steal(PyTime_FromTime(hour, minute, second, micro));
+        }
         const host::CivilDate date = host::civilFromJulianDay(split->julianDay);
         if (date.year >= 1 && date.year <= 9999) {
             if (cell.kind == host::CellKind::Date)

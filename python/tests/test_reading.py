@@ -28,6 +28,9 @@ def as_json_value(value):
         return value.isoformat()
     elif isinstance(value, datetime.time):
         text = value.strftime("%H:%M:%S")
+    elif isinstance(value, datetime.timedelta):  # a time that carries whole days
+        day = datetime.time(value.seconds // 3600, value.seconds // 60 % 60, value.seconds % 60, value.microseconds)
+        return {"value": as_json_value(day), "days": value.days}
     elif isinstance(value, float):
         return None if not math.isfinite(value) else value
     else:
@@ -65,8 +68,13 @@ def json_summary(properties, versions):
 
 
 def json_values(data):
-    """The JSON rows with each formula cell ({"value", "formula"}) as its value."""
-    return [[v["value"] if isinstance(v, dict) else v for v in row] for row in data]
+    """The JSON rows with each formula cell ({"value", "formula"}) as its value; a
+    time that carries whole days stays {"value", "days"}."""
+    def value(v):
+        if not isinstance(v, dict):
+            return v
+        return {"value": v["value"], "days": v["days"]} if "days" in v else v["value"]
+    return [[value(v) for v in row] for row in data]
 
 
 def all_documents(samples, documents):
@@ -116,8 +124,10 @@ def number_format_rows(sample, cell_formats):
 
 def test_cell_formats_make_numbers_dates_only_when_asked(samples):
     sample = next(p for p in samples if p.name == "cellformats-calc5.sdc")
+    # Times of a day and more keep their day (1.1702...: 04:05:06 on day 1).
     assert number_format_rows(sample, True) == [datetime.date(2003, 2, 1), datetime.date(1999, 12, 31), "hh:mm:ss",
-                                                datetime.time(4, 5, 6), datetime.time(23, 24, 25)]
+                                                datetime.timedelta(days=1, hours=4, minutes=5, seconds=6),
+                                                datetime.timedelta(days=1, hours=23, minutes=24, seconds=25)]
     assert number_format_rows(sample, False) == [37653.0, 36525.0, "hh:mm:ss", 1.1702083333333335,
                                                  1.9752893518518517]
 
