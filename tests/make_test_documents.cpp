@@ -3,6 +3,7 @@
 // both recorded character sets, and every kind of refusal and damage.
 //
 //   sdcconv-test-documents DIR
+//   sdcconv-test-documents --seeds DIR   the fuzz targets' seed documents instead
 #include "sdc/fixtures/document.h"
 #include "sdc/fixtures/formula_tokens.h"
 #include "sdc/fixtures/numfmt.h"
@@ -58,11 +59,18 @@ fx::Document oneSheet() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: sdcconv-test-documents DIR\n");
+    const bool seeds = argc == 3 && std::string(argv[1]) == "--seeds";
+    if (argc != 2 && !seeds) {
+        std::fprintf(stderr, "usage: sdcconv-test-documents [--seeds] DIR\n");
         return 2;
     }
     try {
+        if (seeds) {
+            const std::filesystem::path dir = argv[2];
+            std::filesystem::create_directories(dir);
+            for (const fx::Seed& seed : fx::seedDocuments()) write(dir, "seed-" + seed.name, seed.streams);
+            return 0;
+        }
         const std::filesystem::path dir = argv[1];
         std::filesystem::create_directories(dir);
 
