@@ -19,12 +19,13 @@ namespace sdc::calc {
 namespace {
 
 constexpr Growth kIndexGrowth = {200, 1, 200};  // room for 200 more sheets at a time
-constexpr uint16_t kMostSheets = kSheetNumberBeforeFirst - 1;
 
 struct IndexState {
     uint32_t closed;  // sheets whose end has been found
     bool hasData;     // the open sheet has a TableData record with content
     bool full;        // no room for more sheets
+    bool countPast;   // past the most sheets read, the walk goes on to count them
+    uint32_t past;    // sheets counted past the index
 };
 
 bool IndexTable(DocumentWalk& d, const RecordHeader& h) {
@@ -40,12 +41,17 @@ bool IndexSheetEnd(DocumentWalk& d, const RecordHeader& h) {
     SkipContent(d.c, h);
     uint32_t next = Peek16(d.c);
     if (next != kTagSheetTrailer && next != kTagSheetGroup) return false;
+    if (s->full) {  // counting the sheets past the index
+        ++s->past;
+        return false;
+    }
     in->doc.sheetIndex.items[s->closed].kind = s->hasData ? kSheetHasCells : kSheetEmpty;
     ++s->closed;
-    // The index has room for 65534 sheets; later ones are not indexed.
-    if (s->closed + 1 > kMostSheets || (s->closed == in->doc.sheetIndex.capacity && !GrowArray(in->doc.sheetIndex, kIndexGrowth))) {
+    // The index has room for kMostSheetsRead sheets; later ones are not indexed.
+    const bool atTheMost = s->closed + 1 > kMostSheetsRead;
+    if (atTheMost || (s->closed == in->doc.sheetIndex.capacity && !GrowArray(in->doc.sheetIndex, kIndexGrowth))) {
         s->full = true;
-        return true;
+        return !(atTheMost && s->countPast);
     }
     in->doc.sheetIndex.items[s->closed].offset = Tell(d.c);
     s->hasData = false;
@@ -56,9 +62,10 @@ bool IndexSheetEnd(DocumentWalk& d, const RecordHeader& h) {
 // first of each), for the objects' calls at the first sheet.
 bool IndexOther(DocumentWalk& d, const RecordHeader& h) {
     DrawingRecords& r = d.in->doc.drawing;
-    if (h.tag == kTagDrawingLayer && r.hasLayer == 0) {
+    const bool pastTheIndex = static_cast<IndexState*>(d.state)->full;  // only counting sheets there
+    if (!pastTheIndex && h.tag == kTagDrawingLayer && r.hasLayer == 0) {
         r = {h.contentStart, h.length, r.chartsStart, r.chartsLength, 1, r.hasCharts, 0, 0};
-    } else if (h.tag == kTagChartRanges && r.hasCharts == 0) {
+    } else if (!pastTheIndex && h.tag == kTagChartRanges && r.hasCharts == 0) {
         r.chartsStart = h.contentStart;
         r.chartsLength = h.length;
         r.hasCharts = 1;
@@ -70,17 +77,19 @@ bool IndexOther(DocumentWalk& d, const RecordHeader& h) {
 constexpr DocumentVisitor kIndexSheets = {&IndexTable, &IndexSheetEnd, nullptr, &IndexOther};
 
 // One pass over the record headers of the document stream. Returns false
-// when the index block cannot be had.
-bool BuildSheetIndex(Session* in, Cursor& c) {
+// when the index block cannot be had. With countPast, *past is the number of
+// sheets that lie past the most sheets read.
+bool BuildSheetIndex(Session* in, Cursor& c, bool countPast, uint32_t* past) {
     HostArray<SheetEntry>& index = in->doc.sheetIndex;
     if (!GrowArray(index, kIndexGrowth)) return false;
     std::memset(index.items, 0, index.capacity * sizeof(SheetEntry));
 
-    IndexState state{0, false, false};
+    IndexState state{0, false, false, countPast, 0};
     in->doc.sheetIndex.items[0].offset = Tell(c);
     DocumentWalk d{in, c, &state};
     WalkDocument(d, kIndexSheets);
     c = d.c;
+    *past = state.past;
     if (state.full) {
         in->doc.sheetCount = uint16_t(state.closed);
         return in->doc.sheetIndex.items != nullptr;
@@ -130,7 +139,8 @@ int32_t OpenDocument(StreamHandle file, FileInfo* info, Session* in) {
 
     Cursor records = StreamCursor(in->doc.docReader);
     uint32_t start = Tell(records);
-    bool indexed = BuildSheetIndex(in, records);
+    uint32_t past = 0;
+    bool indexed = BuildSheetIndex(in, records, OptionOn(kOptionSheetsPastIndex), &past);
     SeekTo(records, start);
     if (!indexed) return Fail(in, kFilterBadFile);
 
@@ -149,6 +159,7 @@ int32_t OpenDocument(StreamHandle file, FileInfo* info, Session* in) {
     in->doc.textRuns = out::Registered(in, kOutTextRun) && OptionOn(kOptionTextRuns);
     in->doc.drawing.enabled = in->doc.workbookCalls && OptionOn(kOptionEmbeddedObjects);
     PrepareCellStyles(file, in);
+    if (past != 0) out::SheetsPastIndex(in, past);
     return kFilterOk;
 }
 

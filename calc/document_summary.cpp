@@ -302,10 +302,10 @@ bool EmitFixedPart(Cursor& c, Session* in, Stamps stamps) {
     return NumberProperty(c, in);
 }
 
-// The head before the properties: a counted part, two bytes, the flag byte.
+// The head before the properties: a counted title, two bytes, the flag byte.
 uint32_t ReadFlag(Cursor& c) {
     uint32_t headerLength = Read16(c);
-    Skip(c, uint64_t(headerLength) + 2);
+    Skip(c, uint64_t(headerLength) + kInfoBytesBeforeFlag);
     return Read8(c);
 }
 
@@ -347,7 +347,7 @@ InfoHead CheckDocumentInfo(Cursor& c) {
 void ReadDocumentInfo(Cursor& c, Session* in) {
     ReadFlag(c);
     if (!Ok(c)) return;
-    Skip(c, 4);
+    Skip(c, kInfoBytesAfterFlag);
     EmitFixedPart(c, in, Stamps{OptionOn(kOptionFullTimeStamps)});
 }
 

@@ -48,6 +48,13 @@ inline void Text(calc::Session* in, const uint8_t* bytes, uint32_t count) {
     routine(&count, 1, reinterpret_cast<const char*>(bytes), in->user1, in->user2);
 }
 
+// With option 121 (whether or not 115 is on): the sheets past those the
+// document gives.
+inline void SheetsPastIndex(calc::Session* in, uint32_t count) {
+    auto routine = reinterpret_cast<OutExtensionFn>(in->extensions.entries[kOutSheetsPastIndex - kExtensionRoutineFirst]);
+    if (routine != nullptr) routine(&count, 1, nullptr, in->user1, in->user2);
+}
+
 inline void Formula(calc::Session* in, const char* expression) {
     Extension(in, kOutFormula, nullptr, 0, expression);
 }

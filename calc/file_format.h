@@ -89,6 +89,21 @@ constexpr char kStreamStyles[] = "SfxStyleSheets";
 constexpr char kStreamProperties[] = "SfxDocumentInfo";
 constexpr char kStreamVersions[] = "VersionList";
 
+// The head of SfxDocumentInfo: a counted title (kInfoTitle), two bytes, the
+// protection flag (a byte, 0: not protected), then four bytes, the first two
+// the code of the texts' character set, before the properties.
+constexpr char kInfoTitle[] = "SfxDocumentInfo";
+constexpr uint32_t kInfoBytesBeforeFlag = 2;
+constexpr uint32_t kInfoBytesAfterFlag = 4;
+
+// A SheetInfo's content: the sheet's name (a counted text), seven bytes, a
+// counted stretch, three bytes, then the section flag (a byte; 0: the sheet
+// is announced again).
+constexpr uint32_t kSheetInfoAfterName = 7;
+constexpr uint32_t kSheetInfoBeforeFlag = 3;
+// The least a SheetInfo holds: no name, no stretch.
+constexpr uint32_t kSheetInfoLeast = 2 + kSheetInfoAfterName + 2 + kSheetInfoBeforeFlag + 1;
+
 // The type byte of a cell entry (types 0, 4 and 7 to 255 carry nothing;
 // the rows of type 4 are no cells at all).
 constexpr uint8_t kEntryNumber = 1;

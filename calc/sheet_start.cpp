@@ -76,10 +76,9 @@ void SheetName(Session* in, Cursor& c) {
     out::SheetEntry(in, in->save.sheetNumber, true, in->save.rowCount + 1u, in->save.columnCount + 1u, name);
     GiveBackBlock(&block);
 
-    Skip(c, 7);
+    Skip(c, kSheetInfoAfterName);
     Skip(c, Read16(c));
-    Read16(c);
-    Read8(c);
+    Skip(c, kSheetInfoBeforeFlag);
     uint32_t flag = Read8(c);
     if (Ok(c) && flag == 0) out::SectionType(in, 1);  // the sheet announced again
 }

@@ -97,6 +97,9 @@ typedef struct SaveData {
 
 /* sheetNumber before the first sheet has been started. */
 enum { kSheetNumberBeforeFirst = 0xFFFF };
+/* The most sheets a document gives; later ones are not read (with option
+ * 121 their number is told, OutSheetsPastIndex). */
+enum { kMostSheetsRead = 65534 };
 
 /* The filter's identity, exported as soc_id_name. */
 #pragma pack(push, 1)
@@ -327,7 +330,8 @@ enum {
     kOptionFormatSections = 117,  /* non-zero, with 115: each number format's sub-formats and parts too */
     kOptionEmbeddedObjects = 118, /* non-zero (with 115): the objects on the sheets, OutDrawingObject below */
     kOptionTextCalls = 119,       /* non-zero: a text's bytes come in OutText calls (below), not one OutChar each */
-    kOptionTextRuns = 120         /* non-zero (with 115): the character attributes of edit cells, OutTextRun below */
+    kOptionTextRuns = 120,        /* non-zero (with 115): the character attributes of edit cells, OutTextRun below */
+    kOptionSheetsPastIndex = 121  /* non-zero: the sheets past the kMostSheetsRead are counted, OutSheetsPastIndex below */
 };
 
 /* With option 116, beside a stream that the host recovered with stretches of
@@ -417,6 +421,11 @@ enum ExtensionRoutineNumber {
      * changed it, where its OutDataCell or OutTextCell would have come (its
      * place is skipped). values: why, one of kLeftOut... below. No text. */
     kOutCellLeftOut = 1010,
+    /* Made while option 121 is set, whether or not option 115 is, once, at
+     * the end of VwStreamOpen, when the document holds more sheets than the
+     * kMostSheetsRead it gives. values: how many sheets lie past those. No
+     * text. */
+    kOutSheetsPastIndex = 1017,
     /* With host option 117: one call per sub-format that has parts, in
      * order, right after the OutNumberFormat of a key the document's format
      * table holds (a built-in key the table leaves out has none). values:

@@ -214,7 +214,6 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
             return Converted::No;
         }
         const host::GridSink* grid = read.grid.get();
-        const bool isStorage = read.file->isStructuredStorage();
         const std::string& cutSheet = read.cut;
         outputs->writer->finish();
         if (grid && !characters.note.empty() && !settings.quiet) report(characters.note); // the trace keeps the bytes
@@ -230,13 +229,12 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         // put outside their sheet, and sheets past those the filter indexes.
         bool incomplete = !counted->outside().empty();
         for (const std::string& line : counted->outside()) report("warning: " + line);
-        if (grid && isStorage)
-            if (const auto sheets = host::sheetsPastTheIndex(read.file->handle()); sheets && *sheets > host::kMostSheetsRead) {
-                report("warning: the document has " + std::to_string(*sheets) + " sheets, and only the first " +
-                       std::to_string(host::kMostSheetsRead) + " can be read: the last " +
-                       std::to_string(*sheets - host::kMostSheetsRead) + " are left out");
-                incomplete = true;
-            }
+        if (const uint64_t past = grid ? grid->sheetsPastIndex() : 0) {
+            report("warning: the document has " + std::to_string(kMostSheetsRead + past) +
+                   " sheets, and only the first " + std::to_string(kMostSheetsRead) + " can be read: the last " +
+                   std::to_string(past) + " are left out");
+            incomplete = true;
+        }
         if (!salvaged && cutSheet.empty()) return incomplete ? Converted::FromDamaged : Converted::Yes;
         std::string headline = "converted from a damaged file; the output may be incomplete";
         if (!cutSheet.empty()) headline += "; " + cutSheet;

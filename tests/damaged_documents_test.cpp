@@ -533,6 +533,34 @@ TEST(DamagedDocuments, SheetIndexHoldsAtMost65534Sheets) {
     }
 }
 
+// With option 121 the sheets past those the index holds are counted, and
+// told once at the end of the open; without it the trace is as it was.
+TEST(DamagedDocuments, SheetsPastTheIndexAreCountedWithTheOption) {
+    fx::CalcDocument c;
+    const uint32_t sheets = kMostSheetsRead + 3;
+    c.sheets.reserve(sheets);
+    for (uint32_t i = 0; i < sheets; ++i) {
+        fx::Sheet s("");
+        if (i == 0) s.column(0).add(fx::Entry::num(0, 1));
+        else s.hasTableData = false;
+        s.trailer = true;
+        c.sheets.push_back(std::move(s));
+    }
+    fx::Document d;
+    fx::StreamMap m = d.streams();
+    m[fx::kCalcStream] = c.build();
+    const std::string plain = Trace(m);
+    EXPECT_EQ(plain.find("OutSheetsPastIndex"), std::string::npos);
+    host::setOption(kOptionSheetsPastIndex, 1);
+    const std::string counted = Trace(m);
+    host::clearOption(kOptionSheetsPastIndex);
+    const std::string told = "OutSheetsPastIndex 3\n= VwStreamOpen 0\n";
+    ASSERT_NE(counted.find(told), std::string::npos);
+    std::string without = counted;
+    without.erase(without.find(told), told.size() - std::string("= VwStreamOpen 0\n").size());
+    EXPECT_EQ(without, plain);
+}
+
 // ---- a block that runs past its sheet ---------------------------------------
 
 // Sheets of one number each; with allOnes every block length reads as all

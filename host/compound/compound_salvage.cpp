@@ -1,5 +1,7 @@
 #include "host/compound/compound_salvage.h"
 
+#include "calc/file_format.h"
+
 #include "host/compound/compound_format.h"
 #include "host/compound/document_stream_repair.h"
 #include "host/compound/mini_stream_search.h"
@@ -23,10 +25,12 @@ namespace {
 
 // ---- the streams looked for, and how each begins -------------------------------------
 
-constexpr uint16_t kDocumentBodyTag = 0x422D; // the record that holds a whole StarCalcDocument
-constexpr uint16_t kStyleBodyTag = 0x4213;    // the record that holds a whole SfxStyleSheets
-constexpr size_t kRecordHeaderSize = 6;
-constexpr char kDocumentInfoTitle[] = "SfxDocumentInfo"; // the header text SfxDocumentInfo begins with
+// The record that holds a whole StarCalcDocument, and one that holds a whole
+// SfxStyleSheets; the title SfxDocumentInfo begins with.
+using calc::kTagDocumentBody;
+using calc::kTagStyleBody;
+using calc::kRecordHeaderSize;
+using calc::kInfoTitle;
 
 bool beginsWithRecord(Bytes head, uint16_t tag) {
     return head.size() >= kRecordHeaderSize && u16(head.data()) == tag;
@@ -37,14 +41,14 @@ uint64_t recordStreamLength(Bytes head) {
 }
 
 bool beginsAsDocument(Bytes head) {
-    return beginsWithRecord(head, kDocumentBodyTag);
+    return beginsWithRecord(head, kTagDocumentBody);
 }
 bool beginsAsStyles(Bytes head) {
-    return beginsWithRecord(head, kStyleBodyTag);
+    return beginsWithRecord(head, kTagStyleBody);
 }
 bool beginsAsDocumentInfo(Bytes head) {
-    constexpr size_t n = sizeof kDocumentInfoTitle - 1;
-    return head.size() >= 2 + n && u16(head.data()) == n && std::memcmp(head.data() + 2, kDocumentInfoTitle, n) == 0;
+    constexpr size_t n = sizeof kInfoTitle - 1;
+    return head.size() >= 2 + n && u16(head.data()) == n && std::memcmp(head.data() + 2, kInfoTitle, n) == 0;
 }
 uint64_t lengthUnknown(Bytes) {
     return 0;
@@ -52,16 +56,16 @@ uint64_t lengthUnknown(Bytes) {
 
 // An empty style stream: its outer record with nothing inside, so no style list.
 std::vector<uint8_t> emptyStyles() {
-    return {uint8_t(kStyleBodyTag & 0xFF), uint8_t(kStyleBodyTag >> 8), 0, 0, 0, 0};
+    return {uint8_t(kTagStyleBody & 0xFF), uint8_t(kTagStyleBody >> 8), 0, 0, 0, 0};
 }
-// An empty summary: the header text, two bytes, the protection flag 0 and
-// four bytes; the properties that would follow end with the stream, so
-// none is reported.
+// An empty summary: the title, two bytes, the protection flag 0 and four
+// bytes; the properties that would follow end with the stream, so none is
+// reported.
 std::vector<uint8_t> emptyDocumentInfo() {
-    constexpr size_t n = sizeof kDocumentInfoTitle - 1;
-    std::vector<uint8_t> bytes(2 + n + 2 + 1 + 4, 0);
+    constexpr size_t n = sizeof kInfoTitle - 1;
+    std::vector<uint8_t> bytes(2 + n + calc::kInfoBytesBeforeFlag + 1 + calc::kInfoBytesAfterFlag, 0);
     bytes[0] = uint8_t(n);
-    std::memcpy(&bytes[2], kDocumentInfoTitle, n);
+    std::memcpy(&bytes[2], kInfoTitle, n);
     return bytes;
 }
 
@@ -76,10 +80,10 @@ struct StreamKind {
 
 // In the order the filter opens them.
 constexpr StreamKind kKinds[] = {
-    {"StarCalcDocument", beginsAsDocument, recordStreamLength, nullptr, repairDocumentStream},
-    {"SfxStyleSheets", beginsAsStyles, recordStreamLength, emptyStyles, repairStyleStream},
-    {"SfxDocumentInfo", beginsAsDocumentInfo, lengthUnknown, emptyDocumentInfo, nullptr},
-    {"VersionList", nullptr, lengthUnknown, nullptr, nullptr},
+    {calc::kStreamDocument, beginsAsDocument, recordStreamLength, nullptr, repairDocumentStream},
+    {calc::kStreamStyles, beginsAsStyles, recordStreamLength, emptyStyles, repairStyleStream},
+    {calc::kStreamProperties, beginsAsDocumentInfo, lengthUnknown, emptyDocumentInfo, nullptr},
+    {calc::kStreamVersions, nullptr, lengthUnknown, nullptr, nullptr},
 };
 
 RecoveredStream streamOf(const char* name, StreamOrigin origin, std::vector<uint8_t> bytes) {

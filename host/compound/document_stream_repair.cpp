@@ -20,10 +20,9 @@ using cfb::u32;
 // still ends its sheet, as the sheet's own trailer or the next sheet's group
 // would have.
 constexpr uint16_t kFillerTag = kTagSheetTrailer;
-// A SheetInfo with an empty name: the name's length, 7 bytes, the length B
-// of the stretch after them, 3 bytes and the section flag (1: one section
-// call, as for most sheets).
-constexpr uint32_t kBareSheetInfoSize = 2 + 7 + 2 + 3 + 1;
+// A SheetInfo with an empty name and no stretch, and the section flag 1
+// (one section call, as for most sheets).
+constexpr uint32_t kBareSheetInfoSize = kSheetInfoLeast;
 // The least a sheet takes: its group's header, and a SheetInfo's header and
 // content, the least a SheetInfo holds.
 constexpr uint64_t kSmallestSheet = 2 * kRecordHeaderSize + kBareSheetInfoSize;

@@ -43,7 +43,7 @@ ChildStream openChildStream(StreamHandle document, const char* name) {
 } // namespace
 
 const std::vector<std::string>& requiredStreams() {
-    static const std::vector<std::string> names = {"StarCalcDocument", "SfxStyleSheets", "SfxDocumentInfo"};
+    static const std::vector<std::string> names = {calc::kStreamDocument, calc::kStreamStyles, calc::kStreamProperties};
     return names;
 }
 
@@ -56,60 +56,19 @@ std::vector<std::string> missingRequiredStreams(const Ole2Storage& storage) {
 }
 
 std::optional<uint16_t> recordedCharacterSetCode(StreamHandle document) {
-    const ChildStream stream = openChildStream(document, "SfxDocumentInfo");
+    const ChildStream stream = openChildStream(document, calc::kStreamProperties);
     if (!stream) return std::nullopt;
     StreamHandle child = stream.get();
 
     unsigned char head[2];
     if (readSome(child, head, 2) != 2) return std::nullopt;
     const uint32_t headerLength = head[0] | head[1] << 8;
-    // The header text, two bytes and the protection flag; then the code.
-    if (child->seek(child, kSeekFromStart, static_cast<int32_t>(5 + headerLength)) != 0) return std::nullopt;
+    // The title, two bytes and the protection flag; then the code.
+    const uint32_t codeAt = 2 + headerLength + calc::kInfoBytesBeforeFlag + 1;
+    if (child->seek(child, kSeekFromStart, static_cast<int32_t>(codeAt)) != 0) return std::nullopt;
     unsigned char code[2];
     if (readSome(child, code, 2) != 2) return std::nullopt;
     return static_cast<uint16_t>(code[0] | code[1] << 8);
-}
-
-std::optional<uint64_t> sheetsPastTheIndex(StreamHandle document) {
-    using namespace calc;
-    constexpr uint64_t kHeaderBytes = kRecordHeaderSize;
-    const ChildStream stream = openChildStream(document, "StarCalcDocument");
-    if (!stream) return std::nullopt;
-    StreamHandle child = stream.get();
-    uint32_t size = 0;
-    if (child->seek(child, kSeekFromEnd, 0) != 0 || child->tell(child, &size) != 0) return std::nullopt;
-    // Each sheet has a SheetInfo record and the record after it: a stream
-    // too small for more sheets than the index holds is not walked.
-    if (size / (2 * kHeaderBytes) <= kMostSheetsRead) return std::nullopt;
-
-    auto tagAt = [&](uint64_t at, uint32_t* length) -> int {
-        unsigned char header[kHeaderBytes];
-        if (at + kHeaderBytes > size || child->seek(child, kSeekFromStart, static_cast<int32_t>(at)) != 0 ||
-            readSome(child, header, kHeaderBytes) != kHeaderBytes)
-            return -1;
-        if (length) *length = header[2] | header[3] << 8 | header[4] << 16 | uint32_t(header[5]) << 24;
-        return header[0] | header[1] << 8;
-    };
-    uint64_t position = 0, dataEnd = 0, sheets = 0;
-    for (;;) {
-        uint32_t length = 0;
-        const int tag = tagAt(position, &length);
-        if (tag < 0) break;
-        if (tag == kTagDocumentBody) {
-            dataEnd = position + kHeaderBytes + length;
-            position += kHeaderBytes;
-        } else if (tag == kTagSheetGroup) {
-            position += kHeaderBytes;
-        } else {
-            position += kHeaderBytes + length;
-            if (tag == kTagSheetInfo) {
-                const int next = tagAt(position, nullptr);
-                if (next == kTagSheetTrailer || next == kTagSheetGroup) ++sheets;
-            }
-        }
-        if (position >= dataEnd) break;
-    }
-    return sheets;
 }
 
 std::string describeOtherStorage(const std::string& path) {

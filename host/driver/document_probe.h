@@ -24,15 +24,6 @@ std::vector<std::string> missingRequiredStreams(const Ole2Storage& storage);
 // stream is missing or too short. Read through the handle's child streams.
 std::optional<uint16_t> recordedCharacterSetCode(StreamHandle document);
 
-// The most sheets the filter's sheet index holds; later sheets are not read.
-inline constexpr uint64_t kMostSheetsRead = 65534;
-
-// How many sheets "StarCalcDocument" holds, counted as the filter's sheet
-// index counts them (every SheetInfo followed by a SheetTrailer or a
-// SheetGroup ends one), when the stream is large enough to hold more than
-// kMostSheetsRead of them; nothing for a smaller stream or one not read.
-std::optional<uint64_t> sheetsPastTheIndex(StreamHandle document);
-
 // What the compound file at path is, when its streams tell that it holds
 // something else than a StarOffice Calc document ("an Excel 97-2003
 // workbook (.xls), not a StarOffice Calc document"); empty otherwise.

@@ -1,5 +1,6 @@
 #include "host/driver/read_problem.h"
 
+#include "calc/file_format.h"
 #include "host/compound/compound_format.h"
 #include "host/driver/document_probe.h"
 #include "host/driver/file_kind.h"
@@ -32,7 +33,7 @@ ReadProblem openRefusal(const DriveResult& run, const DocumentFacts& facts) {
     switch (run.openCode) {
     case kFilterBadFile:
         if (!facts.isStorage) return problemOfNonStorage(facts.path);
-        if (std::find(missing.begin(), missing.end(), "StarCalcDocument") != missing.end())
+        if (std::find(missing.begin(), missing.end(), calc::kStreamDocument) != missing.end())
             if (std::string other = describeOtherStorage(facts.path); !other.empty())
                 return {ProblemKind::NotCalcDocument, std::move(other)};
         if (missing.size() == 1)
@@ -57,7 +58,8 @@ ReadProblem problemOfRun(const DriveResult& run, const DocumentFacts& facts) {
     case DocumentOutcome::Abandoned: return {};
     case DocumentOutcome::OpenRefused: return openRefusal(run, facts);
     case DocumentOutcome::SectionRefused:
-        if (run.sectionCode == kFilterBadFile) return damaged("damaged document: its SfxDocumentInfo stream cannot be read");
+        if (run.sectionCode == kFilterBadFile)
+            return damaged(std::string("damaged document: its ") + calc::kStreamProperties + " stream cannot be read");
         return damaged("damaged document: sheet " + std::to_string(run.sections + 1) + " cannot be started (code " +
                        std::to_string(run.sectionCode) + ")");
     case DocumentOutcome::Damaged:

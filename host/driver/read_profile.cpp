@@ -13,7 +13,8 @@ std::vector<HostOption> optionsOf(const ReadProfile& p) {
             {kOptionFormatSections, p.formatSections ? 1u : 0u},
             {kOptionEmbeddedObjects, p.embeddedObjects ? 1u : 0u},
             {kOptionTextCalls, p.textCalls ? 1u : 0u},
-            {kOptionTextRuns, p.textRuns ? 1u : 0u}};
+            {kOptionTextRuns, p.textRuns ? 1u : 0u},
+            {kOptionSheetsPastIndex, p.sheetsPastIndex ? 1u : 0u}};
 }
 
 } // namespace sdc::host

@@ -681,6 +681,9 @@ int32_t GridSink::outExtension(uint16_t number, const uint32_t* values, int32_t 
                 names[values[0]] = decoder_.decode(text);
             }
             break;
+        case kOutSheetsPastIndex:
+            if (values && count >= 1) sheetsPastIndex_ = values[0];
+            break;
         case kOutBooleanCell: booleanNext_ = true; break;
         case kOutCellLeftOut:
             if (values && count >= 1 && values[0] == kLeftOutFormatLost) ++sheet_.leftOut.formatLost;

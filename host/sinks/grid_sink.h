@@ -242,6 +242,9 @@ public:
     // reach the sheet's own record, so its data ran past the end of the
     // stream or its lengths are wrong. -1 when every sheet had its name.
     int64_t firstSheetWithoutRecord() const { return firstUnnamed_; }
+    // The sheets past those the document gives, as the filter counted them
+    // (option 121); 0 when there are none or they were not counted.
+    uint32_t sheetsPastIndex() const { return sheetsPastIndex_; }
 
     int32_t outChar(int32_t code) override {
         // Most calls are a byte of a kept cell text with room left in the
@@ -312,6 +315,7 @@ private:
     bool inSheet_ = false;
     bool named_ = false;
     int64_t firstUnnamed_ = -1;
+    uint32_t sheetsPastIndex_ = 0;
     bool summaryGiven_ = false;
     uint32_t sheetsSeen_ = 0;
 

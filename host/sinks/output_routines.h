@@ -183,6 +183,7 @@ struct For {
         {kOutColumnFlags, "OutColumnFlags", erased<OutExtensionFn, outExtension<kOutColumnFlags>>()},
         {kOutRowFlags, "OutRowFlags", erased<OutExtensionFn, outExtension<kOutRowFlags>>()},
         {kOutCellLeftOut, "OutCellLeftOut", erased<OutExtensionFn, outExtension<kOutCellLeftOut>>()},
+        {kOutSheetsPastIndex, "OutSheetsPastIndex", erased<OutExtensionFn, outExtension<kOutSheetsPastIndex>>()},
         {kOutNumberFormatSection, "OutNumberFormatSection",
          erased<OutExtensionFn, outExtension<kOutNumberFormatSection>>()},
         {kOutFormatLanguage, "OutFormatLanguage", erased<OutExtensionFn, outExtension<kOutFormatLanguage>>()},
