@@ -39,6 +39,15 @@ void erase(std::multimap<int, std::string>& from, int directory, const std::stri
         }
 }
 
+// The thread that waits for Ctrl-C and SIGTERM, once it runs.
+pthread_t waiter;
+
+// A signal that reaches a thread which does not block it (one the runtime
+// started before main, such as a sanitizer's) goes on to the waiting thread.
+void passToWaiter(int signal) {
+    pthread_kill(waiter, signal);
+}
+
 sigset_t interruptions() {
     sigset_t set;
     sigemptyset(&set);
@@ -72,7 +81,7 @@ void TemporaryNames::removeJournal(int directory, const std::string& name) {
 void catchInterruptions() {
     const sigset_t set = interruptions();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set] {
+    std::thread thread([set] {
         int signal = 0;
         while (sigwait(&set, &signal) != 0) {
         }
@@ -84,7 +93,14 @@ void catchInterruptions() {
         for (const auto& [directory, name] : registry()) ::unlinkat(directory, name.c_str(), 0);
         for (const auto& [directory, name] : registry()) ::unlinkat(directory, name.c_str(), AT_REMOVEDIR);
         ::_exit(128 + signal);
-    }).detach();
+    });
+    waiter = thread.native_handle();
+    thread.detach();
+    struct sigaction pass {};
+    pass.sa_handler = passToWaiter;
+    sigemptyset(&pass.sa_mask);
+    sigaction(SIGINT, &pass, nullptr);
+    sigaction(SIGTERM, &pass, nullptr);
 }
 
 } // namespace sdc::conv

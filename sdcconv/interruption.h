@@ -12,7 +12,8 @@
 namespace sdc::conv {
 
 // Blocks the signals in this thread and every thread made after, and starts
-// the thread that waits for them. Call before any other thread starts.
+// the thread that waits for them; a thread made before (by a runtime) that
+// receives one passes it on. Call before any other thread of ours starts.
 void catchInterruptions();
 
 // The names of temporary files in directories (by descriptor) to remove
