@@ -148,8 +148,21 @@ Owner& owner() {
 // Whether the owner of a lock file has ended: the file is gone, or its lock
 // can be taken (then held, through lockFd, until the caller closes it).
 enum class Judged { Ended, Running, Unknown };
+
+// Opens a lock file or a journal for reading when it is a regular file of
+// this user's; -1 otherwise (errno ENOENT when there is none). Never waits:
+// a FIFO planted at such a name would hold an open for reading forever.
+int openOwnFile(int directory, const std::string& name) {
+    const int fd = ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) return fd;
+    ::close(fd);
+    errno = EPERM;
+    return -1;
+}
 Judged judge(int directory, const std::string& owner, int& lockFd) {
-    lockFd = ::openat(directory, lockName(owner).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    lockFd = openOwnFile(directory, lockName(owner));
     if (lockFd < 0) return errno == ENOENT ? Judged::Ended : Judged::Unknown;
     if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) return Judged::Ended;
     const Judged judged = errno == EWOULDBLOCK ? Judged::Running : Judged::Unknown;
@@ -260,8 +273,10 @@ std::string writeJournal(int directory, const std::string& name, size_t nameMax,
 
 uint64_t undoJournal(int directory, const std::string& journal) {
     uint64_t removed = 0;
-    const int fd = ::openat(directory, journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
+    // Another user's journal, or anything else at its name, is left alone.
+    const int fd = openOwnFile(directory, journal);
+    if (fd < 0) return 0;
+    {
         std::string text;
         char buffer[1 << 16];
         for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
@@ -317,6 +332,9 @@ Abandoned removeAbandoned(int directory) {
         if (judge(directory, o, lock) != Judged::Ended) continue;
         // The document it was putting in place first, then its temporaries.
         for (const std::string& journal : journals[o]) {
+            const int fd = openOwnFile(directory, journal);
+            if (fd < 0) continue;
+            ::close(fd);
             removed.unfinished += undoJournal(directory, journal);
             ++removed.temporaries;
         }

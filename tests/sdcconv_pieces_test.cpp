@@ -558,6 +558,24 @@ TEST(TemporaryOwner, OnlyWhatEndedRunsLeftIsRemoved) {
     EXPECT_EQ(abandonedText({}, "out"), "");
 }
 
+// A FIFO, a socket or a directory planted at the name of an ended run's lock
+// file or journal is never opened for reading (a FIFO would hold every run
+// into the folder forever) and is left where it is, with what it would cover.
+TEST(TemporaryOwner, SpecialFilesAtALockOrJournalNameAreLeftAlone) {
+    const fs::path dir = freshDirectory("planted");
+    const std::string lockless = "p4000003t1rabcd", locked = "p4000004t1rbcde";
+    ASSERT_EQ(::mkfifo((dir / (".x.csv.part-" + lockless + "-AbCdEf.journal")).c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / (".sdcconv-" + locked + ".lock")).c_str(), 0600), 0);
+    touch(dir / (".y.csv.part-" + locked + "-GhIjKl"));
+    fs::create_directory(dir / (".z.part-" + lockless + "-MnOpQr.journal"));
+    const auto before = names(dir);
+    ::alarm(20); // a hang ends the test run instead of holding it
+    const Abandoned removed = removeAbandoned(opened(dir)->fd());
+    ::alarm(0);
+    EXPECT_FALSE(removed.any());
+    EXPECT_EQ(names(dir), before);
+}
+
 TEST(AtomicFile, AReplacedTemporaryIsNeverRenamedIntoPlace) {
     // Someone swaps the parked file's hidden name for a link to a file of
     // theirs: the link must not become the output.
