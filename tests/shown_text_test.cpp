@@ -159,7 +159,32 @@ TEST(ShownText, DigitPlacesLiteralsBlanksAndFills) {
         {"?/?", 1.5, "3/2"},
         {"# ?/?", 0, "0    "},
         {"# ?/?", 5, "5    "},
-        {"# ?/?", 0.5, "1/2"},
+        {"# ?/?", 0.5, " 1/2"},
+    });
+}
+
+// The other program's own display of these codes, and numbers past what
+// 64 bits hold.
+TEST(ShownText, FractionsOfEverySize) {
+    expectAll({
+        {"# ?/?", -0.25, "- 1/4"},             // an empty whole part keeps its blank
+        {"?? ?/?", 0.5, "   1/2"},
+        {"#,##0 ?/?", 0.5, "0 1/2"},
+        {"# ?/4", 0.375, " 1/4"},              // a denominator of its own: the nearer numerator,
+        {"# ?/4", 0.625, " 2/4"},              // the smaller of two as near
+        {"# ?/4", 0.7, " 3/4"},
+        {"# ?\?/16", 2.96875, "2 15/16"},
+        {"# ?/4", 0.99, "1   "},               // no blank for a denominator of its own
+        {"# ?\?/16", 0.97, "1    "},
+        {"?/4", 0.1, "0/4"},                   // without a whole part a 0 is 0/q
+        {"?/?", 0, "0/1"},
+        {"?/4", 1.9, "8/4"},
+        {"# 0/4", 2, "2 0/4"},                 // a 0 place shows its numerator
+        {"# ?/?", 1e20, "100000000000000000000    "},
+        {"#,##0 ?/?", -1e19, "-10,000,000,000,000,000,000    "},
+        {"?/?", 1e40, "10000000000000000000000000000000000000000/1"},
+        {"?/4", 1e20, "400000000000000000000/4"},
+        {"?/?", 1e-300, "0/1"},
     });
 }
 

@@ -603,24 +603,96 @@ void renderScientific(double magnitude, const SectionLayout& l, const FormatSect
     });
 }
 
-// The best fraction p/q of x (0 <= x < 1 or any x for an improper one) with
-// q at most most: continued fractions and their semi-convergents, on the
-// decimal digits of x so that 0.5678 is 2839/5000 and no binary neighbour.
-void bestFraction(const Decimal& d, uint64_t most, uint64_t& p, uint64_t& q) {
-    // x = n / m exactly, as the decimal digits say.
-    unsigned __int128 n = 0, m = 1;
-    for (int i = 0; i < d.count; ++i) n = n * 10 + unsigned(d.digits[i] - '0');
-    int scale = d.count - d.exponent; // x = n / 10^scale
-    while (scale < 0) {
-        n *= 10;
-        ++scale;
+// ---- Fractions ----------------------------------------------------------------
+
+// The whole part of a decimal as digits, without leading zeros ("" for
+// less than 1), and what is left below 1.
+void splitWhole(const Decimal& d, std::string& whole, Decimal& rest) {
+    whole.clear();
+    rest = d;
+    if (d.count == 0 || d.exponent <= 0) return;
+    const int wholeDigits = std::min(d.exponent, d.count);
+    whole.assign(d.digits, size_t(wholeDigits));
+    whole.append(size_t(d.exponent - wholeDigits), '0');
+    rest.count = d.count - wholeDigits;
+    std::memmove(rest.digits, d.digits + wholeDigits, size_t(rest.count));
+    rest.exponent = 0;
+    while (rest.count > 0 && rest.digits[0] == '0') {
+        std::memmove(rest.digits, rest.digits + 1, size_t(--rest.count));
+        --rest.exponent;
     }
-    for (int i = 0; i < scale && i < 36; ++i) m *= 10;
+}
+
+// Digits times a small number, and digits plus one.
+std::string multiplied(const std::string& digits, uint64_t by) {
+    std::string out;
+    unsigned __int128 carry = 0;
+    for (size_t i = digits.size(); i-- > 0;) {
+        const unsigned __int128 v = (unsigned __int128)(digits[i] - '0') * by + carry;
+        out += char('0' + int(v % 10));
+        carry = v / 10;
+    }
+    for (; carry != 0; carry /= 10) out += char('0' + int(carry % 10));
+    while (out.size() > 1 && out.back() == '0') out.pop_back();
+    std::reverse(out.begin(), out.end());
+    return out == "0" ? std::string() : out;
+}
+
+std::string digitsOf(unsigned __int128 n) {
+    std::string out;
+    for (; n != 0; n /= 10) out += char('0' + int(n % 10));
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+void incremented(std::string& digits) {
+    size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) digits.insert(digits.begin(), '1');
+    else ++digits[i - 1];
+}
+
+// A decimal below 1e18 as n / 10^scale; false when it is too small for
+// any denominator shown to give it a numerator (below 1e-30).
+bool ratioOf(const Decimal& d, unsigned __int128& n, int& scale) {
+    n = 0;
+    for (int i = 0; i < d.count; ++i) n = n * 10 + unsigned(d.digits[i] - '0');
+    scale = d.count - d.exponent;
+    for (; scale < 0; ++scale) n *= 10;
+    return d.count == 0 || scale <= 30;
+}
+
+unsigned __int128 powerOfTen(int n) {
+    unsigned __int128 p = 1;
+    for (int i = 0; i < n; ++i) p *= 10;
+    return p;
+}
+
+// The numerator of x (below 1) over a denominator of its own: the nearest,
+// the smaller of two as near.
+uint64_t numeratorOver(const Decimal& x, uint64_t q) {
+    unsigned __int128 n;
+    int scale;
+    if (x.count == 0 || !ratioOf(x, n, scale)) return 0;
+    const unsigned __int128 m = powerOfTen(scale), product = n * q;
+    uint64_t p = uint64_t(product / m);
+    if ((product % m) * 2 > m) ++p;
+    return p;
+}
+
+// The best fraction p/q of x (below 1e15) with q at most most: continued
+// fractions and their semi-convergents, on the decimal digits of x so that
+// 0.5678 is 2839/5000 and no binary neighbour.
+void bestFraction(const Decimal& d, uint64_t most, uint64_t& p, uint64_t& q) {
+    p = 0;
+    q = 1;
+    unsigned __int128 n;
+    int scale;
+    if (d.count == 0 || !ratioOf(d, n, scale)) return;
+    const unsigned __int128 m = powerOfTen(scale);
     // Convergents h/k of n/m.
     unsigned __int128 h0 = 0, h1 = 1, k0 = 1, k1 = 0;
     unsigned __int128 a = n, b = m;
-    p = 0;
-    q = 1;
     while (b != 0) {
         const unsigned __int128 t = a / b;
         const unsigned __int128 h2 = t * h1 + h0, k2 = t * k1 + k0;
@@ -628,7 +700,6 @@ void bestFraction(const Decimal& d, uint64_t most, uint64_t& p, uint64_t& q) {
             // The largest semi-convergent within the bound, if closer.
             const unsigned __int128 s = (most - k0) / k1;
             const unsigned __int128 hs = s * h1 + h0, ks = s * k1 + k0;
-            // Compare |x - hs/ks| with |x - h1/k1|.
             auto distance = [&](unsigned __int128 hh, unsigned __int128 kk) {
                 const unsigned __int128 left = n * kk, right = hh * m;
                 return left > right ? left - right : right - left; // over m * kk
@@ -655,49 +726,69 @@ void bestFraction(const Decimal& d, uint64_t most, uint64_t& p, uint64_t& q) {
     q = uint64_t(k1);
 }
 
+// A fraction's whole part and numerator as digits ("" for 0) and its
+// denominator. With whole places the numerator is below the denominator;
+// without them the whole number is in the numerator.
+struct FractionDigits {
+    std::string whole, numerator;
+    uint64_t denominator = 1;
+};
+
+FractionDigits fractionOf(double magnitude, const SectionLayout& l) {
+    FractionDigits f;
+    const Decimal d = decimalOf(magnitude);
+    std::string whole;
+    Decimal rest;
+    splitWhole(d, whole, rest);
+    uint64_t most = 1;
+    for (size_t i = 0; i < l.denominatorPlaces.size() && i < 18; ++i) most *= 10;
+    most = std::max<uint64_t>(1, most - 1);
+    uint64_t p = 0, q = l.fixedDenominator ? l.fixedDenominator : 1;
+    if (!l.integerPlaces.empty() || whole.size() > 15) {
+        // The whole part apart (or, past 15 digits, a whole number: no
+        // fraction left to show).
+        if (l.fixedDenominator) p = numeratorOver(rest, q);
+        else bestFraction(rest, most, p, q);
+        if (p >= q) { // the fraction rounded up to a whole
+            incremented(whole);
+            p = 0;
+        }
+        if (l.integerPlaces.empty()) {
+            f.numerator = multiplied(whole, q);
+            f.denominator = q;
+            return f;
+        }
+        f.whole = std::move(whole);
+    } else if (l.fixedDenominator) {
+        // Below 1e15 the whole number over the denominator fits.
+        const unsigned __int128 n = (unsigned __int128)(whole.empty() ? 0 : std::stoull(whole)) * q + numeratorOver(rest, q);
+        f.numerator = n == 0 ? std::string() : digitsOf(n);
+        f.denominator = q;
+        return f;
+    } else {
+        bestFraction(d, most, p, q);
+    }
+    f.numerator = p == 0 ? std::string() : std::to_string(p);
+    f.denominator = q;
+    return f;
+}
+
 void renderFraction(double magnitude, const SectionLayout& l, const FormatSection& s, const DisplayLocale& locale,
                     bool negative, std::string& out) {
-    const bool wholeShown = !l.integerPlaces.empty();
-    const Decimal d = decimalOf(magnitude);
-    // Split off the whole part on the decimal digits.
-    uint64_t integer = 0;
-    Decimal part = d;
-    if (wholeShown && d.count > 0 && d.exponent > 0) {
-        const int wholeDigits = std::min(d.exponent, d.count);
-        for (int i = 0; i < wholeDigits; ++i) integer = integer * 10 + unsigned(d.digits[i] - '0');
-        for (int i = d.count; i < d.exponent; ++i) integer *= 10;
-        part.count = d.count - wholeDigits;
-        std::memmove(part.digits, d.digits + wholeDigits, size_t(part.count));
-        part.exponent = 0;
-        while (part.count > 0 && part.digits[0] == '0') {
-            std::memmove(part.digits, part.digits + 1, size_t(--part.count));
-            --part.exponent;
-        }
-    }
-    uint64_t p = 0, q = 1;
-    if (l.fixedDenominator != 0) {
-        q = l.fixedDenominator;
-        const double rest = wholeShown ? magnitude - std::floor(magnitude) : magnitude;
-        p = uint64_t(std::floor(rest * double(q) + 0.5));
-    } else {
-        uint64_t most = 1;
-        for (size_t i = 0; i < l.denominatorPlaces.size() && i < 18; ++i) most *= 10;
-        most = std::max<uint64_t>(1, most - 1);
-        bestFraction(part, most, p, q);
-    }
-    if (wholeShown && q != 0 && p >= q) {
-        integer += p / q;
-        p %= q;
-    }
-    if (negative && integer == 0 && p == 0) negative = false;
+    const FractionDigits f = fractionOf(magnitude, l);
+    const bool improper = l.integerPlaces.empty();
+    // A fraction of 0 shows blanks where it would stand, unless a 0 place
+    // asks for its numerator; without a whole part it is 0/q.
+    const bool fractionShown =
+        !f.numerator.empty() || improper || l.numeratorPlaces.find('0') != std::string::npos;
+    if (negative && f.whole.empty() && f.numerator.empty()) negative = false;
     if (negative) out += '-';
-    const bool fractionShown = p != 0 || !wholeShown;
-    // Nothing at all to show: the whole part's 0.
-    const std::string wholeDigits = integer == 0 ? (fractionShown ? std::string() : std::string("0")) : std::to_string(integer);
+    // The whole part's places show a 0 as they show no digit (# nothing,
+    // ? a blank), but a number without a fraction shows its 0.
+    const std::string wholeDigits = f.whole.empty() && !fractionShown ? std::string("0") : f.whole;
     const WholeText& cells = wholePlaces(l.integerPlaces, wholeDigits, l.grouping, locale);
     PlaceCursor wholeCursor{cells};
-    auto padded = [&](uint64_t value, const std::string& places, bool left) {
-        std::string digits = value == 0 && places.find('0') == std::string::npos ? std::string() : std::to_string(value);
+    auto padded = [&](const std::string& digits, const std::string& places, bool left) {
         std::string pad;
         for (size_t i = digits.size(); i < places.size(); ++i) {
             const char c = places[places.size() - 1 - i];
@@ -710,23 +801,21 @@ void renderFraction(double magnitude, const SectionLayout& l, const FormatSectio
     auto blank = [&](const std::string& places) {
         return std::string(size_t(std::count(places.begin(), places.end(), '?')), ' ');
     };
-    const std::string denominatorText = l.fixedDenominator ? std::to_string(q) : padded(q, l.denominatorPlaces, false);
+    const std::string numerator = f.numerator.empty() && improper ? std::string("0") : f.numerator;
+    const std::string denominatorText =
+        l.fixedDenominator ? std::to_string(f.denominator) : padded(std::to_string(f.denominator), l.denominatorPlaces, false);
     Sink sink{l, s, locale, out};
     sink.walk([&](size_t i, uint8_t role) {
         const std::string& text = s.parts[i].text;
         switch (role) {
-        case kIntegerDigits:
-            if (integer == 0 && fractionShown && l.integerPlaces.find('0') == std::string::npos) wholeCursor.next += text.size();
-            else wholeCursor.put(text.size(), out);
-            break;
-        case kFractionBlank:
-            if (!(integer == 0 && fractionShown && l.integerPlaces.find('0') == std::string::npos)) out += text;
-            break;
-        case kNumerator: out += fractionShown ? padded(p, l.numeratorPlaces, true) : blank(l.numeratorPlaces); break;
+        case kIntegerDigits: wholeCursor.put(text.size(), out); break;
+        case kFractionBlank: out += text; break;
+        case kNumerator: out += fractionShown ? padded(numerator, l.numeratorPlaces, true) : blank(l.numeratorPlaces); break;
         case kSlash: out += fractionShown ? "/" : " "; break;
         case kDenominator:
-            out += fractionShown ? denominatorText
-                                 : (l.fixedDenominator ? std::string(denominatorText.size(), ' ') : blank(l.denominatorPlaces));
+            // A denominator of its own leaves no blank where no fraction is shown.
+            if (fractionShown) out += denominatorText;
+            else if (!l.fixedDenominator) out += blank(l.denominatorPlaces);
             break;
         default: break;
         }
