@@ -117,15 +117,16 @@ struct TimeOfDay {
 };
 TimeOfDay SplitTime(uint32_t v) { return {v / 1000000, v / 10000 % 100, v / 100 % 100, v % 100}; }
 
-// Writes at least two digits of value, more as it needs; returns the end.
-char* Digits(char* at, uint32_t value) {
+// Writes the digits of value, at least `least` of them (1 or 2), more as it
+// needs; returns the end.
+char* Digits(char* at, uint32_t value, int least) {
     char reversed[10];
     int n = 0;
     do {
         reversed[n++] = char('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    if (n < 2) reversed[n++] = '0';
+    if (n < least) reversed[n++] = '0';
     while (n > 0) *at++ = reversed[--n];
     return at;
 }
@@ -225,7 +226,7 @@ void TimeProperty(Cursor& c, Session* in, Stamps stamps) {
     TimeOfDay t = SplitTime(Read32(c));
     if (!Ok(c) || (t.hours > 12 && !stamps.full) || t.minutes > 59 || t.seconds > 59) return;
     char text[16];
-    char* end = Digits(text, t.hours);
+    char* end = Digits(text, t.hours, 2);
     *end++ = ':';
     TwoDigits(end, t.minutes);
     end[2] = ':';
@@ -256,16 +257,11 @@ bool FillerBeforeEditingTime(Cursor& c) {
 bool NumberProperty(Cursor& c, Session* in) {
     uint32_t x = Read16(c);
     if (!Ok(c)) return false;
-    uint8_t reversed[6], digits[6];
-    uint32_t count = 0;
-    do {
-        reversed[count++] = uint8_t('0' + x % 10);
-        x /= 10;
-    } while (x != 0);
-    for (uint32_t i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
+    char digits[10];
+    const uint32_t count = uint32_t(Digits(digits, x, 1) - digits);
     int32_t cell = kPropertyRevision;
     out::TagBegin(in, SDC_TAG_PROPERTY, kPropertyRevision, &cell);
-    EmitPropertyText(in, digits, count);
+    EmitPropertyText(in, reinterpret_cast<const uint8_t*>(digits), count);
     out::TagEnd(in, SDC_TAG_PROPERTY, SDC_TAG_END_UNNAMED);
     return true;
 }

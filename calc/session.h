@@ -15,8 +15,8 @@
 namespace sdc::calc {
 
 struct Session {
-    SaveData save;       // cleared by every open, copied out and back by the host
-    DocumentState doc;   // cleared by every open
+    SaveData save;      // cleared by every open, copied out and back by the host
+    DocumentState doc;  // cleared by every open
     // ---- kept from one document to the next ----
     OutputRoutineTable routines;
     ExtensionRoutineTable extensions;

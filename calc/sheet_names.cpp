@@ -5,6 +5,7 @@
 #include "calc/document_walk.h"
 #include "calc/extension_calls.h"
 #include "calc/records.h"
+#include "calc/sheet_index.h"
 #include "storage/host_blocks.h"
 
 namespace sdc::calc {
@@ -90,14 +91,9 @@ void ReleaseSheetNames(Session* in) {
 }
 
 uint16_t SheetAt(const Session* in, uint32_t position) {
-    // Sheets begin in ascending order: the last that begins at or before it.
-    uint32_t low = 0, high = in->doc.sheetCount;
-    while (high - low > 1) {
-        const uint32_t mid = low + (high - low) / 2;
-        if (in->doc.sheetIndex.items[mid].offset <= position) low = mid;
-        else high = mid;
-    }
-    return uint16_t(low);
+    // The last sheet that begins at or before it.
+    const uint32_t begun = SheetsBegunBy(in->doc, position);
+    return uint16_t(begun == 0 ? 0 : begun - 1);
 }
 
 const uint8_t* SheetNameOf(const void* instance, uint16_t sheet, uint32_t* length) {

@@ -1,8 +1,7 @@
 #include "calc/table_walk.h"
 
-#include <algorithm>
-
 #include "calc/block_structure.h"
+#include "calc/sheet_index.h"
 
 namespace sdc::calc {
 namespace {
@@ -12,11 +11,9 @@ namespace {
 // made, end with the data. A read that runs on through later sheets (a host
 // that does not stop at sheet ends) finds each one's own end.
 uint32_t SheetLimit(const Session* in, uint32_t position) {
-    const SheetEntry* first = in->doc.sheetIndex.items;
-    const SheetEntry* last = first == nullptr ? first : first + in->doc.sheetCount;
-    const SheetEntry* next =
-        std::upper_bound(first, last, position, [](uint32_t p, const SheetEntry& e) { return p < e.offset; });
-    return next == last ? kStreamEnd : next->offset;
+    const uint32_t next = SheetsBegunBy(in->doc, position);
+    return next < in->doc.sheetCount && in->doc.sheetIndex.items != nullptr ? in->doc.sheetIndex.items[next].offset
+                                                                             : kStreamEnd;
 }
 
 // A TableData or block whose length runs past its sheet's end (damage) would

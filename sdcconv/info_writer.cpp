@@ -2,11 +2,15 @@
 
 #include "came_out.h"
 
+#include "host/values/plural.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <map>
 
 namespace sdc::conv {
+
+using host::plural;
 
 namespace {
 
@@ -26,10 +30,6 @@ void line(std::string& out, std::string_view label, std::string_view value) {
         }
     }
     out += '\n';
-}
-
-std::string plural(uint64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 } // namespace

@@ -1,30 +1,10 @@
 #include "host/compound/compound_format.h"
 
+#include "host/values/utf8.h"
+
 #include <algorithm>
 
 namespace sdc::host::cfb {
-
-namespace {
-
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | c >> 6);
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | c >> 12);
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | c >> 18);
-        out += char(0x80 | (c >> 12 & 0x3F));
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-} // namespace
 
 std::string entryName(const uint8_t* entry) {
     const size_t units = std::min<size_t>(u16(entry + kEntryNameLength) / 2, 32);

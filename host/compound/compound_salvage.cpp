@@ -9,6 +9,7 @@
 #include "host/compound/style_stream_repair.h"
 #include "interface/filter_abi.h"
 #include "host/streams/storage_error.h"
+#include "host/values/plural.h"
 
 #include <algorithm>
 #include <map>
@@ -109,10 +110,6 @@ bool plausibleTable(const uint32_t* entries, size_t n, uint64_t covered) {
     }
     std::sort(targets.begin(), targets.end());
     return std::adjacent_find(targets.begin(), targets.end()) == targets.end();
-}
-
-std::string plural(uint64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // ---- the salvage ----------------------------------------------------------------------

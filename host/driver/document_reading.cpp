@@ -40,8 +40,8 @@ DocumentRead readDocument(const FilterLibrary& filter, const ReadRequest& reques
     }
     DocumentFile& file = *read.file;
     const bool isStorage = file.isStructuredStorage();
-    read.characters = chooseCharacters(request.forcedCharacters,
-                                       isStorage ? recordedCharacterSetCode(file.handle()) : std::nullopt);
+    read.characters =
+        chooseCharacters(request.forcedCharacters, isStorage ? recordedCharacterSetCode(file.handle()) : std::nullopt);
     const ReadTarget to = target(OpenedDocument{file, read.characters});
     OutputSink* sink = to.calls;
     if (!sink) {
@@ -65,8 +65,10 @@ DocumentRead readDocument(const FilterLibrary& filter, const ReadRequest& reques
         read.grid->finish();
         read.grid->rethrowFailure();
         if (const int64_t sheet = read.grid->firstSheetWithoutRecord(); sheet >= 0) {
-            if (!request.salvage) read.problem = problemOfSheetWithoutRecord(sheet);
-            else read.cut = sheetWithoutRecordText(sheet);
+            if (!request.salvage)
+                read.problem = problemOfSheetWithoutRecord(sheet);
+            else
+                read.cut = sheetWithoutRecordText(sheet);
         }
     }
     return read;

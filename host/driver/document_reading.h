@@ -53,9 +53,9 @@ struct ReadTarget {
 struct DocumentRead {
     std::unique_ptr<DocumentFile> file; // null when it could not be opened
     CharacterChoice characters;
-    std::unique_ptr<GridSink> grid;     // the sheets' rebuilder, finished; null for the caller's own sink
+    std::unique_ptr<GridSink> grid; // the sheets' rebuilder, finished; null for the caller's own sink
     DriveResult run;
-    ReadProblem problem;                // none: the document was read
+    ReadProblem problem; // none: the document was read
     // With salvage, where the reading stopped short of the document's end
     // (what came before it is kept); empty when it read to the end.
     std::string cut;

@@ -37,7 +37,8 @@ ReadProblem openRefusal(const DriveResult& run, const DocumentFacts& facts) {
             if (std::string other = describeOtherStorage(facts.path); !other.empty())
                 return {ProblemKind::NotCalcDocument, std::move(other)};
         if (missing.size() == 1)
-            return {ProblemKind::NotCalcDocument, "not a StarOffice Calc document: it has no " + missing[0] + " stream"};
+            return {ProblemKind::NotCalcDocument,
+                    "not a StarOffice Calc document: it has no " + missing[0] + " stream"};
         if (!missing.empty())
             return {ProblemKind::NotCalcDocument,
                     "not a StarOffice Calc document: it has no " + listed(missing) + " streams"};
@@ -45,8 +46,7 @@ ReadProblem openRefusal(const DriveResult& run, const DocumentFacts& facts) {
     case kFilterNoCells: return {ProblemKind::NoCells, "the document has no cells: none of its sheets holds any data"};
     case kFilterProtected:
         return {ProblemKind::Protected, "the document is password protected; protected documents cannot be read"};
-    default:
-        return {ProblemKind::Other, "the filter refused the document (code " + std::to_string(run.openCode) + ")"};
+    default: return {ProblemKind::Other, "the filter refused the document (code " + std::to_string(run.openCode) + ")"};
     }
 }
 

@@ -21,8 +21,8 @@ enum class ProblemKind {
     NoCells,         // no sheet holds any data
     Damaged,         // the file or the document's streams are damaged
     OutOfMemory,
-    MemoryLimit,     // the document needs more memory than it may hold
-    Output,          // its output could not be written (a conversion)
+    MemoryLimit, // the document needs more memory than it may hold
+    Output,      // its output could not be written (a conversion)
     Other,
 };
 

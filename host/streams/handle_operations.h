@@ -58,9 +58,15 @@ struct OpenChild {
 template <class Owner>
 StreamHandleRecord operationsOf() {
     using namespace handle_slots;
-    StreamHandleRecord r{refuse<>, refuse<void*, uint32_t, uint32_t*>, refuse<const void*, uint32_t, uint32_t*>,
-                         refuse<int32_t, int32_t>, refuse<uint32_t*>, refuse<int32_t, intptr_t>,
-                         refuseChild, nullptr, nullptr};
+    StreamHandleRecord r{refuse<>,
+                         refuse<void*, uint32_t, uint32_t*>,
+                         refuse<const void*, uint32_t, uint32_t*>,
+                         refuse<int32_t, int32_t>,
+                         refuse<uint32_t*>,
+                         refuse<int32_t, intptr_t>,
+                         refuseChild,
+                         nullptr,
+                         nullptr};
     if constexpr (requires { &Owner::close; }) r.close = Forward<&Owner::close>::call;
     if constexpr (requires { &Owner::read; }) r.read = Forward<&Owner::read>::call;
     if constexpr (requires { &Owner::write; }) r.write = Forward<&Owner::write>::call;

@@ -205,19 +205,6 @@ ByteAlone convertByte(iconv_t cd, uint8_t byte) {
 
 } // namespace
 
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 void CharacterSet::set(uint8_t byte, uint32_t codePoint) {
     std::string utf8;
     appendUtf8(utf8, codePoint > 0xFFFF ? kReplacement : codePoint);

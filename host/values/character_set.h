@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/values/utf8.h"
+
 namespace sdc::host {
 
 class CharacterSet;
@@ -122,8 +124,5 @@ private:
     std::string scratch_; // room for the last text decoded, of which decoded_ bytes are filled
     size_t decoded_ = 0;
 };
-
-// Appends a code point (up to U+FFFF) as UTF-8.
-void appendUtf8(std::string& out, uint32_t codePoint);
 
 } // namespace sdc::host
