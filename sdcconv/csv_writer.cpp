@@ -377,20 +377,36 @@ void CsvAllSheetsWriter::finish() {
     for (auto& file : pending_) directory_->checkNotSpecial(file->target().filename().string());
     // The files cannot be put in place at once: a journal lists them until
     // all are, so that a run stopped halfway (or a later run, after a kill)
-    // removes those already there, and none is left looking finished.
+    // removes those already there, and none is left looking finished. The
+    // files they replace keep a second name meanwhile, and are put back.
+    const int dir = directory_->fd();
     std::string journal;
+    std::vector<std::string> previous(pending_.size());
+    auto dropPreviousFiles = [&] {
+        for (const std::string& name : previous) dropPrevious(dir, name);
+    };
     if (pending_.size() > 1) {
         std::vector<JournalEntry> entries;
-        for (const auto& file : pending_) entries.push_back(file->journalEntry());
-        journal = writeJournal(directory_->fd(), stem_, directory_->nameMax(), entries);
+        for (size_t i = 0; i < pending_.size(); ++i) {
+            entries.push_back(pending_[i]->journalEntry());
+            if (existing_ == Existing::Replace)
+                entries.back().previous = previous[i] = keepPrevious(dir, entries.back().name, directory_->nameMax());
+        }
+        try {
+            journal = writeJournal(dir, stem_, directory_->nameMax(), entries);
+        } catch (...) {
+            dropPreviousFiles();
+            throw;
+        }
     }
     auto closeJournal = [&](bool undo) {
         if (journal.empty()) return;
         std::lock_guard lock(TemporaryNames::lock());
-        TemporaryNames::removeJournal(directory_->fd(), journal);
-        if (undo) undoJournal(directory_->fd(), journal);
-        else ::unlinkat(directory_->fd(), journal.c_str(), 0);
-        releaseFolder(directory_->fd());
+        TemporaryNames::removeJournal(dir, journal);
+        if (undo) undoJournal(dir, journal);
+        else ::unlinkat(dir, journal.c_str(), 0);
+        releaseFolder(dir);
+        dropPreviousFiles(); // put back already where undone
     };
     // -n keeps each sheet's file that is there, and writes the others.
     try {

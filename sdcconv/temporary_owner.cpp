@@ -10,8 +10,10 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -23,6 +25,7 @@ namespace {
 
 constexpr const char* kPart = ".part-";
 constexpr const char* kJournal = ".journal";
+constexpr const char* kPrevious = ".previous";
 constexpr const char* kLockStart = ".sdcconv-";
 constexpr const char* kLockEnd = ".lock";
 
@@ -95,6 +98,7 @@ NameParts partsOf(std::string_view name) {
     std::string_view rest = name.substr(part + std::strlen(kPart));
     const bool journal = rest.ends_with(kJournal);
     if (journal) rest.remove_suffix(std::strlen(kJournal));
+    else if (rest.ends_with(kPrevious)) rest.remove_suffix(std::strlen(kPrevious)); // a temporary too
     const size_t dash = rest.find('-');
     if (dash == std::string_view::npos || dash + 1 == rest.size()) return {};
     const std::string_view owner = rest.substr(0, dash), random = rest.substr(dash + 1);
@@ -241,9 +245,12 @@ std::string writeJournal(int directory, const std::string& name, size_t nameMax,
     if (const int error = claimFolder(directory))
         throw OutputError(std::string("cannot write in the output folder: ") + std::strerror(error));
     std::string text;
-    for (const JournalEntry& e : entries)
+    for (const JournalEntry& e : entries) {
         text += std::to_string(e.device) + " " + std::to_string(e.inode) + " " + std::to_string(e.size) + " " +
-                std::to_string(e.name.size()) + " " + e.name + "\n";
+                std::to_string(e.name.size()) + " " + e.name;
+        if (!e.previous.empty()) text += " " + std::to_string(e.previous.size()) + " " + e.previous;
+        text += "\n";
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string journal = temporaryName(name, nameMax, kJournal);
         const int fd = ::openat(directory, journal.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -271,35 +278,96 @@ std::string writeJournal(int directory, const std::string& name, size_t nameMax,
     throw OutputError(std::string("cannot write in the output folder: ") + std::strerror(errno));
 }
 
-uint64_t undoJournal(int directory, const std::string& journal) {
-    uint64_t removed = 0;
+std::string keepPrevious(int directory, const std::string& name, size_t nameMax) {
+    struct stat st {};
+    if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return {};
+    std::lock_guard lock(TemporaryNames::lock());
+    if (claimFolder(directory) != 0) return {};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string previous = temporaryName(name, nameMax, kPrevious);
+        if (::linkat(directory, name.c_str(), directory, previous.c_str(), 0) == 0) {
+            TemporaryNames::add(directory, previous);
+            return previous;
+        }
+        if (errno != EEXIST) break;
+    }
+    releaseFolder(directory);
+    return {};
+}
+
+void dropPrevious(int directory, const std::string& previous) {
+    if (previous.empty()) return;
+    std::lock_guard lock(TemporaryNames::lock());
+    ::unlinkat(directory, previous.c_str(), 0);
+    TemporaryNames::remove(directory, previous);
+    releaseFolder(directory);
+}
+
+namespace {
+
+// "length text" at the front of rest, the length in decimal: the text, and
+// rest moved past it; nothing when rest does not begin so.
+std::optional<std::string> countedText(std::string_view& rest) {
+    size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 9 || digits >= rest.size() || rest[digits] != ' ') return std::nullopt;
+    const size_t length = std::stoul(std::string(rest.substr(0, digits)));
+    if (rest.size() - digits - 1 < length) return std::nullopt;
+    std::string text(rest.substr(digits + 1, length));
+    rest.remove_prefix(digits + 1 + length);
+    return text;
+}
+
+bool plainName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+} // namespace
+
+Undone undoJournal(int directory, const std::string& journal) {
+    Undone undone;
     // Another user's journal, or anything else at its name, is left alone.
     const int fd = openOwnFile(directory, journal);
-    if (fd < 0) return 0;
-    {
-        std::string text;
-        char buffer[1 << 16];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-        ::close(fd);
-        // dev ino size length name, a line each.
-        for (size_t at = 0; at < text.size();) {
-            unsigned long long device = 0, inode = 0, size = 0, length = 0;
-            int used = 0;
-            if (std::sscanf(text.c_str() + at, "%llu %llu %llu %llu %n", &device, &inode, &size, &length, &used) != 4 ||
-                at + size_t(used) + length > text.size())
-                break;
-            const std::string name = text.substr(at + size_t(used), length);
-            at += size_t(used) + length + 1;
-            struct stat st {};
-            if (name.find('/') == std::string::npos &&
-                ::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-                st.st_dev == dev_t(device) && st.st_ino == ino_t(inode) && st.st_size == off_t(size) &&
-                st.st_nlink == 1 && ::unlinkat(directory, name.c_str(), 0) == 0)
-                ++removed;
+    if (fd < 0) return undone;
+    std::string text;
+    char buffer[1 << 16];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    ::close(fd);
+    // "dev ino size length name", then " length previous" where the file
+    // replaced one, a line each.
+    for (std::string_view rest = text; !rest.empty();) {
+        const size_t end = rest.find('\n');
+        if (end == std::string_view::npos) break;
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        unsigned long long device = 0, inode = 0, size = 0;
+        int used = 0;
+        const std::string head(line.substr(0, std::min<size_t>(line.size(), 80)));
+        if (std::sscanf(head.c_str(), "%llu %llu %llu %n", &device, &inode, &size, &used) != 3) break;
+        line.remove_prefix(size_t(used));
+        const std::optional<std::string> name = countedText(line);
+        if (!name || !plainName(*name)) break;
+        std::optional<std::string> previous;
+        if (line.starts_with(' ')) {
+            line.remove_prefix(1);
+            previous = countedText(line);
+            if (!previous || !plainName(*previous)) break;
         }
+        struct stat st {}, kept {};
+        const bool ours = ::fstatat(directory, name->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                          st.st_dev == dev_t(device) && st.st_ino == ino_t(inode) && st.st_size == off_t(size) &&
+                          st.st_nlink == 1;
+        const bool hasPrevious = previous && ::fstatat(directory, previous->c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 S_ISREG(kept.st_mode);
+        if (ours && hasPrevious && ::renameat(directory, previous->c_str(), directory, name->c_str()) == 0)
+            ++undone.restored;
+        else if (ours && ::unlinkat(directory, name->c_str(), 0) == 0)
+            ++undone.removed;
+        // Not replaced yet (or no longer ours): the earlier file's second name goes.
+        if (hasPrevious) ::unlinkat(directory, previous->c_str(), 0);
     }
     ::unlinkat(directory, journal.c_str(), 0);
-    return removed;
+    return undone;
 }
 
 Abandoned removeAbandoned(int directory) {
@@ -335,7 +403,9 @@ Abandoned removeAbandoned(int directory) {
             const int fd = openOwnFile(directory, journal);
             if (fd < 0) continue;
             ::close(fd);
-            removed.unfinished += undoJournal(directory, journal);
+            const Undone undone = undoJournal(directory, journal);
+            removed.unfinished += undone.removed + undone.restored;
+            removed.restored += undone.restored;
             ++removed.temporaries;
         }
         for (const std::string& name : files[o])
@@ -370,7 +440,8 @@ std::string abandonedText(const Abandoned& removed, const std::string& folder) {
     if (removed.temporaries && removed.unfinished) text += " and ";
     if (removed.unfinished)
         text += count(removed.unfinished, "file", "files") + " of documents whose conversion was stopped before all of "
-                "their files were in place";
+                "their files were in place" +
+                (removed.restored ? " (" + count(removed.restored, "earlier file", "earlier files") + " put back)" : "");
     return text + ", left in " + folder + " by runs that ended unfinished";
 }
 

@@ -36,13 +36,25 @@ void releaseFolder(int directory);
 // characters, to make room). kind: "" for a file, ".journal" for a journal.
 std::string temporaryName(const std::string& name, size_t nameMax, const std::string& kind = "");
 
-// A file a journal lists: put in place under name, as it was written.
+// A file a journal lists: put in place under name, as it was written, and
+// the hidden name that keeps the file it replaces until the document is in
+// place (empty when there was none).
 struct JournalEntry {
     std::string name;
     dev_t device;
     ino_t inode;
     off_t size;
+    std::string previous = {};
 };
+
+// Gives the plain file now at name a second, hidden name (registered for
+// removal on Ctrl-C, as a temporary of this process), so that it can be put
+// back should the document replacing it not be put in place whole; empty
+// when nothing is there, or the folder takes no second name (the file is
+// then replaced without a way back, as a single output is).
+std::string keepPrevious(int directory, const std::string& name, size_t nameMax);
+// The document is in place: the earlier file's second name goes.
+void dropPrevious(int directory, const std::string& previous);
 
 // Writes a journal of the files about to be put in place in the folder,
 // under a temporary name it returns (registered for removal on Ctrl-C).
@@ -50,15 +62,23 @@ struct JournalEntry {
 std::string writeJournal(int directory, const std::string& name, size_t nameMax,
                          const std::vector<JournalEntry>& entries);
 
-// Removes every file of the journal still as it was written (the document's
-// files that were put in place before the run stopped), then the journal.
-// How many files it removed.
-uint64_t undoJournal(int directory, const std::string& journal);
+// What undoing a journal did to the files it lists.
+struct Undone {
+    uint64_t removed = 0;  // files put in place that had no earlier file
+    uint64_t restored = 0; // files put in place whose earlier file is back
+};
+
+// Undoes a journal: every file of it still as it was written (the document's
+// files that were put in place before the run stopped) goes, the earlier file
+// it replaced back in its place; an earlier file's second name goes where it
+// was not replaced. Then the journal goes.
+Undone undoJournal(int directory, const std::string& journal);
 
 // What removeAbandoned removed.
 struct Abandoned {
     uint64_t temporaries = 0; // temporary files and lock files of runs that ended
     uint64_t unfinished = 0;  // files a stopped run had put in place of a document it never finished
+    uint64_t restored = 0;    // of those, files that replaced an earlier one, which is back
     bool any() const { return temporaries + unfinished != 0; }
 };
 

@@ -1206,6 +1206,25 @@ class Failures(TempDirTest):
         self.assertEqual(status, 1)
         self.assertEqual(os.listdir(out), [])
 
+    def test_all_sheets_that_fail_halfway_keep_the_files_they_would_replace(self):
+        # An earlier conversion's files, and a folder where the last sheet's
+        # file goes: the sheets before it are put in place, then taken back,
+        # and what was there before is there again, every byte of it.
+        out = self.path("sheets")
+        self.assertEqual(run(document("example"), "--all-sheets", "-o", out + "/", "-q")[0], 0)
+        names = sorted(os.listdir(out))
+        for name in names:
+            with open(os.path.join(out, name), "w") as f:
+                f.write("earlier " + name)
+        os.remove(os.path.join(out, names[-1]))
+        os.mkdir(os.path.join(out, names[-1]))
+        status, _, err = run(document("example"), "--all-sheets", "-o", out + "/", "-q")
+        self.assertEqual(status, 1, err)
+        self.assertEqual(sorted(os.listdir(out)), names)
+        for name in names[:-1]:
+            with open(os.path.join(out, name)) as f:
+                self.assertEqual(f.read(), "earlier " + name)
+
     def test_an_output_that_cannot_be_written(self):
         # The folders a file's name asks for are made, as for an output folder.
         for name in (("new", "dir", "x.xlsx"), ("new", "sub", "x.csv")):

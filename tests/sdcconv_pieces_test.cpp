@@ -558,6 +558,43 @@ TEST(TemporaryOwner, OnlyWhatEndedRunsLeftIsRemoved) {
     EXPECT_EQ(abandonedText({}, "out"), "");
 }
 
+// A killed run's journal whose files replaced earlier ones: each earlier file
+// is put back where its replacement is still in place, its second name goes
+// where it was not replaced yet, and a file that replaced none goes.
+TEST(TemporaryOwner, WhatAKilledRunReplacedIsPutBack) {
+    const fs::path dir = freshDirectory("put-back");
+    const std::string gone = "p4000005t1rcdef";
+    touch(dir / "a.csv", "new a");                          // replaced an earlier a.csv
+    touch(dir / (".a.csv.part-" + gone + "-Aa1Aa1.previous"), "earlier a");
+    touch(dir / "b.csv", "earlier b");                      // not replaced yet: the same file twice
+    ASSERT_EQ(::link((dir / "b.csv").c_str(), (dir / (".b.csv.part-" + gone + "-Bb2Bb2.previous")).c_str()), 0);
+    touch(dir / "c.csv", "new c");                          // a sheet the earlier run did not have
+    auto line = [&](const std::string& name, const std::string& previous) {
+        struct stat st {};
+        ::stat((dir / name).c_str(), &st);
+        std::string text = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+                           std::to_string(st.st_size) + " " + std::to_string(name.size()) + " " + name;
+        if (!previous.empty()) text += " " + std::to_string(previous.size()) + " " + previous;
+        return text + "\n";
+    };
+    // b.csv is listed as its replacement would be: another inode, so not ours.
+    std::string journal = line("a.csv", ".a.csv.part-" + gone + "-Aa1Aa1.previous") + line("c.csv", "");
+    const std::string previousOfB = ".b.csv.part-" + gone + "-Bb2Bb2.previous";
+    journal += "1 2 3 5 b.csv " + std::to_string(previousOfB.size()) + " " + previousOfB + "\n";
+    touch(dir / (".doc.part-" + gone + "-Jj3Jj3.journal"), journal);
+
+    const Abandoned removed = removeAbandoned(opened(dir)->fd());
+    EXPECT_EQ(names(dir), (std::set<std::string>{"a.csv", "b.csv"}));
+    EXPECT_EQ(readFile(dir / "a.csv"), "earlier a");
+    EXPECT_EQ(readFile(dir / "b.csv"), "earlier b");
+    EXPECT_EQ(fs::hard_link_count(dir / "b.csv"), 1u);
+    EXPECT_EQ(removed.unfinished, 2u);
+    EXPECT_EQ(removed.restored, 1u);
+    EXPECT_NE(abandonedText(removed, "out").find("2 files of documents whose conversion was stopped before all of "
+                                                 "their files were in place (1 earlier file put back)"),
+              std::string::npos);
+}
+
 // A FIFO, a socket or a directory planted at the name of an ended run's lock
 // file or journal is never opened for reading (a FIFO would hold every run
 // into the folder forever) and is left where it is, with what it would cover.
