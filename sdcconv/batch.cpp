@@ -272,7 +272,9 @@ ExitStatus runJobs(const host::FilterLibrary& filter, const Settings& settings, 
 
 std::string batchSummary(const BatchCounts& counts, size_t jobs) {
     std::string line = "converted " + std::to_string(counts.converted) + " of " + std::to_string(jobs) + " files";
-    if (counts.kept) line += ", " + std::to_string(counts.kept) + " kept as they were (--no-clobber)";
+    if (counts.kept)
+        line += ", " + std::to_string(counts.kept) + (counts.kept == 1 ? " kept as it was" : " kept as they were") +
+                " (--no-clobber)";
     return line;
 }
 

@@ -1263,7 +1263,7 @@ class Failures(TempDirTest):
         status, _, err = run(document("example"), document("dates"), "-o", out + "/", "-n")
         self.assertEqual(status, 0, err)
         self.assertIn("note: %s exists; kept as it is (--no-clobber)" % os.path.join(out, "example.csv"), err)
-        self.assertIn("sdcconv: converted 1 of 2 files, 1 kept as they were (--no-clobber)", err)
+        self.assertIn("sdcconv: converted 1 of 2 files, 1 kept as it was (--no-clobber)", err)
         self.assertEqual(read_bytes(os.path.join(out, "example.csv")), b"mine")
         self.assertTrue(os.path.exists(os.path.join(out, "dates.csv")))
         self.assertEqual(run(document("example"), document("dates"), "-o", out + "/", "-n", "-q"), (0, "", ""))
