@@ -1342,20 +1342,12 @@ const FormatSection* ShownFormat::choose(double value, const SectionLayout** lay
                                                                                                            : numeric[2];
         }
     }
-    // A sub-format that holds only numbers below 0 shows them without their
-    // sign: it writes its own. So is the second of a plain pair (>= 0 or
-    // > 0, then the rest), and any whose condition is < 0 or <= 0; a
-    // sub-format another condition chose keeps the sign.
-    auto onlyNegative = [](const FormatSection& s) {
-        return s.limit <= 0 && (s.op == kFormatOperatorLess || s.op == kFormatOperatorLessEqual);
-    };
+    // Only the first sub-format shows a number's sign, and not when its
+    // condition is < 0 or <= 0: a sub-format for numbers below 0, like any
+    // after the first, writes its own.
     const FormatSection& c = sections_[chosen];
-    if (chosen == numeric[0]) *dropSign = onlyNegative(c);
-    else if (count >= 2 && chosen == numeric[1])
-        *dropSign = onlyNegative(c) ||
-                    (c.op == kFormatOperatorNone && first.limit == 0 &&
-                     (first.op == kFormatOperatorNone || first.op == kFormatOperatorGreater ||
-                      first.op == kFormatOperatorGreaterEqual));
+    *dropSign = chosen != numeric[0] ||
+                (c.limit == 0 && (c.op == kFormatOperatorLess || c.op == kFormatOperatorLessEqual));
     *layout = &layouts_[chosen];
     return &sections_[chosen];
 }
