@@ -151,8 +151,14 @@ TEST(ShownText, DigitPlacesLiteralsBlanksAndFills) {
         {"General\" u\"", 2.5, "2.5 u"},
         {"#,##0.--", 12, "12.--"},
         {"#,##0.--", 12.5, "12.50"},
-        {"##0.0E+0", kNumber, "1.2E+3"},    // several places with #: powers of a thousand
-        {"000.0E+0", kNumber, "123.5E+1"},
+        {"##0.0E+0", kNumber, "1.2E+3"},    // several whole places: powers of their count
+        {"000.0E+0", kNumber, "001.2E+3"},
+        {"00.0E+0", 123.45, "01.2E+2"},
+        {"00.0E+0", 0.012345, "01.2E-2"},
+        {"0000E+0", 12345678, "1235E+4"},
+        {"0.E+00", kNumber, "1E+03"},       // a decimal sign without places is not shown
+        {"0.", kNumber, "1235"},
+        {"#,##0.", 0.4, "0"},
         {"0.00E-00", kNumber, "1.23E03"},
         {"# ?/4", kNumber, "1234 2/4"},     // a denominator of its own
         {"# ?\?/16", kNumber, "1234  9/16"},

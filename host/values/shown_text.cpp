@@ -528,7 +528,9 @@ void renderNumber(double magnitude, const SectionLayout& l, const FormatSection&
         const std::string& text = s.parts[i].text;
         switch (role) {
         case kIntegerDigits: wholeCursor.put(text.size(), out); break;
-        case kDecimalSign: out += locale.decimal; break;
+        case kDecimalSign: // no decimal places: no decimal sign (0. is 0)
+            if (!l.decimalPlaces.empty()) out += locale.decimal;
+            break;
         case kDecimalDigits: {
             const size_t take = std::min(text.size(), decimals.size() - std::min(decimals.size(), decimalAt));
             if (text[0] == '-' && allZero(fraction)) out += text;
@@ -547,15 +549,11 @@ void renderScientific(double magnitude, const SectionLayout& l, const FormatSect
     const int wholePlacesCount = std::max<int>(1, int(l.integerPlaces.size()));
     const int places = int(l.decimalPlaces.size());
     const Decimal d = decimalOf(magnitude);
-    // The exponent: with # among several whole places, a multiple of their
-    // count (engineering); else the one that fills them.
-    const bool engineering = wholePlacesCount > 1 && l.integerPlaces.find('#') != std::string::npos;
+    // The exponent: with several whole places, a multiple of their count
+    // (000.0E+0 of 1234.5 is 001.2E+3), else the first digit's.
     auto exponentFor = [&](int leading) { // leading: the power of ten of the first digit
-        if (engineering) {
-            const int q = leading >= 0 ? leading / wholePlacesCount : -((-leading + wholePlacesCount - 1) / wholePlacesCount);
-            return q * wholePlacesCount;
-        }
-        return leading - (wholePlacesCount - 1);
+        const int q = leading >= 0 ? leading / wholePlacesCount : -((-leading + wholePlacesCount - 1) / wholePlacesCount);
+        return q * wholePlacesCount;
     };
     std::string whole, fraction;
     int exponent = 0;
@@ -583,7 +581,9 @@ void renderScientific(double magnitude, const SectionLayout& l, const FormatSect
         const std::string& text = s.parts[i].text;
         switch (role) {
         case kIntegerDigits: wholeCursor.put(text.size(), out); break;
-        case kDecimalSign: out += locale.decimal; break;
+        case kDecimalSign: // no decimal places: no decimal sign (0. is 0)
+            if (!l.decimalPlaces.empty()) out += locale.decimal;
+            break;
         case kDecimalDigits: {
             const size_t take = std::min(text.size(), decimals.size() - std::min(decimals.size(), decimalAt));
             out.append(decimals, decimalAt, take);
