@@ -113,6 +113,14 @@ TEST(ShownText, RoundingIsOnTheDecimalDigitsHalfAwayFromZero) {
         {"General", 0.1 + 0.2, "0.3"},
         {"General", 1e15 + 0.5, "1000000000000000"},
         {"General", -0.0, "0"},
+        // Whole numbers of 16 digits keep them all: the nearest, the even
+        // one of two as near.
+        {"General", 1234567890123456.0, "1234567890123456"},
+        {"General", 9007199254740991.0, "9007199254740991"},
+        {"0", 4503599627370495.5, "4503599627370496"},
+        {"0", 1e15 + 1.5, "1000000000000002"},
+        {"#,##0.00", 1234567890123456.75, "1,234,567,890,123,457.00"},
+        {"0", 9007199254740994.0, "9007199254740990"}, // past 2^53: 15 digits again
     });
 }
 

@@ -50,8 +50,10 @@ struct Decimal {
     int exponent = 0;
 };
 
-// Doubles show at most this many significant digits.
+// Doubles show at most this many significant digits, but for whole
+// numbers below 2^53, which are exact.
 constexpr int kShownDigits = 15;
+constexpr double kExactIntegers = 9007199254740992.0;
 
 // The shortest digits that read back as the double, rounded half away from
 // zero to kShownDigits: 2.675 is 2675 here, never its binary 2.67499...
@@ -60,6 +62,17 @@ Decimal decimalOf(double x) {
     x = std::fabs(x);
     if (x == 0 || !std::isfinite(x)) return d;
     char text[64];
+    if (x >= 1e15 && x < kExactIntegers) {
+        // Whole numbers of 16 digits keep them all, as the display shows
+        // them: the nearest whole number, the even one of two as near.
+        const auto r = std::to_chars(text, text + sizeof text, uint64_t(std::nearbyint(x)));
+        const int count = std::min(int(r.ptr - text), int(sizeof d.digits));
+        for (int i = 0; i < count; ++i) d.digits[i] = text[i];
+        d.exponent = count;
+        d.count = count;
+        while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count;
+        return d;
+    }
     const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
     const char* p = text;
     const char* end = r.ptr;
@@ -1235,7 +1248,7 @@ void appendGeneral(double value, const DisplayLocale& locale, std::string& out) 
     if (value < 0) out += '-';
     // Fixed from 1e-9 to 2^53, where integers stop being exact; beyond, the
     // mantissa and a power of ten: 1E+016, 1.5E-10.
-    if (magnitude < 1e-9 || magnitude >= 9007199254740992.0) {
+    if (magnitude < 1e-9 || magnitude >= kExactIntegers) {
         out += d.digits[0];
         if (d.count > 1) {
             out += locale.decimal;
