@@ -237,8 +237,8 @@ TEST(ShownText, DatesAndTimesWithEveryField) {
         {"WW", kDate1, "5"},
         {"WW", kDate2, "1"},                // English weeks start on Sunday, week 1 holds 1 January
         {"H:MM AM/PM", moment, "1:07 PM"},
-        {"h:mm am/pm", moment, "1:07 pm"},
-        {"H:MM A/P", 0.25, "6:00 A"},
+        {"h:mm am/pm", moment, "1:07 PM"},  // the language's words, whatever the code's letters
+        {"H:MM A/P", 0.25, "6:00 AM"},
         {"HH:MM:SS AM/PM", 0, "12:00:00 AM"},
         {"HH:MM:SS.00", moment, "13:07:09.46"},
         {"MM:SS.0", moment, "07:09.5"},
@@ -265,13 +265,16 @@ TEST(ShownText, TheLanguageGivesNamesSignsAndWords) {
                {"DDD D MMM", moment, "sam. 1 f\xc3\xa9vr."},
                {"QQ", moment, "1er trimestre"},
                {"Q", moment, "T1"},
-               {"WW", kDate2, "52"}}, // ISO weeks
+               {"WW", kDate2, "52"}, // ISO weeks
+               {"H:MM AM/PM", 0.75, "6:00 PM"}},
               fr);
     expectAll({{"#,##0.00", kNumber, "1.234,57"},
                {"NNNND. MMMM YYYY", moment, "Samstag 1. Februar 2003"},
                {"MMM", 37682, "M\xc3\xa4r"},
                {"QQ", 37820, "3. Quartal"},
-               {"HH:MM:SS.00", kTime1, "04:05:06,00"}},
+               {"HH:MM:SS.00", kTime1, "04:05:06,00"},
+               {"H:MM:SS AM/PM", kTime2, "11:24:25 nachm."},
+               {"h:mm a/p", 0.25, "6:00 vorm."}},
               de);
     std::string out;
     const ShownFormat general;

@@ -24,6 +24,8 @@ struct DisplayLocale {
     const char* quarterPrefix;   // "Q" of Q1
     const char* quarters[4];     // "1st quarter"
     const char* weekdaySeparator; // what a long date puts after the day's name
+    const char* am;              // what AM/PM shows before and after noon
+    const char* pm;
     const char* currencyCode;    // CCC
     const char* currencySymbol;
     // Week numbers: the first day of a week (0 Sunday, 1 Monday) and the

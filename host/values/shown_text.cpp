@@ -914,15 +914,11 @@ void renderClock(double value, const SectionLayout& l, const FormatSection& s, c
             break;
         }
         case kFormatPartAmPm:
-        case kFormatPartShortAmPm: {
-            const bool pm = m.hour >= 12;
-            // The code's own letters say the case: AM/PM, am/pm, A/P.
-            const size_t slash = p.text.find('/');
-            const std::string am = slash == std::string::npos ? "AM" : p.text.substr(0, slash);
-            const std::string pmText = slash == std::string::npos ? "PM" : p.text.substr(slash + 1);
-            out += pm ? pmText : am;
+        case kFormatPartShortAmPm:
+            // The language's words, whatever the code's letters (am/pm, A/P)
+            // or language, as the other program shows these parts.
+            out += m.hour >= 12 ? loc.pm : loc.am;
             break;
-        }
         default: break;
         }
     }
