@@ -248,10 +248,18 @@ TEST(ShownText, DatesAndTimesWithEveryField) {
         {"[MM]:SS", 0.5, "720:00"},
         {"[SS]", 1.0 / 24, "3600"},
         {"[H]:MM", 2.5, "60:00"},
-        {"HH:MM:SS", -0.25, "-06:00:00"},   // a time without a day is a duration
+        {"HH:MM:SS", -0.25, "18:00:00"},    // a clock shows the time of day, before day 0 too
+        {"[HH]:MM:SS", -0.25, "-06:00:00"}, // elapsed time is a duration
         {"YYYY-MM-DD", -1, "1899-12-29"},
         {"YYYY-MM-DD", 0, "1899-12-30"},
         {"YYYY-MM-DD", 2958465, "9999-12-31"},
+        {"YYYY-MM-DD", -115858, "1582-10-15"}, // before it, the Julian calendar's dates
+        {"YYYY-MM-DD NN", -115859, "1582-10-04 Thu"},
+        {"D.M.YYYY", -693593, "3.1.0001"},
+        {"YYYY-MM-DD", -700000, "-0017-06-20"},
+        {"HH:MM:SS.000000000", 2000000.5, "12:00:00.000000000"}, // no count of days overflows
+        {"[HH]:MM", 1e7, "240000000:00"},
+        {"HH:MM:SS", 1e7 + 0.75, "18:00:00"},
     });
 }
 

@@ -147,45 +147,68 @@ struct Moment {
     int64_t julianDay = 0;
     int64_t hour = 0, minute = 0, second = 0, fraction = 0; // fraction: of a second, in units of the places shown
     int64_t totalHours = 0, totalMinutes = 0, totalSeconds = 0;
-    bool negative = false;
 };
 
-bool momentOf(double days, int64_t dateBase, uint8_t places, Moment& m) {
-    if (!std::isfinite(days) || std::fabs(days) > 3.0e6) return false; // past every year of four digits
+int64_t floorDivide(int64_t p, int64_t q) { return p / q - ((p % q != 0) && ((p < 0) != (q < 0))); }
+
+// The Gregorian calendar began on 15 October 1582 (Julian day 2299161);
+// the days before it are dates of the Julian calendar, as the display
+// shows them (the day before is 4 October 1582). Years count from 0 before
+// year 1.
+constexpr int64_t kGregorianStart = 2299161;
+
+CivilDate calendarDateOf(int64_t julianDay) {
+    if (julianDay >= kGregorianStart) return civilFromJulianDay(julianDay);
+    const int64_t c = julianDay + 32082;
+    const int64_t d = floorDivide(4 * c + 3, 1461);
+    const int64_t e = c - floorDivide(1461 * d, 4);
+    const int64_t m = floorDivide(5 * e + 2, 153);
+    return CivilDate{d - 4800 + m / 10, unsigned(m + 3 - 12 * (m / 10)), unsigned(e - floorDivide(153 * m + 2, 5) + 1)};
+}
+
+// A value's day and time of day, rounded to the places the format shows of
+// the seconds, and the totals elapsed time counts. A date needs a year the
+// calendar can show; a time alone takes any count of days.
+bool momentOf(double days, int64_t dateBase, uint8_t places, bool dated, Moment& m) {
+    if (!std::isfinite(days) || std::fabs(days) > (dated ? 3.0e6 : 1.0e12)) return false;
     int64_t perSecond = 1;
     for (uint8_t i = 0; i < places; ++i) perSecond *= 10;
     const int64_t perDay = 86400 * perSecond;
-    const double scaled = days * double(perDay);
-    const auto ticks = int64_t(scaled < 0 ? std::ceil(scaled - 0.5) : std::floor(scaled + 0.5));
-    int64_t day = ticks / perDay, within = ticks % perDay;
-    if (within < 0) {
-        within += perDay;
-        --day;
+    // The day, then the time of day within it, so that no count of days
+    // and places of seconds together overflows.
+    const double whole = std::floor(days);
+    int64_t day = int64_t(whole);
+    int64_t within = int64_t(std::floor((days - whole) * double(perDay) + 0.5));
+    if (within >= perDay) {
+        within -= perDay;
+        ++day;
     }
     m.julianDay = dateBase + day;
-    m.date = civilFromJulianDay(m.julianDay);
+    if (dated) m.date = calendarDateOf(m.julianDay);
     m.fraction = within % perSecond;
     const int64_t seconds = within / perSecond;
     m.hour = seconds / 3600;
     m.minute = seconds / 60 % 60;
     m.second = seconds % 60;
-    const int64_t total = (ticks < 0 ? -ticks : ticks) / perSecond;
-    m.negative = ticks < 0;
-    m.totalSeconds = total;
-    m.totalMinutes = total / 60;
-    m.totalHours = total / 3600;
+    m.totalSeconds = day * 86400 + seconds;
+    m.totalMinutes = floorDivide(m.totalSeconds, 60);
+    m.totalHours = floorDivide(m.totalSeconds, 3600);
     return true;
 }
 
 // Weekday from 0 (Sunday) of a Julian day number: day 0 was a Monday.
 int weekdayOf(int64_t julianDay) { return int(((julianDay + 1) % 7 + 7) % 7); }
 
+// The Julian day of a date of the calendar the display uses (the Julian
+// one before 15 October 1582).
 int64_t julianDayOf(int64_t year, unsigned month, unsigned day) {
     const int64_t a = (14 - int64_t(month)) / 12;
     const int64_t y = year + 4800 - a;
     const int64_t m = int64_t(month) + 12 * a - 3;
-    auto floorDiv = [](int64_t p, int64_t q) { return p / q - ((p % q != 0) && ((p < 0) != (q < 0))); };
-    return int64_t(day) + floorDiv(153 * m + 2, 5) + 365 * y + floorDiv(y, 4) - floorDiv(y, 100) + floorDiv(y, 400) - 32045;
+    const int64_t gregorian =
+        int64_t(day) + floorDivide(153 * m + 2, 5) + 365 * y + floorDivide(y, 4) - floorDivide(y, 100) + floorDivide(y, 400) - 32045;
+    if (gregorian >= kGregorianStart) return gregorian;
+    return int64_t(day) + floorDivide(153 * m + 2, 5) + 365 * y + floorDivide(y, 4) - 32083;
 }
 
 // The week of the year: weeks begin on the locale's first weekday, and the
@@ -836,15 +859,17 @@ void renderFraction(double magnitude, const SectionLayout& l, const FormatSectio
 }
 
 void renderClock(double value, const SectionLayout& l, const FormatSection& s, const ShownContext& c, std::string& out) {
-    // A time without a day is a duration: a negative one is its length
-    // after a minus sign.
-    if (!l.dated && value < 0) {
-        Moment probe;
-        if (momentOf(value, c.dateBase, l.secondDecimals, probe) && probe.totalSeconds + probe.fraction != 0) out += '-';
+    // Elapsed time is a duration: a negative one is its length after a
+    // minus sign. A clock shows the time of day the value falls on, before
+    // day 0 too (-0.25 is 18:00).
+    if (l.elapsed && value < 0) {
         value = -value;
+        Moment probe;
+        if (momentOf(value, c.dateBase, l.secondDecimals, false, probe) && probe.totalSeconds + probe.fraction != 0)
+            out += '-';
     }
     Moment m;
-    if (!momentOf(value, c.dateBase, l.secondDecimals, m)) {
+    if (!momentOf(value, c.dateBase, l.secondDecimals, l.dated, m)) {
         appendGeneral(value, c.locale, out);
         return;
     }
