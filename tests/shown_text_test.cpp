@@ -150,6 +150,7 @@ TEST(ShownText, DigitPlacesLiteralsBlanksAndFills) {
         {"#,###", 1234567, "1,234,567"},
         {"#,##0,", 1234567, "1,235"},       // each trailing separator divides by 1000
         {"0.0,,", 1234567, "1.2"},
+        {"0.0,,", 1e9, "1000.0"},           // ... and groups nothing
         {"\"$\"#,##0.00", -1234.5, "-$1,234.50"},
         {"[$\xe2\x82\xac-407] #,##0.00", 12, "\xe2\x82\xac 12.00"},
         {"0 \"units\"", 3, "3 units"},

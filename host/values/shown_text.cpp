@@ -1208,13 +1208,21 @@ std::optional<Scanned> scanSection(std::string_view code, std::string* why) {
             phase = 2;
         }
         if (p.kind == kFormatPartText && p.text.find('%') != std::string::npos) percent = true;
-        if (p.kind == kFormatPartThousands) s.thousands = true;
         if (p.kind == kFormatPartDigits && (date || time)) continue;
         if (p.kind != kFormatPartDigits) continue;
         const auto n = uint16_t(p.text.size());
         if (phase == 0) s.integers = uint16_t(s.integers + n);
         else if (phase == 1) s.decimals = uint16_t(s.decimals + n);
         else s.exponent = uint16_t(s.exponent + n);
+    }
+    // Digits grouped by thousands: a thousands sign with whole places after
+    // it (after the last, it only divides by 1000).
+    bool placesAfter = false;
+    for (size_t i = parts.size(); i-- > 0;) {
+        const uint16_t k = parts[i].kind;
+        if (k == kFormatPartDecimal || k == kFormatPartExponent || k == kFormatPartFractionBlank) placesAfter = false;
+        else if (k == kFormatPartDigits) placesAfter = true;
+        else if (k == kFormatPartThousands && placesAfter) s.thousands = true;
     }
     if (date || time) {
         s.type = uint16_t((date ? 2 : 0) | (time ? 4 : 0));
