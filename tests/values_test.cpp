@@ -71,6 +71,22 @@ TEST(Values, NumbersAgreeWithToCharsEverywhere) {
         values.insert(values.end(), {decimal, -decimal, std::nextafter(decimal, 0.0)});
         values.push_back(std::ldexp(double(random() >> 11), -int(random() % 60)));
     }
+    // Whole numbers near 2^52 and 2^53, where a decimal step and an ulp meet;
+    // the subnormals and the ends of the range; cents and other short
+    // decimals of every size, where the fixed text has its point.
+    for (double base : {4503599627370496.0, 9007199254740992.0, 1e15, 1e14, 1e9, 4294967296.0})
+        for (int step = -300; step <= 300; ++step) values.push_back(base + step * (base >= 1e15 ? 1.0 : 0.5));
+    for (double v = std::numeric_limits<double>::denorm_min(); v < 1e-300; v *= 3.7)
+        values.insert(values.end(), {v, std::nextafter(v, 1.0), -v});
+    values.insert(values.end(), {std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                                 std::numeric_limits<double>::lowest(), std::numeric_limits<double>::epsilon(), -0.0,
+                                 0.0});
+    for (int i = 0; i < 200000; ++i) {
+        const double cents = double(int64_t(random() % 100000000000ull)) / 100;
+        const int decimals = int(random() % 9);
+        const double scaled = double(int64_t(random() >> (11 + random() % 40))) / std::pow(10.0, decimals);
+        values.insert(values.end(), {cents, -cents, scaled, std::nextafter(scaled, 1e300)});
+    }
     for (double v : {1e15, std::nextafter(1e15, 0.0), 999999999999999.0, 999999999999999.9, 0.001,
                      std::nextafter(0.001, 0.0), std::nextafter(0.001, 1.0), 4503599627370496.0, 4503599627370495.5,
                      123456789012345.6, 0.0015, 1e-3, 1e14, 100000.0, 1000000.0, 1200000.0, 0.0001})

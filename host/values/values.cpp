@@ -1,6 +1,5 @@
 #include "host/values/values.h"
 
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -34,34 +33,47 @@ constexpr uint64_t kTens[] = {1,
                               1000000000000000000,
                               10000000000000000000u};
 
-// "00" to "99", for two digits per division.
-constexpr auto kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[size_t(2 * i)] = char('0' + i / 10);
-        pairs[size_t(2 * i + 1)] = char('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// Writes the count last digits of value backwards, ending just before end;
-// returns where they begin.
-template <class Unsigned>
-char* digitsBackwards(char* end, Unsigned value, int count) {
-    for (; count >= 2; count -= 2) {
-        const Unsigned rest = value / 100;
-        end -= 2;
-        std::memcpy(end, &kDigitPairs[size_t(value - rest * 100) * 2], 2);
-        value = rest;
-    }
-    if (count) *--end = char('0' + value % 10);
-    return end;
+// The eight decimal digits of value (below 10^8, with leading zeros) as
+// ASCII, the first digit in the lowest byte: the value is split into halves
+// of four digits, each half into two of two and each of those into two of
+// one, every lane at once in one 64-bit word (a multiplication by a
+// reciprocal stands for each division).
+uint64_t eightDigits(uint32_t value) {
+    const uint64_t halves = value / 10000 | uint64_t(value % 10000) << 32;
+    const uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007Full; // each half / 100
+    const uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
+    const uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Full; // each pair / 10
+    const uint64_t digits = tens | (pairs - tens * 10) << 8;
+    return digits + 0x3030303030303030ull;
 }
 
-// The same, in 32 bits where the value fits: most do, and it is cheaper.
-char* digitsBackwards(char* end, uint64_t value, int count) {
-    if (value <= UINT32_MAX) return digitsBackwards<uint32_t>(end, uint32_t(value), count);
-    return digitsBackwards<uint64_t>(end, value, count);
+// The same for four digits (value below 10^4), in the low four bytes.
+uint32_t fourDigits(uint32_t value) {
+    const uint32_t pairs = value / 100 | (value % 100) << 16;
+    const uint32_t tens = (pairs * 103 >> 10) & 0x000F000Fu; // each pair / 10
+    return (tens | (pairs - tens * 10) << 8) + 0x30303030u;
+}
+
+// The decimal digits of value (below 10^16) ending at digits[16), with
+// leading zeros as far as digits[8), [4) or [0), whichever holds them; then
+// sixteen zero bytes, for the copies past the text below.
+void sixteenDigits(char* digits, uint64_t value) {
+    std::memset(digits + 16, 0, 16);
+    if (value < 100000000) {
+        const uint64_t low = eightDigits(uint32_t(value));
+        std::memcpy(digits + 8, &low, 8);
+        return;
+    }
+    const uint64_t low = eightDigits(uint32_t(value % 100000000));
+    std::memcpy(digits + 8, &low, 8);
+    const auto high = uint32_t(value / 100000000);
+    if (high < 10000) { // most numbers past 10^8 have a few digits more
+        const uint32_t four = fourDigits(high);
+        std::memcpy(digits + 4, &four, 4);
+    } else {
+        const uint64_t eight = eightDigits(high);
+        std::memcpy(digits, &eight, 8);
+    }
 }
 
 // The number of decimal digits of value (> 0).
@@ -70,57 +82,61 @@ int decimalLength(uint64_t value) {
     return estimate + 1 - (value < kTens[estimate]);
 }
 
-// What std::to_chars writes for digits x 10^-decimals (digits > 0, no trailing
-// zero when decimals > 0): the shortest of the fixed and scientific forms, the
-// fixed one on a tie. Each digit is written once, in its place.
-size_t formatDecimal(char* out, bool negative, uint64_t digits, int decimals) {
+// digits x 10^-decimals (digits > 0 and below 2^52, no trailing zero when
+// decimals > 0) written fixed. With decimals it is always shorter fixed than
+// scientific in the range formatNumber gives it (at least 1e-3). Every piece
+// is copied whole from the sixteen digits, past its end too: out holds
+// kValueTextSize bytes, more than the longest piece needs.
+size_t formatFixed(char* out, bool negative, uint64_t digits, int decimals) {
+    char all[32]; // the digits, then room for a whole copy past them
+    sixteenDigits(all, digits);
     const int length = decimalLength(digits);
-    int significant = length;
-    if (decimals == 0)
-        while (significant > 1 && digits % kTens[length - significant + 1] == 0) --significant;
-    const int exponent = length - 1 - decimals;
-    const int fixedLength = decimals == 0 ? length : (exponent >= 0 ? length + 1 : decimals + 2);
-    const int exponentDigits = (exponent >= 100 || exponent <= -100) ? 3 : 2;
-    const int scientificLength = significant + (significant > 1 ? 1 : 0) + 2 + exponentDigits;
     char* p = out;
     if (negative) *p++ = '-';
-    if (fixedLength <= scientificLength) {
-        char* end = p + fixedLength;
-        if (decimals == 0) {
-            digitsBackwards(end, digits, length);
-        } else if (exponent >= 0) {
-            // The decimals one by one: dividing by a constant ten is cheap,
-            // by a power of ten from the table is not.
-            char* q = end;
-            uint64_t whole = digits;
-            for (int i = 0; i < decimals; ++i) {
-                *--q = char('0' + whole % 10);
-                whole /= 10;
-            }
-            *--q = '.';
-            digitsBackwards(q, whole, exponent + 1);
-        } else {
-            char* first = digitsBackwards(end, digits, length);
-            while (first > p + 2) *--first = '0';
-            p[0] = '0';
-            p[1] = '.';
-        }
-        return size_t(end - out);
+    if (decimals == 0) {
+        std::memcpy(p, all + 16 - length, 16);
+        return size_t(p + length - out);
     }
-    // Scientific: the leading digit, the other significant ones after a point.
-    const uint64_t kept = digits / kTens[length - significant];
-    if (significant > 1) {
-        digitsBackwards(p + significant + 1, kept, significant - 1);
+    if (length <= decimals) { // below 1: "0.", the zeros after the point, the digits
+        p[0] = '0';
         p[1] = '.';
+        std::memcpy(p + 2, all + 16 - decimals, 8);
+        return size_t(p + 2 + decimals - out);
     }
-    p[0] = char('0' + kept / kTens[significant - 1]);
-    p += significant + (significant > 1 ? 1 : 0);
+    const int whole = length - decimals;
+    std::memcpy(p, all + 16 - length, 16);
+    p[whole] = '.';
+    std::memcpy(p + whole + 1, all + 16 - decimals, 8);
+    return size_t(p + length + 1 - out);
+}
+
+// A whole number (digits > 0, below 2^52): fixed, unless its trailing zeros
+// make the scientific form shorter (1e+14); the fixed one on a tie, as
+// std::to_chars.
+size_t formatWhole(char* out, bool negative, uint64_t digits) {
+    if (digits % 10 != 0) return formatFixed(out, negative, digits, 0);
+    const int length = decimalLength(digits);
+    int significant = length;
+    while (significant > 1 && digits % kTens[length - significant + 1] == 0) --significant;
+    const int exponent = length - 1; // below 16 here: two digits after "e+"
+    const int scientificLength = significant + (significant > 1 ? 1 : 0) + 4;
+    if (length <= scientificLength) return formatFixed(out, negative, digits, 0);
+    // Scientific: the leading digit, the other significant ones after a point.
+    char all[32];
+    sixteenDigits(all, digits);
+    char* p = out;
+    if (negative) *p++ = '-';
+    const char* first = all + 16 - length;
+    *p++ = first[0];
+    if (significant > 1) {
+        *p++ = '.';
+        std::memcpy(p, first + 1, size_t(significant - 1));
+        p += significant - 1;
+    }
     *p++ = 'e';
-    *p++ = exponent < 0 ? '-' : '+';
-    int e = exponent < 0 ? -exponent : exponent;
-    if (exponentDigits == 3) *p++ = char('0' + e / 100);
-    *p++ = char('0' + e / 10 % 10);
-    *p++ = char('0' + e % 10);
+    *p++ = '+';
+    *p++ = char('0' + exponent / 10);
+    *p++ = char('0' + exponent % 10);
     return size_t(p - out);
 }
 
@@ -136,8 +152,11 @@ size_t formatNumber(char* out, double value) {
             const double scaled = magnitude * kPowersOfTen[decimals];
             if (scaled >= double(kExactLimit)) break;
             const auto digits = int64_t(scaled + 0.5);
-            if (double(digits) / kPowersOfTen[decimals] == magnitude && digits > 0)
-                return formatDecimal(out, std::signbit(value), uint64_t(digits), decimals);
+            if (double(digits) / kPowersOfTen[decimals] == magnitude && digits > 0) {
+                const bool negative = std::signbit(value);
+                if (decimals == 0) return formatWhole(out, negative, uint64_t(digits));
+                return formatFixed(out, negative, uint64_t(digits), decimals);
+            }
         }
     }
     const auto result = std::to_chars(out, out + kValueTextSize, value);

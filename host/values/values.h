@@ -19,7 +19,8 @@ inline constexpr int64_t kDefaultDateBase = SDC_DATE_BASE_JULIAN;
 inline constexpr size_t kValueTextSize = 40;
 
 // The shortest text that reads back as the same double: 0.1, 3, 1e+100, -0.
-// Writes into out (kValueTextSize bytes) and returns the length.
+// Writes into out (kValueTextSize bytes, of which it may use more than the
+// text's length) and returns the length.
 size_t formatNumber(char* out, double value);
 
 struct CivilDate {
