@@ -22,23 +22,8 @@ constexpr uint32_t kMaxRows = 65536;
 constexpr uint32_t kMostSheetNames = 65536;
 // The held memory is looked at once every this many cells (a power of two).
 constexpr size_t kCellsPerMemoryCheck = 4096;
-// Texts at least this long are kept once however many cells hold them.
-constexpr uint32_t kSharedTextFrom = 32;
 // What one entry of the shared texts' table takes, roughly.
 constexpr uint64_t kSharedTextEntryBytes = 32;
-
-double littleEndianDouble(const void* bytes) {
-    double value;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&value, bytes, sizeof value);
-    } else {
-        const auto* b = static_cast<const unsigned char*>(bytes);
-        uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
-        std::memcpy(&value, &bits, sizeof value);
-    }
-    return value;
-}
 
 // Eight bytes at a time: once per sheet over all its text, instead of a
 // note at every byte.
@@ -155,14 +140,32 @@ std::span<const HostOutputRoutine> GridSink::outputRoutines() const {
 
 template <class Body>
 int32_t GridSink::guarded(Body&& body) noexcept {
+    quickCells_ = 0; // counted again where a cell is placed
     if (failure_) return 1; // a stop request wherever the filter listens
     try {
         return body();
     } catch (...) {
         failure_ = std::current_exception();
         textKept_ = false; // no byte goes anywhere after a failure
+        quickCells_ = 0;
         return 1;
     }
+}
+
+void GridSink::countQuickCells() {
+    quickCells_ = 0;
+    if (!inSheet_ || !sheet_.kept || failure_ || column_ != runColumn_ || column_ > UINT16_MAX ||
+        !formulaNext_.empty() || !runsNext_.empty())
+        return;
+    const size_t cells = sheet_.cells_.size();
+    uint64_t quick = rowsForPlacement_ - row_ - 1; // the column's last row goes the guarded way
+    quick = std::min<uint64_t>(quick, sheet_.cells_.capacity() - cells);
+    quick = std::min<uint64_t>(quick, (kCellsPerMemoryCheck - cells % kCellsPerMemoryCheck) % kCellsPerMemoryCheck);
+    if (announcedPositions_) {
+        const uint64_t position = column_ * rowsForPlacement_ + row_;
+        quick = position < announcedPositions_ ? std::min(quick, announcedPositions_ - position) : 0;
+    }
+    quickCells_ = quick;
 }
 
 void GridSink::beginSheet() {
@@ -298,6 +301,7 @@ Cell* GridSink::beginCell(CellKind kind) {
     } else {
         cell.number = 0;
     }
+    countQuickCells();
     return &cell;
 }
 
@@ -440,11 +444,12 @@ int32_t GridSink::outSkipCells(int32_t count, int32_t, int32_t, int32_t) {
             column_ += row_ / rowsForPlacement_;
             row_ %= rowsForPlacement_;
         }
+        countQuickCells(); // a gap inside a column keeps its run
         return 0;
     });
 }
 
-int32_t GridSink::outTextCell(int32_t, int32_t, int32_t) {
+int32_t GridSink::outTextCellGuarded(int32_t, int32_t, int32_t) {
     return guarded([&] {
         text_ = Text::Cell;
         textKept_ = beginCell(CellKind::Text) != nullptr;
@@ -452,20 +457,7 @@ int32_t GridSink::outTextCell(int32_t, int32_t, int32_t) {
     });
 }
 
-int32_t GridSink::outDataCell(int32_t kind, int32_t, int32_t subKind) {
-    return guarded([&] {
-        pendingData_ = booleanNext_ ? CellKind::Boolean : CellKind::Number;
-        booleanNext_ = false;
-        if (kind == kDataCellFormatted && subKind == kDataFormatDate) pendingData_ = CellKind::Date;
-        if (kind == kDataCellFormatted && subKind == kDataFormatTime) pendingData_ = CellKind::Time;
-        if (kind == kDataCellFormatted && subKind == kDataFormatDateTime) pendingData_ = CellKind::DateTime;
-        text_ = Text::None;
-        textKept_ = false;
-        return 0;
-    });
-}
-
-int32_t GridSink::outDataValue(int32_t, int32_t, const void* value) {
+int32_t GridSink::outDataValueGuarded(int32_t, int32_t, const void* value) {
     return guarded([&] {
         if (!value) return 0;
         if (Cell* cell = beginCell(pendingData_)) cell->number = littleEndianDouble(value);
@@ -508,7 +500,7 @@ int32_t GridSink::outTextGuarded(const char* bytes, uint32_t count) {
     });
 }
 
-int32_t GridSink::outSpecialChar(int32_t code) {
+int32_t GridSink::outSpecialCharGuarded(int32_t code) {
     return guarded([&] {
         if (code == kSpecialCellEnd) {
             text_ = Text::None; // the cell's content is complete
@@ -520,7 +512,7 @@ int32_t GridSink::outSpecialChar(int32_t code) {
     });
 }
 
-int32_t GridSink::outBreak(int32_t kind, int32_t) {
+int32_t GridSink::outBreakGuarded(int32_t kind, int32_t) {
     return guarded([&] {
         switch (kind) {
         case kBreakLine:

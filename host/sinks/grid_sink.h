@@ -15,7 +15,9 @@
 #include "interface/filter_abi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -266,8 +268,27 @@ public:
         }
         return outTextGuarded(bytes, count);
     }
-    int32_t outSpecialChar(int32_t code) override;
-    int32_t outBreak(int32_t kind, int32_t zero) override;
+    // The calls of a plain cell placed in the run of the cell before it take
+    // the quick way, inlined into the output routines: most cells of a sheet
+    // are such. The rest, and anything unusual, go the guarded way.
+    int32_t outSpecialChar(int32_t code) override {
+        if (code == kSpecialCellEnd && !failure_) [[likely]] {
+            text_ = Text::None; // the cell's content is complete
+            textKept_ = false;
+            return 0;
+        }
+        return outSpecialCharGuarded(code);
+    }
+    int32_t outBreak(int32_t kind, int32_t zero) override {
+        // While cells take the quick way nothing failed and no formula or
+        // text run waits for the next cell: the end of a cell has nothing to drop.
+        if (kind == kBreakCellEnd && quickCells_) [[likely]] {
+            text_ = Text::None;
+            textKept_ = false;
+            return 0;
+        }
+        return outBreakGuarded(kind, zero);
+    }
     int32_t outColumnListBegin() override;
     int32_t outColumnListEnd() override { return 0; }
     int32_t outSectionType(int32_t type, int32_t flag, int32_t zero) override;
@@ -278,9 +299,46 @@ public:
     int32_t outColumnLabel(const uint16_t* codes, int32_t characterSet, int32_t count, uint32_t* word) override;
     int32_t outColumnSetting(int32_t, uint32_t, int32_t) override { return 0; }
     int32_t outSkipCells(int32_t count, int32_t a, int32_t b, int32_t c) override;
-    int32_t outTextCell(int32_t a, int32_t b, int32_t c) override;
-    int32_t outDataCell(int32_t kind, int32_t zero, int32_t subKind) override;
-    int32_t outDataValue(int32_t kind, int32_t zero, const void* value) override;
+    int32_t outTextCell(int32_t a, int32_t b, int32_t c) override {
+        // The text before it, which ends here, must be too short to be shared.
+        PodArray<char>& texts = sheet_.texts_;
+        if (quickCells_ && texts.size() <= UINT32_MAX &&
+            (openText_ == SIZE_MAX || texts.size() - sheet_.cells_[openText_].text.offset < kSharedTextFrom))
+            [[likely]] {
+            if (openText_ != SIZE_MAX) {
+                Cell& open = sheet_.cells_[openText_];
+                open.text.length = static_cast<uint32_t>(texts.size() - open.text.offset);
+            }
+            openText_ = sheet_.cells_.size();
+            Cell cell = quickCell(CellKind::Text);
+            cell.text = {static_cast<uint32_t>(texts.size()), 0};
+            sheet_.cells_.pushInRoom(cell); // quickCells_ counts the room
+            text_ = Text::Cell;
+            textKept_ = true;
+            return 0;
+        }
+        return outTextCellGuarded(a, b, c);
+    }
+    int32_t outDataCell(int32_t kind, int32_t, int32_t subKind) override {
+        if (failure_) return 1; // a stop request wherever the filter listens
+        pendingData_ = booleanNext_ ? CellKind::Boolean : CellKind::Number;
+        booleanNext_ = false;
+        if (kind == kDataCellFormatted && subKind == kDataFormatDate) pendingData_ = CellKind::Date;
+        if (kind == kDataCellFormatted && subKind == kDataFormatTime) pendingData_ = CellKind::Time;
+        if (kind == kDataCellFormatted && subKind == kDataFormatDateTime) pendingData_ = CellKind::DateTime;
+        text_ = Text::None;
+        textKept_ = false;
+        return 0;
+    }
+    int32_t outDataValue(int32_t kind, int32_t zero, const void* value) override {
+        if (quickCells_ && value) [[likely]] {
+            Cell cell = quickCell(pendingData_);
+            cell.number = littleEndianDouble(value);
+            sheet_.cells_.pushInRoom(cell); // quickCells_ counts the room
+            return 0;
+        }
+        return outDataValueGuarded(kind, zero, value);
+    }
     int32_t outSetAttribute(int32_t attribute, int32_t value, int32_t a, int32_t b) override;
     int32_t outExtension(uint16_t number, const uint32_t* values, int32_t count, const char* text) override;
     void entryResult(EntryPoint, int32_t) override {}
@@ -292,6 +350,35 @@ private:
 
     template <class Body>
     int32_t guarded(Body&& body) noexcept;
+    int32_t outSpecialCharGuarded(int32_t code);
+    int32_t outBreakGuarded(int32_t kind, int32_t zero);
+    int32_t outTextCellGuarded(int32_t a, int32_t b, int32_t c);
+    int32_t outDataValueGuarded(int32_t kind, int32_t zero, const void* value);
+    // The next cell where quickCells_ allows: kept, no formula, placed in the
+    // current run.
+    Cell quickCell(CellKind kind) {
+        --quickCells_;
+        ++sheet_.cellCount;
+        Cell cell;
+        cell.row = static_cast<uint32_t>(row_++);
+        cell.column = static_cast<uint16_t>(column_);
+        cell.kind = kind;
+        cell.hasFormula = false;
+        return cell;
+    }
+    void countQuickCells();
+    static double littleEndianDouble(const void* bytes) {
+        double value;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&value, bytes, sizeof value);
+        } else {
+            const auto* b = static_cast<const unsigned char*>(bytes);
+            uint64_t bits = 0;
+            for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
+            std::memcpy(&value, &bits, sizeof value);
+        }
+        return value;
+    }
     void beginSheet();
     void endSheet();
     Cell* beginCell(CellKind kind); // null when the cell is not kept
@@ -324,6 +411,13 @@ private:
     // per cell.
     uint64_t row_ = 0, column_ = 0;
     uint64_t runColumn_ = UINT64_MAX; // the column of the last kept cell's run
+    // How many of the next cells are kept and land in the current run, with
+    // room in the cells' array, within the announced positions, before the
+    // column's last row and before the next look at the memory held: those
+    // take the quick way. Set after each cell placed the guarded way; every
+    // other guarded call makes it 0 (countQuickCells), so that it is never
+    // more than 0 while a formula or a text run waits or after a failure.
+    uint64_t quickCells_ = 0;
     uint32_t rowsForPlacement_ = 1;
     // Positions the sheet announced: its column labels times the rows of its
     // first table info; 0 when no labels came.
@@ -362,6 +456,8 @@ private:
     struct SharedText {
         uint32_t offset, length;
     };
+    // Texts at least this long are kept once however many cells hold them.
+    static constexpr uint32_t kSharedTextFrom = 32;
     std::unordered_map<uint64_t, SharedText> sharedTexts_;
 
     std::exception_ptr failure_;

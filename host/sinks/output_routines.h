@@ -83,11 +83,33 @@ struct For {
     [[gnu::cold, gnu::noinline]] static int32_t outCharNotingMismatch(int32_t code, uint64_t u1, uint64_t u2) {
         return sinkOf(u1, u2).outChar(code);
     }
+    // The routines of every cell likewise: a mismatch goes out of line whole.
+    static Sink& matchedSink(uint64_t u1) {
+        auto& target = *reinterpret_cast<RoutineTarget*>(u1);
+        ++target.calls;
+        return static_cast<Sink&>(*target.sink);
+    }
     static int32_t outSpecialChar(int32_t code, uint64_t u1, uint64_t u2) {
+        if ((u1 ^ kUser2Salt) != u2) [[unlikely]]
+            return outSpecialCharNotingMismatch(code, u1, u2);
+        return matchedSink(u1).outSpecialChar(code);
+    }
+    [[gnu::cold, gnu::noinline]] static int32_t outSpecialCharNotingMismatch(int32_t code, uint64_t u1, uint64_t u2) {
         return sinkOf(u1, u2).outSpecialChar(code);
     }
     static int32_t outBreak(int32_t kind, int32_t zero, uint64_t u1, uint64_t u2) {
-        RoutineTarget& target = targetOf(u1, u2);
+        if ((u1 ^ kUser2Salt) != u2) [[unlikely]]
+            return outBreakNotingMismatch(kind, zero, u1, u2);
+        return breakOn(*reinterpret_cast<RoutineTarget*>(u1), kind, zero);
+    }
+    [[gnu::cold, gnu::noinline]] static int32_t outBreakNotingMismatch(int32_t kind, int32_t zero, uint64_t u1,
+                                                                       uint64_t u2) {
+        (void)u2;
+        noteMismatch();
+        return breakOn(*reinterpret_cast<RoutineTarget*>(u1), kind, zero);
+    }
+    static int32_t breakOn(RoutineTarget& target, int32_t kind, int32_t zero) {
+        ++target.calls;
         if (kind == kBreakDocumentEnd) target.documentEnd = true;
         if (kind == kBreakSheetEnd) target.sheetEnd = true;
         return static_cast<Sink&>(*target.sink).outBreak(kind, zero);
@@ -122,12 +144,31 @@ struct For {
         return sinkOf(u1, u2).outSkipCells(count, a, b, c);
     }
     static int32_t outTextCell(int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t u2) {
+        if ((u1 ^ kUser2Salt) != u2) [[unlikely]]
+            return outTextCellNotingMismatch(a, b, c, u1, u2);
+        return matchedSink(u1).outTextCell(a, b, c);
+    }
+    [[gnu::cold, gnu::noinline]] static int32_t outTextCellNotingMismatch(int32_t a, int32_t b, int32_t c, uint64_t u1,
+                                                                          uint64_t u2) {
         return sinkOf(u1, u2).outTextCell(a, b, c);
     }
     static int32_t outDataCell(int32_t kind, int32_t zero, int32_t subKind, uint64_t u1, uint64_t u2) {
+        if ((u1 ^ kUser2Salt) != u2) [[unlikely]]
+            return outDataCellNotingMismatch(kind, zero, subKind, u1, u2);
+        return matchedSink(u1).outDataCell(kind, zero, subKind);
+    }
+    [[gnu::cold, gnu::noinline]] static int32_t outDataCellNotingMismatch(int32_t kind, int32_t zero, int32_t subKind,
+                                                                          uint64_t u1, uint64_t u2) {
         return sinkOf(u1, u2).outDataCell(kind, zero, subKind);
     }
     static int32_t outDataValue(int32_t kind, int32_t zero, const void* value, uint64_t u1, uint64_t u2) {
+        if ((u1 ^ kUser2Salt) != u2) [[unlikely]]
+            return outDataValueNotingMismatch(kind, zero, value, u1, u2);
+        return matchedSink(u1).outDataValue(kind, zero, value);
+    }
+    [[gnu::cold, gnu::noinline]] static int32_t outDataValueNotingMismatch(int32_t kind, int32_t zero,
+                                                                           const void* value, uint64_t u1,
+                                                                           uint64_t u2) {
         return sinkOf(u1, u2).outDataValue(kind, zero, value);
     }
     static int32_t outSetAttribute(int32_t attribute, int32_t value, int32_t a, int32_t b, uint64_t u1,
@@ -136,8 +177,15 @@ struct For {
     }
 
     static int32_t outText(const uint32_t* values, int32_t count, const char* text, uint64_t u1, uint64_t u2) {
-        if (values == nullptr || count < 1 || text == nullptr) return 0;
-        return sinkOf(u1, u2).outText(text, values[0]);
+        if (values == nullptr || count < 1 || text == nullptr) [[unlikely]]
+            return 0;
+        if ((u1 ^ kUser2Salt) != u2) [[unlikely]]
+            return outTextNotingMismatch(text, values[0], u1, u2);
+        return matchedSink(u1).outText(text, values[0]);
+    }
+    [[gnu::cold, gnu::noinline]] static int32_t outTextNotingMismatch(const char* text, uint32_t count, uint64_t u1,
+                                                                      uint64_t u2) {
+        return sinkOf(u1, u2).outText(text, count);
     }
 
     template <uint16_t number>

@@ -76,6 +76,8 @@ public:
         if (size_ == ready_) makeRoom(size_ + 1);
         data_[size_++] = value;
     }
+    // A value at the end where the room is known to be there (size() < capacity()).
+    void pushInRoom(const T& value) { data_[size_++] = value; }
     // A new value at the end, zeroed.
     T& emplace_back() {
         if (size_ == ready_) makeRoom(size_ + 1);
