@@ -25,10 +25,9 @@ class QuoteTriggers {
 public:
     QuoteTriggers(char delimiter, bool escapes) {
         const char triggers[] = {delimiter, '\n', '\r', escapes ? '\\' : '"', escapes ? '\t' : delimiter};
-        for (size_t i = 0; i < 5; ++i) {
-            triggers_[static_cast<unsigned char>(triggers[i])] = true;
-            spread_[i] = kOnes * static_cast<unsigned char>(triggers[i]);
-        }
+        for (char c : triggers) triggers_[static_cast<unsigned char>(c)] = true;
+        delimiter_ = kOnes * static_cast<unsigned char>(delimiter);
+        quote_ = kOnes * static_cast<unsigned char>(escapes ? '\\' : '"');
     }
     bool any(std::string_view text) const {
         for (char c : text)
@@ -37,7 +36,9 @@ public:
     }
     // Copies text to the buffer while looking; keeps the copy only when no
     // byte needs quotes. Most fields are short and plain: one pass for both,
-    // eight bytes at a time.
+    // eight bytes at a time (the last eight, or two overlapping fours, for
+    // the end of the text), looking for the quote, the delimiter and any
+    // control byte; a field that has one is looked at again byte by byte.
     bool putPlain(OutputBuffer& out, std::string_view text) const {
         const size_t size = text.size();
         if (size > OutputBuffer::kCapacity) {
@@ -47,22 +48,25 @@ public:
         }
         char* to = out.room(size);
         const char* from = text.data();
-        uint64_t found = 0;
-        size_t i = 0;
-        for (; i + 8 <= size; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, from + i, 8);
-            std::memcpy(to + i, &word, 8);
-            found |= holds(word, spread_[0]) | holds(word, spread_[1]) | holds(word, spread_[2]) |
-                     holds(word, spread_[3]) | holds(word, spread_[4]);
+        uint64_t suspect = 0;
+        if (size >= 8) {
+            size_t i = 0;
+            for (; i + 8 <= size; i += 8) suspect |= copyWord(to + i, from + i);
+            if (i < size) suspect |= copyWord(to + size - 8, from + size - 8);
+        } else if (size >= 4) {
+            uint32_t first, last;
+            std::memcpy(&first, from, 4);
+            std::memcpy(&last, from + size - 4, 4);
+            std::memcpy(to, &first, 4);
+            std::memcpy(to + size - 4, &last, 4);
+            suspect = suspicious(first | uint64_t(last) << 32);
+        } else {
+            for (size_t i = 0; i < size; ++i) {
+                to[i] = from[i];
+                suspect |= triggers_[static_cast<unsigned char>(from[i])];
+            }
         }
-        bool tail = false;
-        for (; i < size; ++i) {
-            const char c = from[i];
-            to[i] = c;
-            tail |= triggers_[static_cast<unsigned char>(c)];
-        }
-        if (found || tail) return false;
+        if (suspect && any(text)) return false;
         out.wrote(size);
         return true;
     }
@@ -75,9 +79,20 @@ private:
         const uint64_t x = word ^ spread;
         return (x - kOnes) & ~x & kHighs;
     }
+    // Non-zero when a byte of word is a control byte (below 0x20), such as
+    // CR, LF and tab, or the quote or the delimiter.
+    uint64_t suspicious(uint64_t word) const {
+        return ((word - kOnes * 0x20) & ~word & kHighs) | holds(word, quote_) | holds(word, delimiter_);
+    }
+    uint64_t copyWord(char* to, const char* from) const {
+        uint64_t word;
+        std::memcpy(&word, from, 8);
+        std::memcpy(to, &word, 8);
+        return suspicious(word);
+    }
 
     bool triggers_[256]{};
-    uint64_t spread_[5]{};
+    uint64_t delimiter_ = 0, quote_ = 0;
 };
 
 // A field with a byte that needs quotes: rare, kept out of the writer's loop.
@@ -139,6 +154,10 @@ std::string_view cellText(char* number, char* patterned, size_t room, const host
 }
 
 } // namespace
+
+// Every byte the text of a number (formatNumber: 1.5e-07, -inf, nan), a date
+// or a time (formatTemporal: 2000-01-01T23:24:25.5) may hold.
+constexpr char kValueBytes[] = "0123456789+-.eE:Tinfa";
 
 // Below this a sheet is written by one thread: starting others costs more.
 constexpr uint64_t kCellsForThreads = 100000;
@@ -245,6 +264,11 @@ void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions
                    host::MemoryBudget& memory, const host::ShownCells* shown) {
     const std::string_view lineEnd = options.crlf ? "\r\n" : "\n";
     const QuoteTriggers triggers(options.delimiter, options.escapes);
+    // A number, date or time is written straight into the output where no
+    // byte of its text can be the delimiter (nor a quote, a control byte or
+    // a backslash, which none holds); a date by a pattern is looked at.
+    const bool plainValues = std::string_view(kValueBytes).find(options.delimiter) == std::string_view::npos;
+    const bool patterned = !options.dateFormat.empty();
     std::vector<size_t> readable; // found once when the rows are shared out; empty: one pass
     auto writeRows = [&](OutputBuffer& to, uint32_t begin, uint32_t end) {
         char number[host::kValueTextSize];
@@ -266,6 +290,10 @@ void writeCsvSheet(OutputBuffer& out, const host::Sheet& sheet, const CsvOptions
                     text.clear();
                     shown->append(*cell, styles->at(cell->column, row), dateBase, text);
                     putField(to, text, triggers, options);
+                } else if (plainValues &&
+                           !(patterned && (cell->kind == host::CellKind::Date || cell->kind == host::CellKind::DateTime))) {
+                    char* at = to.room(host::kValueTextSize);
+                    to.wrote(valueText(at, *cell, dateBase).text.size());
                 } else
                     putField(to, cellText(number, dated, sizeof dated, *cell, options, dateBase), triggers, options);
             }

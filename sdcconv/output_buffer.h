@@ -29,13 +29,12 @@ public:
         buffer_[used_++] = c;
     }
     void put(std::string_view text) {
-        if (text.size() > kSize - used_) {
+        if (text.size() >= kSize / 2) { // large: written as it is, not copied first
             drain();
-            if (text.size() > kSize) {
-                write(text.data(), text.size());
-                return;
-            }
+            write(text.data(), text.size());
+            return;
         }
+        if (text.size() > kSize - used_) drain();
         std::memcpy(buffer_ + used_, text.data(), text.size());
         used_ += text.size();
     }

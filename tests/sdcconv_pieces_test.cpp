@@ -249,6 +249,29 @@ TEST(CsvText, QuotesOnlyWhereNeeded) {
               "plain\ta,b\t\"say \"\"hi\"\"\"\t\"two\nlines\"\t\"tab\there\"\tsemi;c");
 }
 
+TEST(CsvText, NumbersAndDatesQuotedWhereTheDelimiterIsInThem) {
+    // Values are written straight into the output unless the delimiter is
+    // a byte their texts may hold: then each is looked at like a text.
+    sdc::fixtures::Document doc;
+    doc.sheet("S")
+        .number(0, 0, -0.25)
+        .number(1, 0, 1e100)
+        .number(2, 0, 1234.5)
+        .formulaNumber(3, 0, 37653.5, sdc::fixtures::kClassDateTime)
+        .formulaNumber(4, 0, 0.75, sdc::fixtures::kClassTime)
+        .number(5, 0, 7);
+    const std::vector<std::string> fields = {"-0.25", "1e+100", "1234.5", "2003-02-01T12:00:00", "18:00:00", "7"};
+    for (char delimiter : {',', ';', '.', '-', '+', 'e', ':', 'T', '1', '7', '|'}) {
+        SCOPED_TRACE(delimiter);
+        std::string expected;
+        for (const std::string& field : fields) {
+            if (!expected.empty()) expected += delimiter;
+            expected += field.find(delimiter) == std::string::npos ? field : "\"" + field + "\"";
+        }
+        EXPECT_EQ(csvOf(doc, csvWith(delimiter)), expected + "\n");
+    }
+}
+
 TEST(CsvText, ALargeSheetWrittenOnSeveralThreadsIsTheSameText) {
     // Enough cells for the rows to be shared out; quotes, line breaks, a gap
     // in a column and an empty column, cut into stretches even and uneven.
