@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "calc/session.h"
+#include "calc/stream_end.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
@@ -25,7 +26,7 @@ uint32_t BlockLengthFromRecords(Cursor& c, uint64_t contentEnd, uint32_t streamE
 // there) or runs past it. A sound block never does, the block length
 // table following the record.
 inline bool BlockCutByStreamEnd(const Session* in, uint32_t blockStart, uint32_t blockLength) {
-    return in->doc.salvage && uint64_t(blockStart) + blockLength >= in->doc.docStreamEnd;
+    return CutByStreamEnd(in, uint64_t(blockStart) + blockLength + 1);
 }
 
 }  // namespace sdc::calc

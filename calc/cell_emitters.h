@@ -7,15 +7,22 @@
 #include "calc/file_format.h"
 #include "calc/output_calls.h"
 #include "calc/session.h"
+#include "calc/stream_end.h"
 #include "calc/table_walk.h"
 #include "calc/text_output.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
 
-// Result of an emitter when nothing at all was emitted because the value
-// could not be read whole; callers then leave the row where it is.
+// Result of an emitter when it emitted no cell at all (the value could not be
+// read whole, or is absent); callers then leave the row and the stop request
+// of the last cell as they are.
 constexpr int32_t kNothingEmitted = -1;
+
+// The stop request of a cell an emitter gave, if it gave one.
+inline void NoteStop(TableWalk& w, int32_t result) {
+    if (result != kNothingEmitted) w.stop = uint16_t(result);
+}
 
 // Closes any cell: the content's end, then OutBreak(4), whose low half is the stop value.
 inline int32_t EndCell(Session* in) {
@@ -42,30 +49,31 @@ inline int32_t EmitNumberCell(Session* in, Cursor& c, uint8_t format) {
 }
 
 // Reads a counted text and emits it as one text cell, adding 1 to *counter
-// when the cell begins. Returns the stop value of its OutBreak(4), or 0.
+// when the cell begins. Returns the stop value of its OutBreak(4), or
+// kNothingEmitted (the text is absent, or cut where salvage leaves it out).
 // The cursor has no fault on entry (a walk stops at the first one).
 inline int32_t EmitTextCell(Session* in, Cursor& c, uint16_t* counter) {
     uint32_t length = Read16(c);
     if (!Ok(c)) {  // the length itself is missing: no text
         if (in->doc.salvage && c.r == in->doc.docReader) out::CellLeftOut(in, kLeftOutCut);
-        return 0;
+        return kNothingEmitted;
     }
     if (length == 0) return EndCell(in);
     if (const uint8_t* text = Take(c, length)) {  // the usual case: the whole text at hand
-        if (length == 1 && text[0] == kAbsentTextMark) return 0;
+        if (length == 1 && text[0] == kAbsentTextMark) return kNothingEmitted;
         out::TextCell(in);
         ++*counter;
         EmitCellText(in, text, length);
         return EndCell(in);
     }
     // With salvage, a text the end of the document stream cuts is no cell.
-    if (in->doc.salvage && c.r == in->doc.docReader && uint64_t(Tell(c)) + length > in->doc.docStreamEnd) {
+    if (c.r == in->doc.docReader && CutByStreamEnd(in, uint64_t(Tell(c)) + length)) {
         out::CellLeftOut(in, kLeftOutCut);
-        return 0;
+        return kNothingEmitted;
     }
     uint32_t first = Read8(c);
-    if (!Ok(c)) return 0;
-    if (length == 1 && first == kAbsentTextMark) return 0;
+    if (!Ok(c)) return kNothingEmitted;
+    if (length == 1 && first == kAbsentTextMark) return kNothingEmitted;
     out::TextCell(in);
     ++*counter;
     const uint8_t firstByte = uint8_t(first);

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "calc/stream_end.h"
 #include "calc/table_walk.h"
 
 namespace sdc::calc {
@@ -23,7 +24,7 @@ void FormulaEntry(TableWalk& w, uint32_t entryStart, uint32_t* formulaCursor) {
     uint32_t formatClass = Read16(c);
     // With salvage, a formula the end of the stream cuts (or whose length it
     // took) is no cell.
-    if (w.in->doc.salvage && EndOf(entryStart, 3) + f > w.in->doc.docStreamEnd) {
+    if (CutByStreamEnd(w.in, EndOf(entryStart, 3) + f)) {
         if constexpr (C.leftOut != nullptr) C.leftOut(w, kLeftOutCut);
         FinishAt(c, EndOf(entryStart, 3) + f);
         return;
@@ -47,7 +48,7 @@ void EditEntry(TableWalk& w) {
     uint32_t objectStart = Tell(c);
     uint64_t objectEnd = EndOf(objectStart, e);
     // With salvage, an edit cell the end of the stream cuts is no cell.
-    if (!w.in->doc.salvage || objectEnd <= w.in->doc.docStreamEnd) {
+    if (!CutByStreamEnd(w.in, objectEnd)) {
         C.edit(w, objectStart, objectEnd);
     } else if constexpr (C.leftOut != nullptr) {
         C.leftOut(w, kLeftOutCut);

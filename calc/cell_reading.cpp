@@ -50,7 +50,7 @@ void NumberCell(TableWalk& w, uint8_t format) {
         out::CellLeftOut(w.in, kLeftOutCut);  // with salvage: told, so that it is counted
         return;
     }
-    w.stop = uint16_t(result);
+    NoteStop(w, result);
     ++w.in->save.curRow;
 }
 
@@ -69,7 +69,7 @@ void ConstantNumber(TableWalk& w, uint8_t format) {
 }
 
 void EmitNumber(TableWalk& w) { ConstantNumber(w, kFormatGeneral); }
-void EmitText(TableWalk& w) { w.stop = uint16_t(EmitTextCell(w.in, w.c, &w.in->save.curRow)); }
+void EmitText(TableWalk& w) { NoteStop(w, EmitTextCell(w.in, w.c, &w.in->save.curRow)); }
 void EmitFormulaNumber(TableWalk& w, uint8_t format) { NumberCell(w, format); }
 void EmitLeftOut(TableWalk& w, uint32_t reason) { out::CellLeftOut(w.in, reason); }
 

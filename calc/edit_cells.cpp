@@ -249,7 +249,7 @@ void StyleLookup(TableWalk& w, uint16_t key) {
     Skip(styles, 13);
     SkipCounted(styles);
     if (key == kStyleTextItem) {
-        w.stop = uint16_t(EmitTextCell(in, styles, &in->save.curRow));
+        NoteStop(w, EmitTextCell(in, styles, &in->save.curRow));
     } else {
         SkipCounted(styles);
     }

@@ -46,6 +46,26 @@ TEST(StopRequests, TheCellsOfOneTableArriveInOneCall) {
     EXPECT_EQ(next.substr(0, 30), "OutBreak 3 0\n= VwStreamRead 0\n");
 }
 
+// A stop request belongs to the last cell: an entry after it that gives no
+// cell (an absent text, a number or text the stream cuts) leaves it standing,
+// so the call still returns after the table.
+TEST(StopRequests, AnEntryThatGivesNoCellKeepsTheLastCellsRequest) {
+    fx::Document doc;
+    doc.sheet("one").number(0, 0, 1);
+    doc.sheet("two").number(0, 0, 2);
+    fx::StreamMap streams = doc.streams();
+    fx::CalcDocument c = doc.calc();
+    c.sheets[0].blocks[0].add(fx::Entry::txt(1, std::string(1, '\xFF')));  // absent
+    streams[fx::kCalcStream] = c.build();
+    TraceRun run;
+    run.answers.cellEndBreak = 1;
+    const std::string stopping = Trace(streams, run);
+    const std::string first = AfterFirstSection(stopping);
+    // The sheet's one cell, then the return, then the sheet's end.
+    EXPECT_EQ(first.find("OutBreak 4 0\n= VwStreamRead 0\nOutBreak 3 0\n"), first.find("OutBreak 4 0\n"));
+    EXPECT_EQ(Count(stopping, "= VwStreamRead 0\n"), Count(Trace(streams), "= VwStreamRead 0\n") + 2);
+}
+
 // Reads one sheet's cells through to its end and returns what they emitted.
 std::string ReadSheet(host::FilterSession& session, host::TraceSink& sink, std::string& trace) {
     sink.flush();
