@@ -9,6 +9,7 @@ namespace sdc::calc {
 uint32_t BlockLengthFromRecords(Cursor& c, uint64_t contentEnd, uint32_t streamEnd) {
     const uint32_t start = Tell(c);
     const uint8_t fault = c.fault;
+    const uint32_t faultAt = c.faultAt;
     const uint64_t limit = std::min<uint64_t>({contentEnd, streamEnd, c.end});
     uint64_t at = start;
     while (at + kRecordHeaderSize <= limit) {
@@ -23,6 +24,7 @@ uint32_t BlockLengthFromRecords(Cursor& c, uint64_t contentEnd, uint32_t streamE
     if (at < limit && at + kRecordHeaderSize > limit && limit == streamEnd) at = limit;
     SeekTo(c, start);
     c.fault = fault;
+    c.faultAt = faultAt;
     return uint32_t(std::min<uint64_t>(at, limit) - start);
 }
 

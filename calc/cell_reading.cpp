@@ -127,10 +127,13 @@ bool SheetEnd(DocumentWalk& d, const RecordHeader& h) {
 // emitter's OutBreak asked for it.
 bool TableCells(DocumentWalk& d, const RecordHeader& h) {
     Session* in = d.in;
-    TableWalk w{in, d.c, in->doc.cellFormats.enabled ? &kEmitCellsReadingRuns : &kEmitCells, 0, 0, 0, 0, {}, {}};
+    TableWalk w{in, d.c, in->doc.cellFormats.enabled ? &kEmitCellsReadingRuns : &kEmitCells, 0, 0, 0, 0, {}, {}, 0, 0};
     in->save.curRow = 0;
     in->save.curColumn = 0;
     WalkTableData(w, h);
+    if (!Ok(w.c))  // a fault stopped the walk in what it was reading
+        out::ReadStopped(in, in->save.sheetNumber, w.column, w.reading, w.c.faultAt,
+                         w.c.fault == kFaultCutShort ? kStoppedByStreamEnd : kStoppedByLength);
     d.c = w.c;
     return w.stop != 0;
 }

@@ -140,7 +140,8 @@ int32_t OpenDocument(StreamHandle file, FileInfo* info, Session* in) {
     Cursor records = StreamCursor(in->doc.docReader);
     uint32_t start = Tell(records);
     uint32_t past = 0;
-    bool indexed = BuildSheetIndex(in, records, OptionOn(kOptionSheetsPastIndex), &past);
+    in->doc.unread = OptionOn(kOptionUnread);
+    bool indexed = BuildSheetIndex(in, records, in->doc.unread != 0, &past);
     SeekTo(records, start);
     if (!indexed) return Fail(in, kFilterBadFile);
 

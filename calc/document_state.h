@@ -151,6 +151,7 @@ struct DocumentState {
     CellStyleTables cellStyles;
     uint8_t workbookCalls;  // option 115 is on and the host registered an extension routine
     uint8_t salvage;        // option 116 is on: a table the stream's end cuts gives every whole cell before the cut
+    uint8_t unread;         // option 121 is on: what cannot be read is told
     uint32_t docStreamEnd;  // with salvage: the length of StarCalcDocument
     uint8_t textCalls;      // option 119 is on and the host registered OutText: texts go in runs of bytes
     uint8_t textRuns;       // option 120 is on with 115 and the host registered OutTextRun

@@ -48,11 +48,19 @@ inline void Text(calc::Session* in, const uint8_t* bytes, uint32_t count) {
     routine(&count, 1, reinterpret_cast<const char*>(bytes), in->user1, in->user2);
 }
 
-// With option 121 (whether or not 115 is on): the sheets past those the
-// document gives.
-inline void SheetsPastIndex(calc::Session* in, uint32_t count) {
-    auto routine = reinterpret_cast<OutExtensionFn>(in->extensions.entries[kOutSheetsPastIndex - kExtensionRoutineFirst]);
-    if (routine != nullptr) routine(&count, 1, nullptr, in->user1, in->user2);
+// What could not be read (option 121, whether or not 115 is on): the sheets
+// past those the document gives, and where reading a sheet's cells stopped.
+inline void Unread(calc::Session* in, uint16_t number, const uint32_t* values, int32_t count) {
+    auto routine = reinterpret_cast<OutExtensionFn>(in->extensions.entries[number - kExtensionRoutineFirst]);
+    if (in->doc.unread != 0 && routine != nullptr) routine(values, count, nullptr, in->user1, in->user2);
+}
+
+inline void SheetsPastIndex(calc::Session* in, uint32_t count) { Unread(in, kOutSheetsPastIndex, &count, 1); }
+
+inline void ReadStopped(calc::Session* in, uint32_t sheet, uint32_t column, uint32_t unit, uint32_t offset,
+                        uint32_t cause) {
+    const uint32_t values[] = {sheet, column, unit, offset, cause};
+    Unread(in, kOutReadStopped, values, 5);
 }
 
 inline void Formula(calc::Session* in, const char* expression) {

@@ -106,7 +106,7 @@ struct MeasureNotes {
 
 bool MeasureTable(DocumentWalk& d, const RecordHeader& h) {
     static_cast<MeasureNotes*>(d.state)->table = h;
-    TableWalk w{d.in, d.c, &kMeasure, 0, 0, 0, 0, {}, {}};
+    TableWalk w{d.in, d.c, &kMeasure, 0, 0, 0, 0, {}, {}, 0, 0};
     WalkTableData(w, h);
     d.c = w.c;
     return false;

@@ -33,8 +33,10 @@ void WalkTableData(TableWalk& w, const RecordHeader& h) {
     const uint32_t sheetEnd = SheetLimit(w.in, h.contentStart);
     while (Tell(c) < contentEnd) {
         if (Tell(c) >= sheetEnd) return EndAtNextSheet(w);
+        w.reading = kStoppedInColumnNumber;
         uint32_t column = Read8(c);
         if (!Ok(c)) return;
+        w.column = column;
         w.visitor->columnBlock(w, column);
         // The block length counts the bytes after the column number; one the
         // stream cuts runs past the end, so the block's records go on to there.
@@ -50,11 +52,14 @@ void WalkTableData(TableWalk& w, const RecordHeader& h) {
         if (w.visitor->blockStart != nullptr) w.visitor->blockStart(w, blockLength);
         do {
             if (Tell(c) >= sheetEnd) return EndAtNextSheet(w);
+            w.reading = kStoppedInRecordHeader;
             RecordHeader record = ReadRecordHeader(c);
             if (record.end) return;
             if (record.tag == kTagCellList) {
                 uint32_t formulaCursor = NextContentOf(record);
+                w.reading = kStoppedInCellList;
                 if (!w.visitor->cellList(w, &formulaCursor)) return;
+                w.reading = kStoppedInFormulaLengths;
                 RecordHeader lengths = ReadRecordHeader(c);
                 if (lengths.end) return;
                 SkipContent(c, lengths);

@@ -59,6 +59,8 @@ struct TableWalk {
     uint32_t blockLengthCursor;
     ValuesAhead formulaLengths;  // of the table after the current cell list
     ValuesAhead blockLengths;    // of the table after the TableData record
+    uint32_t column;             // of the current block
+    uint8_t reading;             // what the walk reads (kStoppedIn...): where a fault stops it
 };
 
 // Format numbers of number cells: 0 general, then the sub-kinds of a

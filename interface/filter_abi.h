@@ -331,7 +331,7 @@ enum {
     kOptionEmbeddedObjects = 118, /* non-zero (with 115): the objects on the sheets, OutDrawingObject below */
     kOptionTextCalls = 119,       /* non-zero: a text's bytes come in OutText calls (below), not one OutChar each */
     kOptionTextRuns = 120,        /* non-zero (with 115): the character attributes of edit cells, OutTextRun below */
-    kOptionSheetsPastIndex = 121  /* non-zero: the sheets past the kMostSheetsRead are counted, OutSheetsPastIndex below */
+    kOptionUnread = 121           /* non-zero: what could not be read is told, OutSheetsPastIndex and OutReadStopped below */
 };
 
 /* With option 116, beside a stream that the host recovered with stretches of
@@ -426,6 +426,13 @@ enum ExtensionRoutineNumber {
      * kMostSheetsRead it gives. values: how many sheets lie past those. No
      * text. */
     kOutSheetsPastIndex = 1017,
+    /* Made while option 121 is set, whether or not option 115 is: reading
+     * the cells of the current sheet stopped where the stream ended or a
+     * length ran past its end, the cells before it given. values: the sheet
+     * (from 0 among all), the column of the block being read, what was
+     * being read (kStoppedIn... below), the stream offset where it stopped,
+     * and why (kStoppedBy... below). No text. */
+    kOutReadStopped = 1018,
     /* With host option 117: one call per sub-format that has parts, in
      * order, right after the OutNumberFormat of a key the document's format
      * table holds (a built-in key the table leaves out has none). values:
@@ -510,6 +517,18 @@ enum TextRunKind {
 enum CellLeftOutReason {
     kLeftOutCut = 1,       /* the end of the stream cuts it */
     kLeftOutFormatLost = 2 /* a number whose format, which may make it a date or a time, the damage took */
+};
+
+/* What OutReadStopped says was being read, and why it stopped. */
+enum ReadStopUnit {
+    kStoppedInColumnNumber = 1,   /* the column number a block begins with */
+    kStoppedInRecordHeader = 2,   /* one of a block's records: its header, or its content passed over */
+    kStoppedInCellList = 3,       /* the block's cell list: its count or an entry */
+    kStoppedInFormulaLengths = 4  /* the header of the record after the cell list */
+};
+enum ReadStopCause {
+    kStoppedByStreamEnd = 1,  /* what lies there runs past the end of the stream (it is cut, or a length is wrong) */
+    kStoppedByLength = 2      /* a length there runs past the end of what holds it */
 };
 
 /* The fields of OutCellStyle. Colours are 0xRRGGBB; a border is given by

@@ -103,8 +103,8 @@ host::ReadProfile profileFor(const CommandLine& line) {
     profile.embeddedObjects = line.workbookCallsOn();
     profile.textCalls = line.textCallsOn();
     profile.textRuns = line.workbookCallsOn();
-    // The sheets past those the filter reads are told of where sheets are rebuilt.
-    profile.sheetsPastIndex = line.effectiveFormat() != OutputFormat::Trace;
+    // What could not be read is told of where sheets are rebuilt.
+    profile.unread = line.effectiveFormat() != OutputFormat::Trace;
     return profile;
 }
 

@@ -33,15 +33,20 @@ struct Cursor {
     uint32_t end;        // first position past it
     int64_t outerLimit;  // the reader's limit before this cursor narrowed it
     uint8_t fault;
+    uint32_t faultAt;    // where the reader stood when the first fault struck
 };
 
 // The whole stream, at the reader's position.
-inline Cursor StreamCursor(BufferedReader* r) { return Cursor{r, 0, kStreamEnd, r->limit, kFaultNone}; }
+inline Cursor StreamCursor(BufferedReader* r) { return Cursor{r, 0, kStreamEnd, r->limit, kFaultNone, 0}; }
 
 inline bool Ok(const Cursor& c) { return c.fault == kFaultNone; }
-inline void SetFault(Cursor& c, uint8_t fault) {
-    if (c.fault == kFaultNone) c.fault = fault;
+// The first fault, struck at position at (by default where the reader stands).
+inline void SetFault(Cursor& c, uint8_t fault, uint32_t at) {
+    if (c.fault != kFaultNone) return;
+    c.fault = fault;
+    c.faultAt = at;
 }
+inline void SetFault(Cursor& c, uint8_t fault) { SetFault(c, fault, ReaderTell(c.r)); }
 // Forgets the fault: for a walk that goes on from a place it chose itself.
 inline void ClearFault(Cursor& c) { c.fault = kFaultNone; }
 
@@ -148,12 +153,13 @@ inline void StepInWindow(Cursor& c, uint32_t n) {
 // faults and moves to the end, where every later read faults too, so a
 // wrapped length can never carry a walk back to an earlier place.
 inline bool SeekTo(Cursor& c, uint64_t pos) {
+    const uint32_t from = Tell(c);  // where a move that faults struck
     if (pos < c.begin || pos > c.end) {
-        SetFault(c, kFaultOutOfRange);
+        SetFault(c, kFaultOutOfRange, from);
         pos = c.end;
     }
     // A host that cannot seek there is the end of the data, as a read would find it.
-    if (ReaderSeek(c.r, int32_t(uint32_t(pos)), kSeekFromStart) != 0) SetFault(c, kFaultCutShort);
+    if (ReaderSeek(c.r, int32_t(uint32_t(pos)), kSeekFromStart) != 0) SetFault(c, kFaultCutShort, from);
     return Ok(c);
 }
 
@@ -243,14 +249,16 @@ inline bool Read32Ahead(Cursor& c, uint32_t* at, uint32_t* value, ValuesAhead& a
 // kFaultOutOfRange (and not moved). The parent may be any open cursor of the
 // reader; CloseSubCursor must follow, the latest opened first.
 inline Cursor SubCursor(const Cursor& parent, uint32_t begin, uint64_t end) {
-    Cursor s{parent.r, begin, uint32_t(end), parent.r->limit, kFaultNone};
+    Cursor s{parent.r, begin, uint32_t(end), parent.r->limit, kFaultNone, 0};
     if (begin < parent.begin || begin > end || end > parent.end) {
         s.fault = kFaultOutOfRange;
+        s.faultAt = begin;
         if (s.begin < parent.begin) s.begin = parent.begin;
         if (end > parent.end) s.end = parent.end;
         if (s.end < s.begin) s.end = s.begin;
     } else if (ReaderSeek(s.r, int32_t(begin), kSeekFromStart) != 0) {
         s.fault = kFaultCutShort;
+        s.faultAt = begin;
     }
     if (int64_t(s.end) != s.outerLimit) ReaderSetLimit(s.r, s.end);
     return s;

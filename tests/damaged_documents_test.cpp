@@ -551,9 +551,9 @@ TEST(DamagedDocuments, SheetsPastTheIndexAreCountedWithTheOption) {
     m[fx::kCalcStream] = c.build();
     const std::string plain = Trace(m);
     EXPECT_EQ(plain.find("OutSheetsPastIndex"), std::string::npos);
-    host::setOption(kOptionSheetsPastIndex, 1);
+    host::setOption(kOptionUnread, 1);
     const std::string counted = Trace(m);
-    host::clearOption(kOptionSheetsPastIndex);
+    host::clearOption(kOptionUnread);
     const std::string told = "OutSheetsPastIndex 3\n= VwStreamOpen 0\n";
     ASSERT_NE(counted.find(told), std::string::npos);
     std::string without = counted;

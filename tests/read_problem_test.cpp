@@ -135,4 +135,31 @@ TEST(ReadProblem, StorageErrorsAndSheetsWithoutTheirRecord) {
               "length in it is wrong)");
 }
 
+// Where the filter said it stopped reading a sheet's cells, in words; the
+// sheet without its record is then told by that place.
+TEST(ReadProblem, AReadStopNamesTheSheetTheColumnAndTheOffset) {
+    struct Case {
+        ReadStop stop;
+        std::string words;
+    } cases[] = {
+        {{1, 2, kStoppedInCellList, 0x3A10, kStoppedByStreamEnd},
+         "sheet 2, the cell list of column C at offset 0x3A10: it runs past the end of the stream"},
+        {{0, 27, kStoppedInRecordHeader, 0x61, kStoppedByLength},
+         "sheet 1, a record in the block of column AB at offset 0x61: it runs past the end of what holds it"},
+        {{0, 0, kStoppedInColumnNumber, 0x100, kStoppedByStreamEnd},
+         "sheet 1, the column number of a block at offset 0x100: it runs past the end of the stream"},
+        {{4, 255, kStoppedInFormulaLengths, 0xFFFFFFFF, kStoppedByStreamEnd},
+         "sheet 5, the formula lengths after the cell list of column IV at offset 0xFFFFFFFF: it runs past the end "
+         "of the stream"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(readStopText(c.stop), c.words);
+    const ReadStop there{3, 2, kStoppedInCellList, 0x3A10, kStoppedByStreamEnd};
+    EXPECT_EQ(problemOfSheetWithoutRecord(3, &there).words,
+              "damaged document: sheet 4, the cell list of column C at offset 0x3A10: it runs past the end of the "
+              "stream; the sheet ends without its sheet record");
+    // A stop in another sheet says nothing of this one.
+    EXPECT_EQ(sheetWithoutRecordText(2, &there),
+              "sheet 3 ends without its sheet record (the stream is cut short, or a length in it is wrong)");
+}
+
 } // namespace

@@ -1139,8 +1139,8 @@ FAILURES = [
     ("no-info-streams", "not a StarOffice Calc document: it has no SfxStyleSheets and SfxDocumentInfo streams"),
     ("protected", "the document is password protected"),
     ("no-cells", "the document has no cells"),
-    ("huge-length", "damaged document: sheet 1 ends without its sheet record"),
-    ("truncated-stream", "damaged document: sheet 1 ends without its sheet record"),
+    ("huge-length", "damaged document: sheet 1, a record in the block of column A at offset 0x"),
+    ("truncated-stream", "damaged document: sheet 1, a record in the block of column A at offset 0x"),
 ]
 
 

@@ -66,9 +66,9 @@ DocumentRead readDocument(const FilterLibrary& filter, const ReadRequest& reques
         read.grid->rethrowFailure();
         if (const int64_t sheet = read.grid->firstSheetWithoutRecord(); sheet >= 0) {
             if (!request.salvage)
-                read.problem = problemOfSheetWithoutRecord(sheet);
+                read.problem = problemOfSheetWithoutRecord(sheet, read.grid->readStop());
             else
-                read.cut = sheetWithoutRecordText(sheet);
+                read.cut = sheetWithoutRecordText(sheet, read.grid->readStop());
         }
     }
     return read;

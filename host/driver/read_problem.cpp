@@ -4,6 +4,7 @@
 #include "host/compound/compound_format.h"
 #include "host/driver/document_probe.h"
 #include "host/driver/file_kind.h"
+#include "host/values/values.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -91,13 +92,29 @@ ReadProblem problemOfNonStorage(const std::string& path) {
     return {ProblemKind::NotCalcDocument, "not an OLE2 compound file, so not a StarOffice Calc document"};
 }
 
-std::string sheetWithoutRecordText(int64_t sheet) {
+std::string readStopText(const ReadStop& stop) {
+    std::string where;
+    switch (stop.unit) {
+    case kStoppedInColumnNumber: where = "the column number of a block"; break;
+    case kStoppedInRecordHeader: where = "a record in the block of column " + columnName(stop.column); break;
+    case kStoppedInCellList: where = "the cell list of column " + columnName(stop.column); break;
+    case kStoppedInFormulaLengths: where = "the formula lengths after the cell list of column " + columnName(stop.column); break;
+    default: where = "the cells of column " + columnName(stop.column); break;
+    }
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "0x%X", stop.offset);
+    return "sheet " + std::to_string(stop.sheet + 1) + ", " + where + " at offset " + offset + ": " +
+           (stop.cause == kStoppedByStreamEnd ? "it runs past the end of the stream" : "it runs past the end of what holds it");
+}
+
+std::string sheetWithoutRecordText(int64_t sheet, const ReadStop* stop) {
+    if (stop && stop->sheet == sheet) return readStopText(*stop) + "; the sheet ends without its sheet record";
     return "sheet " + std::to_string(sheet + 1) +
            " ends without its sheet record (the stream is cut short, or a length in it is wrong)";
 }
 
-ReadProblem problemOfSheetWithoutRecord(int64_t sheet) {
-    return damaged("damaged document: " + sheetWithoutRecordText(sheet));
+ReadProblem problemOfSheetWithoutRecord(int64_t sheet, const ReadStop* stop) {
+    return damaged("damaged document: " + sheetWithoutRecordText(sheet, stop));
 }
 
 } // namespace sdc::host

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/driver/driver.h"
+#include "host/sinks/grid_sink.h"
 #include "host/streams/storage_error.h"
 
 #include <cstdint>
@@ -50,9 +51,14 @@ ReadProblem problemOfStorageError(const StorageError& error);
 // empty, a damaged compound file, some other kind of file, or unreadable.
 ReadProblem problemOfNonStorage(const std::string& path);
 
+// Where the filter stopped reading a sheet's cells, in words: "sheet 2, the
+// cell list of column C at offset 0x3A10: the stream ends there".
+std::string readStopText(const ReadStop& stop);
+
 // A sheet whose own record never came: the stream is cut short, or a length
-// in it is wrong. The words alone, for a reading that salvage kept going.
-std::string sheetWithoutRecordText(int64_t sheet);
-ReadProblem problemOfSheetWithoutRecord(int64_t sheet);
+// in it is wrong; where the filter said it stopped reading the sheet, that
+// place. The words alone, for a reading that salvage kept going.
+std::string sheetWithoutRecordText(int64_t sheet, const ReadStop* stop = nullptr);
+ReadProblem problemOfSheetWithoutRecord(int64_t sheet, const ReadStop* stop = nullptr);
 
 } // namespace sdc::host

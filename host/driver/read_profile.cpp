@@ -14,7 +14,7 @@ std::vector<HostOption> optionsOf(const ReadProfile& p) {
             {kOptionEmbeddedObjects, p.embeddedObjects ? 1u : 0u},
             {kOptionTextCalls, p.textCalls ? 1u : 0u},
             {kOptionTextRuns, p.textRuns ? 1u : 0u},
-            {kOptionSheetsPastIndex, p.sheetsPastIndex ? 1u : 0u}};
+            {kOptionUnread, p.unread ? 1u : 0u}};
 }
 
 } // namespace sdc::host

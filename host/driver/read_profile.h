@@ -18,7 +18,7 @@ struct ReadProfile {
     bool embeddedObjects = true;   // 118: the objects on the sheets
     bool textCalls = true;         // 119: a text's bytes in one call
     bool textRuns = true;          // 120: the character attributes of edit cells
-    bool sheetsPastIndex = false;  // 121: the sheets past those the filter reads, counted
+    bool unread = true;            // 121: what the filter cannot read, told (sheets past its index, where reading stopped)
 };
 
 struct HostOption {

@@ -676,6 +676,10 @@ int32_t GridSink::outExtension(uint16_t number, const uint32_t* values, int32_t 
         case kOutSheetsPastIndex:
             if (values && count >= 1) sheetsPastIndex_ = values[0];
             break;
+        case kOutReadStopped:
+            if (inSheet_ && !readStop_ && values && count >= 5)
+                readStop_ = ReadStop{sheet_.index, values[1], values[2], values[3], values[4]};
+            break;
         case kOutBooleanCell: booleanNext_ = true; break;
         case kOutCellLeftOut:
             if (values && count >= 1 && values[0] == kLeftOutFormatLost) ++sheet_.leftOut.formatLost;

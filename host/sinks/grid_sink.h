@@ -215,6 +215,15 @@ public:
     virtual void formatLanguage(uint32_t /*language*/) {}
 };
 
+// Where the filter stopped reading a sheet's cells (OutReadStopped).
+struct ReadStop {
+    int64_t sheet;    // from 0, as the grid counts the sheets it rebuilds
+    uint32_t column;  // of the block being read
+    uint32_t unit;    // what was being read: kStoppedIn...
+    uint32_t offset;  // in the document stream
+    uint32_t cause;   // kStoppedBy...
+};
+
 class GridSink final : public OutputSink {
 public:
     GridSink(const CharacterSet& characters, DocumentReceiver& receiver);
@@ -247,6 +256,10 @@ public:
     // The sheets past those the document gives, as the filter counted them
     // (option 121); 0 when there are none or they were not counted.
     uint32_t sheetsPastIndex() const { return sheetsPastIndex_; }
+    // Where the filter said reading a sheet's cells first stopped (option
+    // 121), the sheet counted as firstSheetWithoutRecord counts it; null
+    // when it did not say.
+    const ReadStop* readStop() const { return readStop_ ? &*readStop_ : nullptr; }
 
     int32_t outChar(int32_t code) override {
         // Most calls are a byte of a kept cell text with room left in the
@@ -403,6 +416,7 @@ private:
     bool named_ = false;
     int64_t firstUnnamed_ = -1;
     uint32_t sheetsPastIndex_ = 0;
+    std::optional<ReadStop> readStop_;
     bool summaryGiven_ = false;
     uint32_t sheetsSeen_ = 0;
 

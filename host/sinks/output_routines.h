@@ -232,6 +232,7 @@ struct For {
         {kOutRowFlags, "OutRowFlags", erased<OutExtensionFn, outExtension<kOutRowFlags>>()},
         {kOutCellLeftOut, "OutCellLeftOut", erased<OutExtensionFn, outExtension<kOutCellLeftOut>>()},
         {kOutSheetsPastIndex, "OutSheetsPastIndex", erased<OutExtensionFn, outExtension<kOutSheetsPastIndex>>()},
+        {kOutReadStopped, "OutReadStopped", erased<OutExtensionFn, outExtension<kOutReadStopped>>()},
         {kOutNumberFormatSection, "OutNumberFormatSection",
          erased<OutExtensionFn, outExtension<kOutNumberFormatSection>>()},
         {kOutFormatLanguage, "OutFormatLanguage", erased<OutExtensionFn, outExtension<kOutFormatLanguage>>()},

@@ -7,6 +7,12 @@
 
 namespace sdc::host {
 
+std::string columnName(uint32_t column) {
+    std::string name;
+    for (uint64_t n = uint64_t(column) + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), char('A' + (n - 1) % 26));
+    return name;
+}
+
 namespace {
 
 constexpr double kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};

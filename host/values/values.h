@@ -12,6 +12,9 @@
 
 namespace sdc::host {
 
+// A column as a sheet names it: A to Z, then AA, AB, ...
+std::string columnName(uint32_t column);
+
 // Julian day number of 30 December 1899, the day a cell's value 0 stands for.
 inline constexpr int64_t kDefaultDateBase = SDC_DATE_BASE_JULIAN;
 
