@@ -1,5 +1,6 @@
 #include "csv_writer.h"
 
+#include "byte_words.h"
 #include "interruption.h"
 #include "sheet_rows.h"
 
@@ -26,8 +27,8 @@ public:
     QuoteTriggers(char delimiter, bool escapes) {
         const char triggers[] = {delimiter, '\n', '\r', escapes ? '\\' : '"', escapes ? '\t' : delimiter};
         for (char c : triggers) triggers_[static_cast<unsigned char>(c)] = true;
-        delimiter_ = kOnes * static_cast<unsigned char>(delimiter);
-        quote_ = kOnes * static_cast<unsigned char>(escapes ? '\\' : '"');
+        delimiter_ = byte_words::spread(delimiter);
+        quote_ = byte_words::spread(escapes ? '\\' : '"');
     }
     bool any(std::string_view text) const {
         for (char c : text)
@@ -36,8 +37,7 @@ public:
     }
     // Copies text to the buffer while looking; keeps the copy only when no
     // byte needs quotes. Most fields are short and plain: one pass for both,
-    // eight bytes at a time (the last eight, or two overlapping fours, for
-    // the end of the text), looking for the quote, the delimiter and any
+    // eight bytes at a time, looking for the quote, the delimiter and any
     // control byte; a field that has one is looked at again byte by byte.
     bool putPlain(OutputBuffer& out, std::string_view text) const {
         const size_t size = text.size();
@@ -46,51 +46,16 @@ public:
             out.put(text);
             return true;
         }
-        char* to = out.room(size);
-        const char* from = text.data();
-        uint64_t suspect = 0;
-        if (size >= 8) {
-            size_t i = 0;
-            for (; i + 8 <= size; i += 8) suspect |= copyWord(to + i, from + i);
-            if (i < size) suspect |= copyWord(to + size - 8, from + size - 8);
-        } else if (size >= 4) {
-            uint32_t first, last;
-            std::memcpy(&first, from, 4);
-            std::memcpy(&last, from + size - 4, 4);
-            std::memcpy(to, &first, 4);
-            std::memcpy(to + size - 4, &last, 4);
-            suspect = suspicious(first | uint64_t(last) << 32);
-        } else {
-            for (size_t i = 0; i < size; ++i) {
-                to[i] = from[i];
-                suspect |= triggers_[static_cast<unsigned char>(from[i])];
-            }
-        }
+        const uint64_t suspect = byte_words::copyLooking(out.room(size), text.data(), size, [&](uint64_t word) {
+            return byte_words::controlBytes(word) | byte_words::holds(word, quote_) |
+                   byte_words::holds(word, delimiter_);
+        });
         if (suspect && any(text)) return false;
         out.wrote(size);
         return true;
     }
 
 private:
-    static constexpr uint64_t kOnes = 0x0101010101010101u;
-    static constexpr uint64_t kHighs = 0x8080808080808080u;
-    // Non-zero when a byte of word equals the byte repeated in spread.
-    static uint64_t holds(uint64_t word, uint64_t spread) {
-        const uint64_t x = word ^ spread;
-        return (x - kOnes) & ~x & kHighs;
-    }
-    // Non-zero when a byte of word is a control byte (below 0x20), such as
-    // CR, LF and tab, or the quote or the delimiter.
-    uint64_t suspicious(uint64_t word) const {
-        return ((word - kOnes * 0x20) & ~word & kHighs) | holds(word, quote_) | holds(word, delimiter_);
-    }
-    uint64_t copyWord(char* to, const char* from) const {
-        uint64_t word;
-        std::memcpy(&word, from, 8);
-        std::memcpy(to, &word, 8);
-        return suspicious(word);
-    }
-
     bool triggers_[256]{};
     uint64_t delimiter_ = 0, quote_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "json_writer.h"
 
+#include "byte_words.h"
 #include "sheet_rows.h"
 #include "xlsx_styles.h"
 
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace sdc::conv {
 
@@ -50,6 +52,26 @@ JsonWriter::JsonWriter(OutputTarget& target, std::string fileName)
     : target_(target), out_(target.file()), fileName_(std::move(fileName)) {}
 
 void JsonWriter::string(std::string_view text) {
+    // Most texts need no escape: copied in one go while they are looked at,
+    // eight bytes at a time.
+    const size_t size = text.size();
+    if (size <= OutputBuffer::kCapacity - 2) [[likely]] {
+        char* to = out_.room(size + 2);
+        to[0] = '"';
+        const uint64_t escapes = byte_words::copyLooking(to + 1, text.data(), size, [](uint64_t word) {
+            return byte_words::controlBytes(word) | byte_words::holds(word, byte_words::spread('"')) |
+                   byte_words::holds(word, byte_words::spread('\\'));
+        });
+        if (!escapes) [[likely]] {
+            to[size + 1] = '"';
+            out_.wrote(size + 2);
+            return;
+        }
+    }
+    escapedString(text);
+}
+
+void JsonWriter::escapedString(std::string_view text) {
     out_.put('"');
     escaped(text, [&](std::string_view piece) { out_.put(piece); });
     out_.put('"');
@@ -205,11 +227,19 @@ void JsonWriter::sheetDone(host::Sheet& sheet) {
             } else if (!std::isfinite(cell->number)) {
                 out_.put("null"); // JSON has no NaN or infinity
             } else {
-                const ValueText value = valueText(number, *cell, dateBase_);
-                if (value.temporal)
-                    string(value.text);
-                else
-                    out_.put(value.text);
+                // Straight into the output: a number as it is, a date or
+                // time (which holds nothing to escape) in quotes.
+                char* at = out_.room(host::kValueTextSize + 2);
+                if (cell->kind == host::CellKind::Number) {
+                    out_.wrote(host::formatNumber(at, cell->number));
+                } else if (const ValueText value = valueText(at + 1, *cell, dateBase_); value.temporal) {
+                    at[0] = '"';
+                    at[value.text.size() + 1] = '"';
+                    out_.wrote(value.text.size() + 2);
+                } else {
+                    std::memmove(at, at + 1, value.text.size());
+                    out_.wrote(value.text.size());
+                }
             }
             if (days != 0) {
                 out_.put(", ");

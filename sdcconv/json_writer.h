@@ -39,6 +39,7 @@ public:
 
 private:
     void string(std::string_view text);
+    [[gnu::noinline]] void escapedString(std::string_view text);
     void key(std::string_view name);
     void fileNameString(std::string_view name);
 

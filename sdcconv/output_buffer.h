@@ -4,6 +4,8 @@
 // reported by flush().
 #pragma once
 
+#include "byte_words.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,7 +37,8 @@ public:
             return;
         }
         if (text.size() > kSize - used_) drain();
-        std::memcpy(buffer_ + used_, text.data(), text.size());
+        if (text.size() <= 16) byte_words::copyShort(buffer_ + used_, text.data(), text.size()); // most are
+        else std::memcpy(buffer_ + used_, text.data(), text.size());
         used_ += text.size();
     }
     // For writers that copy and inspect at once: a place for up to n bytes

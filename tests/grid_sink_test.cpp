@@ -605,6 +605,34 @@ TEST(GridSink, FullAndSparseSheetsReadBackAlike) {
     }
 }
 
+TEST(GridSink, AFullSheetReadsBackRowByRowWholeAndInStretches) {
+    // Every column holds every row: read back without comparing rows, the
+    // same order as any other sheet, and any stretch of rows alone.
+    struct Keep : DocumentReceiver {
+        Sheet sheet;
+        void sheetDone(Sheet& s) override { sheet.swap(s); }
+    } keep;
+    GridSink sink(CharacterSet::windows1252(), keep);
+    startSheet(sink, "S", 4, 3);
+    for (int i = 0; i < 12; ++i) number(sink, i);
+    sink.outBreak(2, 0);
+    auto order = [&](auto&& read) {
+        std::vector<std::string> seen;
+        read([&](uint32_t row, std::span<const Cell* const> cells) {
+            for (const Cell* c : cells)
+                seen.push_back(std::to_string(row) + "," + std::to_string(c->row) + "," + std::to_string(c->column) +
+                               "=" + std::to_string(int(c->number)));
+        });
+        return seen;
+    };
+    EXPECT_EQ(order([&](auto&& visit) { keep.sheet.forEachRow(visit); }),
+              (std::vector<std::string>{"0,0,0=0", "0,0,1=4", "0,0,2=8", "1,1,0=1", "1,1,1=5", "1,1,2=9", "2,2,0=2",
+                                        "2,2,1=6", "2,2,2=10", "3,3,0=3", "3,3,1=7", "3,3,2=11"}));
+    const std::vector<size_t> readable = keep.sheet.readableRunEnds();
+    EXPECT_EQ(order([&](auto&& visit) { keep.sheet.forEachRowIn(2, 9, readable, visit); }),
+              (std::vector<std::string>{"2,2,0=2", "2,2,1=6", "2,2,2=10", "3,3,0=3", "3,3,1=7", "3,3,2=11"}));
+}
+
 TEST(GridSink, BytesAfterCellsThatMovedTheStoreStayWithTheirText) {
     // A damaged stream may send values without a data-cell call while a
     // text is open; its later bytes still belong to that text, however far

@@ -108,8 +108,7 @@ std::span<const TextRun> Sheet::textRuns(const Cell& cell) const {
     return {first, size_t(last - first)};
 }
 
-std::string_view Sheet::formula(const Cell& cell) const {
-    if (!cell.hasFormula) return {};
+std::string_view Sheet::formulaOf(const Cell& cell) const {
     const auto index = static_cast<uint32_t>(&cell - cells_.data());
     const Formula* end = formulas_.data() + formulas_.size();
     const Formula* f = std::lower_bound(formulas_.data(), end, index,

@@ -128,7 +128,7 @@ public:
     std::string_view text(const Cell& cell) const { return {texts_.data() + cell.text.offset, cell.text.length}; }
     // The expression of a formula cell (A1 syntax, UTF-8, no leading '='),
     // or empty for a cell of this sheet without one.
-    std::string_view formula(const Cell& cell) const;
+    std::string_view formula(const Cell& cell) const { return cell.hasFormula ? formulaOf(cell) : std::string_view(); }
     // The character attributes of a text cell, in the order they came;
     // empty for a cell without any (workbook receivers only).
     std::span<const TextRun> textRuns(const Cell& cell) const;
@@ -165,6 +165,7 @@ public:
 
 private:
     friend class GridSink;
+    std::string_view formulaOf(const Cell& cell) const;
     PodArray<Cell> cells_;
     PodArray<char> texts_;          // UTF-8 once the sheet is complete
     PodArray<uint32_t> runStarts_; // index of the first cell of each column's run
@@ -541,12 +542,25 @@ void Sheet::forEachRowIn(uint32_t begin, uint32_t end, std::span<const size_t> r
     // ascend, so each run's place at begin is found by halving.
     const size_t runs = runStarts_.size();
     if (end > rows) end = rows;
+    std::vector<const Cell*> row(runs);
+    // Where every run holds every row (a sheet without an empty cell), a
+    // row's cells are each run's cell at that row: nothing to compare.
+    bool full = true;
+    for (size_t c = 0; c < runs && full; ++c) full = readable[c] - runStarts_[c] == rows;
+    if (full) {
+        std::vector<const Cell*> first(runs);
+        for (size_t c = 0; c < runs; ++c) first[c] = cells_.data() + runStarts_[c];
+        for (uint32_t r = begin; r < end; ++r) {
+            for (size_t c = 0; c < runs; ++c) row[c] = first[c] + r;
+            visit(r, std::span<const Cell* const>(row.data(), runs));
+        }
+        return;
+    }
     std::vector<size_t> cursor(runs);
     for (size_t c = 0; c < runs; ++c)
         cursor[c] = size_t(std::partition_point(cells_.begin() + runStarts_[c], cells_.begin() + readable[c],
                                                 [&](const Cell& cell) { return cell.row < begin; }) -
                            cells_.begin());
-    std::vector<const Cell*> row(runs);
     for (uint32_t r = begin; r < end; ++r) {
         size_t count = 0;
         for (size_t c = 0; c < runs; ++c) {
