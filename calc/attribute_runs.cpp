@@ -61,14 +61,13 @@ void ReadBlockRuns(CellFormatTables& t, Cursor& c, uint32_t blockLength) {
     t.runCursor = 0;
     uint32_t back = Tell(c);
     uint64_t end = uint64_t(back) + blockLength;
-    Cursor block = SubCursor(c, back, end > kStreamEnd ? kStreamEnd : end);
-    uint32_t runsStart = 0, runsEnd = 0;
-    if (FindRuns(block, &runsStart, &runsEnd)) {
-        Cursor runs = SubCursor(block, runsStart, runsEnd);
-        if (!ReadRuns(t, runs)) t.runCount = 0;
-        CloseSubCursor(runs);
-    }
-    CloseSubCursor(block);
+    WithSubCursor(c, back, end > kStreamEnd ? kStreamEnd : end, [&](Cursor& block) {
+        uint32_t runsStart = 0, runsEnd = 0;
+        if (!FindRuns(block, &runsStart, &runsEnd)) return;
+        WithSubCursor(block, runsStart, runsEnd, [&](Cursor& runs) {
+            if (!ReadRuns(t, runs)) t.runCount = 0;
+        });
+    });
     SeekTo(c, back);
 }
 

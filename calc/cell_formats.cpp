@@ -33,10 +33,11 @@ uint32_t ReadFormatKeys(Cursor& styles, const ItemArray& a, FormatKey* keys, con
             continue;
         }
         if (!ItemAt(styles, a, offsets, k, &index, &start, &end) || end - start != 4) continue;
-        Cursor item = SubCursor(styles, start, end);
-        uint32_t key = Read32(item);
-        bool read = Ok(item);
-        CloseSubCursor(item);
+        uint32_t key = 0;
+        const bool read = WithSubCursor(styles, start, end, [&](Cursor& item) {
+            key = Read32(item);
+            return Ok(item);
+        });
         if (!read) continue;
         keys[n++] = FormatKey{key, index, 0, 0};
     }

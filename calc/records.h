@@ -30,6 +30,9 @@ inline RecordHeader ReadRecordHeader(Cursor& c) {
     return h;
 }
 
+// Where the record's header begins.
+inline uint32_t RecordStartOf(const RecordHeader& h) { return h.contentStart - kRecordHeaderSize; }
+
 // Passes over a record's content (forward only, whatever its length).
 inline void SkipContent(Cursor& c, const RecordHeader& h) { SeekTo(c, h.ContentEnd()); }
 
@@ -64,12 +67,11 @@ inline bool FindChildRecord(Cursor& container, uint16_t tag, uint32_t* start, ui
 // there is none or a record does not fit. The cursor is left anywhere.
 inline RecordHeader FindRecord(Cursor& c, uint32_t begin, uint64_t end, uint16_t tag,
                                DataEndTag dataEnd = DataEndTag::kPassedOver) {
-    Cursor range = SubCursor(c, begin, end);
-    RecordHeader found{kTagEndOfData, true, 0, 0};
-    uint32_t start = 0, length = 0;
-    if (FindChildRecord(range, tag, &start, &length, dataEnd)) found = RecordHeader{tag, false, length, start};
-    CloseSubCursor(range);
-    return found;
+    return WithSubCursor(c, begin, end, [&](Cursor& range) {
+        uint32_t start = 0, length = 0;
+        if (!FindChildRecord(range, tag, &start, &length, dataEnd)) return RecordHeader{kTagEndOfData, true, 0, 0};
+        return RecordHeader{tag, false, length, start};
+    });
 }
 
 // A walk's limit from a container header, kept in 32 bits like every position.

@@ -74,14 +74,13 @@ void EmitRuns(Session* in, Cursor& c, uint16_t routine, uint32_t valueBytes, uin
 }  // namespace
 
 void EmitSheetSizes(Session* in, uint32_t start, uint32_t length) {
-    Cursor doc = StreamCursor(in->doc.docReader);
-    Cursor c = SubCursor(doc, start, uint64_t(start) + length);
-    bool whole = Ok(c) && SkipRuns(c, 2, kSheetColumns);
-    uint32_t widthsEnd = Tell(c);
-    whole = whole && SkipRuns(c, 1, kSheetColumns);
-    uint32_t heightsStart = Tell(c), heightsEnd = 0, rows = 0;
-    whole = whole && FindRowTotal(c, heightsStart, &heightsEnd, &rows);
-    if (whole) {
+    WithSubCursor(StreamCursor(in->doc.docReader), start, uint64_t(start) + length, [&](Cursor& c) {
+        bool whole = Ok(c) && SkipRuns(c, 2, kSheetColumns);
+        uint32_t widthsEnd = Tell(c);
+        whole = whole && SkipRuns(c, 1, kSheetColumns);
+        uint32_t heightsStart = Tell(c), heightsEnd = 0, rows = 0;
+        whole = whole && FindRowTotal(c, heightsStart, &heightsEnd, &rows);
+        if (!whole) return;
         SeekTo(c, start);
         EmitRuns(in, c, kOutColumnWidths, 2, widthsEnd);
         SeekTo(c, heightsStart);
@@ -90,8 +89,7 @@ void EmitSheetSizes(Session* in, uint32_t start, uint32_t length) {
         EmitRuns(in, c, kOutColumnFlags, 1, heightsStart);
         SeekTo(c, heightsEnd);
         EmitRuns(in, c, kOutRowFlags, 1, c.end);
-    }
-    CloseSubCursor(c);
+    });
 }
 
 }  // namespace sdc::calc

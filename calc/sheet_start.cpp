@@ -113,7 +113,7 @@ bool MeasureTable(DocumentWalk& d, const RecordHeader& h) {
 }
 
 bool MeasureEnd(DocumentWalk& d, const RecordHeader& h) {
-    static_cast<MeasureNotes*>(d.state)->infoStart = h.contentStart - kRecordHeaderSize;
+    static_cast<MeasureNotes*>(d.state)->infoStart = RecordStartOf(h);
     SheetName(d.in, d.c);
     return true;
 }

@@ -42,9 +42,7 @@ void EmitRunsRecord(Session* in, Cursor& c, uint32_t column) {
 void EmitBlock(Session* in, Cursor& doc, uint32_t column, uint32_t start, uint64_t end) {
     RecordHeader h = FindRecord(doc, start, end, kTagAttributeRuns);
     if (h.end) return;
-    Cursor runs = SubCursor(doc, h.contentStart, h.ContentEnd());
-    EmitRunsRecord(in, runs, column);
-    CloseSubCursor(runs);
+    WithSubCursor(doc, h.contentStart, h.ContentEnd(), [&](Cursor& runs) { EmitRunsRecord(in, runs, column); });
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ void WalkTableData(TableWalk& w, const RecordHeader& h) {
                 RecordHeader lengths = ReadRecordHeader(c);
                 if (lengths.end) return;
                 SkipContent(c, lengths);
-                w.blockEnd = uint64_t(record.contentStart - 6) + blockLength;
+                // The block length counts from the cell list's own header.
+                w.blockEnd = uint64_t(RecordStartOf(record)) + blockLength;
                 w.visitor->cellListRead(w, column);
             } else {
                 SkipContent(c, record);

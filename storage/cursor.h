@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "storage/buffered_reader.h"
 
@@ -266,6 +267,21 @@ inline Cursor SubCursor(const Cursor& parent, uint32_t begin, uint64_t end) {
 
 inline void CloseSubCursor(Cursor& sub) {
     if (sub.r->limit != sub.outerLimit) ReaderSetLimit(sub.r, sub.outerLimit);
+}
+
+// Reads a nested record [begin, end) with read(Cursor&), through a SubCursor
+// that is closed when read returns; gives what read gives.
+template <class Read>
+inline auto WithSubCursor(const Cursor& parent, uint32_t begin, uint64_t end, Read&& read) {
+    Cursor sub = SubCursor(parent, begin, end);
+    if constexpr (std::is_void_v<std::invoke_result_t<Read&, Cursor&>>) {
+        read(sub);
+        CloseSubCursor(sub);
+    } else {
+        auto result = read(sub);
+        CloseSubCursor(sub);
+        return result;
+    }
 }
 
 }  // namespace sdc
