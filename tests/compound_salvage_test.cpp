@@ -217,6 +217,34 @@ TEST(CompoundSalvage, TheMiniStreamIsFoundWhereTheSectorTableIsLost) {
     }
 }
 
+// A small document, every stream of it in the mini stream, whose directory
+// sector is wiped: the mini stream, which begins with the summary (written
+// first, as names are sorted), is no big summary; every stream comes back
+// whole from its chain in the mini stream.
+TEST(CompoundSalvage, AWipedDirectoryOfSmallStreamsGivesThemAllBack) {
+    namespace fx = sdc::fixtures;
+    fx::Document doc;
+    doc.info.title.text = "Small";
+    doc.sheet("Data").number(0, 0, 1).text(1, 0, "one");
+    const fx::StreamMap streams = doc.streams();
+    Bytes file = fx::compoundFileBytes(streams);
+    const fx::CompoundLayout layout = fx::compoundLayout(file);
+    ASSERT_FALSE(layout.miniStream.empty());
+    const Bytes first(file.begin() + (layout.miniStream[0] + 1) * kSector,
+                      file.begin() + (layout.miniStream[0] + 1) * kSector + 17);
+    ASSERT_EQ(std::string(first.begin() + 2, first.end()), "SfxDocumentInfo");
+    fx::wipeSectors(file, layout, layout.directory);
+    const SalvagedFile salvaged = sdc::host::salvageCompoundBytes(file);
+    for (const char* name : {"StarCalcDocument", "SfxStyleSheets", "SfxDocumentInfo"}) {
+        SCOPED_TRACE(name);
+        const RecoveredStream* got = salvaged.find(name);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->origin, StreamOrigin::MiniChain);
+        ASSERT_GE(got->bytes.size(), streams.at(name).size());
+        EXPECT_TRUE(std::equal(streams.at(name).begin(), streams.at(name).end(), got->bytes.begin()));
+    }
+}
+
 // A document beside other data, with its sector table, the table's list and
 // its directory wiped and the small streams' table said to run through half
 // of the other data: each of the many heads' chains runs through the rest of

@@ -546,14 +546,21 @@ SalvagedFile Salvage::run() {
     std::optional<RecoveredStream> found[std::size(kKinds)];
     // The big streams first, through the directory, then by their first
     // bytes; their sectors then bound the mini stream where it is taken in
-    // order. The small streams after, the same two ways.
+    // order. The small streams after, the same two ways. A stream whose first
+    // bytes do not say how long it is (the summary: some 900 bytes in every
+    // file seen) is looked for by them among the small streams first, since
+    // the mini stream, without the root entry that names it, begins as its
+    // first small stream does: taken for a big summary, it was lost whole.
+    auto lengthKnown = [](const StreamKind& kind) { return kind.length != lengthUnknown; };
     for (bool small : {false, true}) {
         if (small) loadMiniLevel();
         for (size_t i = 0; i < std::size(kKinds); ++i)
             if (!found[i]) found[i] = fromDirectory(kKinds[i], small);
         for (size_t i = 0; i < std::size(kKinds); ++i)
-            if (!found[i]) found[i] = fromContent(kKinds[i], small);
+            if (!found[i] && (small || lengthKnown(kKinds[i]))) found[i] = fromContent(kKinds[i], small);
     }
+    for (size_t i = 0; i < std::size(kKinds); ++i)
+        if (!found[i] && !lengthKnown(kKinds[i])) found[i] = fromContent(kKinds[i], false);
 
     SalvagedFile out;
     for (size_t i = 0; i < std::size(kKinds); ++i) {
