@@ -245,6 +245,32 @@ TEST(CompoundSalvage, AWipedDirectoryOfSmallStreamsGivesThemAllBack) {
     }
 }
 
+// The header's directory start damaged, leading to a sector of other data
+// (the mini stream's first) or past the file: the directory, sound where it
+// lies, is the chain that begins with the root entry, and gives every stream.
+TEST(CompoundSalvage, ADirectoryTheHeaderLosesIsFoundByItsRootEntry) {
+    namespace fx = sdc::fixtures;
+    fx::Document doc;
+    doc.sheet("Data").number(0, 0, 1).text(1, 0, "one");
+    const fx::StreamMap streams = doc.streams();
+    const Bytes sound = fx::compoundFileBytes(streams);
+    const fx::CompoundLayout layout = fx::compoundLayout(sound);
+    for (uint32_t start : {layout.miniStream[0], layout.sectorCount + 7}) {
+        SCOPED_TRACE(start);
+        Bytes file = sound;
+        for (int i = 0; i < 4; ++i) file[fx::kHeaderDirectoryStart + i] = uint8_t(start >> (8 * i));
+        const SalvagedFile salvaged = sdc::host::salvageCompoundBytes(file);
+        for (const char* name : {"StarCalcDocument", "SfxStyleSheets", "SfxDocumentInfo", "VersionList"}) {
+            const RecoveredStream* got = salvaged.find(name);
+            ASSERT_NE(got, nullptr) << name;
+            EXPECT_EQ(got->origin, StreamOrigin::Directory) << name;
+            EXPECT_EQ(got->bytes, streams.at(name)) << name;
+        }
+        ASSERT_FALSE(salvaged.problems.empty());
+        EXPECT_EQ(salvaged.problems[0], "the header's directory start is damaged: the directory is found from its sectors");
+    }
+}
+
 // A document beside other data, with its sector table, the table's list and
 // its directory wiped and the small streams' table said to run through half
 // of the other data: each of the many heads' chains runs through the rest of

@@ -224,8 +224,9 @@ void Salvage::scanSectors(bool headerWiped) {
             for (uint32_t i = 0; i < perSector; ++i) entries[i] = u32(sector.data() + 4 * i);
             if (entries[id % perSector] == kFatMark && plausibleTable(entries.data(), perSector, covered))
                 marks |= kMarkSectorTable;
-            if (sector[kEntryType] == kRoot && entryName(sector.data()) == "Root Entry") marks |= kMarkRootEntry;
         }
+        if (sector.size() == sectorSize_ && sector[kEntryType] == kRoot && entryName(sector.data()) == "Root Entry")
+            marks |= kMarkRootEntry;
         level.marks[id] = marks;
     };
     FileBytes::Scan scan;
@@ -264,9 +265,9 @@ void Salvage::rebuildHeader() {
     headerRebuilt_ = true;
 }
 
-// The directory of a file whose header is wiped: the first sector in use at
-// the head of a chain whose first entry is the root (a free sector may hold
-// an old one).
+// The directory of a file whose header is wiped, or leads elsewhere: the
+// first sector in use at the head of a chain whose first entry is the root (a
+// free sector may hold an old one).
 uint32_t Salvage::findDirectory() const {
     const Level& level = file_level_;
     for (uint32_t id = 0; id < level.count; ++id) {
@@ -338,7 +339,17 @@ void Salvage::loadFat() {
 void Salvage::loadDirectory() {
     Level& level = file_level_;
     std::vector<bool> seen(level.count);
-    const uint32_t start = headerRebuilt_ ? findDirectory() : u32(header_ + kDirectoryStart);
+    uint32_t start = headerRebuilt_ ? findDirectory() : u32(header_ + kDirectoryStart);
+    // A directory begins with the root entry: a start past the file, or at a
+    // sector of other data, is damaged (a wiped one may be the directory's own).
+    const bool startsAtOther =
+        start >= level.count || (!level.damaged[start] && !level.marks.empty() && !(level.marks[start] & kMarkRootEntry));
+    if (!headerRebuilt_ && startsAtOther && !level.marks.empty()) {
+        if (const uint32_t found = findDirectory(); found != kEndOfChain) {
+            problems_.push_back("the header's directory start is damaged: the directory is found from its sectors");
+            start = found;
+        }
+    }
     uint32_t slot = 0;
     for (uint32_t id = start; id < level.count && !seen[id] && !level.claimed[id];
          id = level.after(id)) {
