@@ -271,6 +271,44 @@ TEST(CompoundSalvage, ADirectoryTheHeaderLosesIsFoundByItsRootEntry) {
     }
 }
 
+// Other data before the document whose sectors begin with the document's
+// and the styles' tags by chance, their lengths anything: with the sector
+// table and the directory wiped, the document is still its own stream, and
+// no head whose first record runs past its outer one is taken for a stream.
+TEST(CompoundSalvage, HeadsThatBeginAsAStreamByChanceAreNotTakenForIt) {
+    namespace fx = sdc::fixtures;
+    fx::Document doc;
+    fx::SheetBuilder& sheet = doc.sheet("Data");
+    for (uint16_t row = 0; row < 1000; ++row) sheet.number(0, row, row);
+    fx::StreamMap streams = doc.streams();
+    Bytes other(64 * kSector);
+    for (size_t i = 0; i < other.size(); ++i) other[i] = uint8_t((i * 13 + 5) | 1);
+    auto put = [&](size_t sector, uint16_t tag, uint32_t outer, uint32_t inner) {
+        uint8_t* at = other.data() + sector * kSector;
+        at[0] = uint8_t(tag), at[1] = uint8_t(tag >> 8);
+        for (int i = 0; i < 4; ++i) at[2 + i] = uint8_t(outer >> (8 * i)), at[8 + i] = uint8_t(inner >> (8 * i));
+    };
+    put(3, 0x422D, 0xF0000000u, 0xF1000000u); // the document's tag, its first record past its end
+    put(9, 0x422D, 20000, 30000);             // one that fits the file, but not its first record
+    put(17, 0x4213, 0x7000u, 0x8000u);        // the styles' tag
+    streams["Alpha"] = other;                  // written before the document
+    Bytes file = fx::compoundFileBytes(streams);
+    const fx::CompoundLayout layout = fx::compoundLayout(file);
+    const auto first = std::search(file.begin() + kSector, file.end(), other.begin() + 16, other.begin() + 32);
+    const auto document = std::search(file.begin() + kSector, file.end(), streams.at("StarCalcDocument").begin(),
+                                      streams.at("StarCalcDocument").begin() + 64);
+    ASSERT_LT(first, document);
+    fx::wipeSectors(file, layout, layout.fat);
+    fx::wipeSectors(file, layout, layout.directory);
+    const SalvagedFile salvaged = sdc::host::salvageCompoundBytes(file);
+    const RecoveredStream* got = salvaged.find("StarCalcDocument");
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->origin, StreamOrigin::SectorChain);
+    EXPECT_EQ(got->bytes, streams.at("StarCalcDocument"));
+    ASSERT_NE(salvaged.find("SfxStyleSheets"), nullptr);
+    EXPECT_NE(salvaged.find("SfxStyleSheets")->origin, StreamOrigin::SectorChain);
+}
+
 // A document beside other data, with its sector table, the table's list and
 // its directory wiped and the small streams' table said to run through half
 // of the other data: each of the many heads' chains runs through the rest of

@@ -55,6 +55,21 @@ uint64_t lengthUnknown(Bytes) {
     return 0;
 }
 
+// How much a head that begins as a record stream looks like one: 0 when the
+// first record inside does not end inside the outer one, as in no stream, if
+// cut short, whose first sector is whole; else 1, or 2 when the outer one fits
+// in the room of the level it lies in too (a copy cut short may keep the
+// length of the whole). Two bytes of a tag are found by chance in large
+// files of other data, their lengths then anything at all.
+unsigned recordStreamLikeness(Bytes head, uint64_t room) {
+    const uint64_t outer = u32(head.data() + 2);
+    const bool innerEnds =
+        outer == 0 || (outer >= kRecordHeaderSize && head.size() >= 2 * kRecordHeaderSize &&
+                       kRecordHeaderSize + uint64_t(u32(head.data() + kRecordHeaderSize + 2)) <= outer);
+    return innerEnds ? 1 + (kRecordHeaderSize + outer <= room ? 1 : 0) : 0;
+}
+constexpr unsigned kMostLikeness = 2;
+
 // An empty style stream: its outer record with nothing inside, so no style list.
 std::vector<uint8_t> emptyStyles() {
     return {uint8_t(kTagStyleBody & 0xFF), uint8_t(kTagStyleBody >> 8), 0, 0, 0, 0};
@@ -74,6 +89,7 @@ struct StreamKind {
     const char* name;
     bool (*begins)(Bytes head);          // null: known only through the directory
     uint64_t (*length)(Bytes head);      // from its first bytes; 0 when they do not say
+    unsigned (*likeness)(Bytes head, uint64_t room); // of heads that begin so, the likelier (0: none); null: all alike
     std::vector<uint8_t> (*standIn)();   // null: not rebuilt when lost
     // Mends wiped stretches record by record; null: the stream ends before them.
     StreamRepair (*repair)(std::vector<uint8_t>& bytes, const std::vector<ByteRange>& holes);
@@ -81,10 +97,10 @@ struct StreamKind {
 
 // In the order the filter opens them.
 constexpr StreamKind kKinds[] = {
-    {calc::kStreamDocument, beginsAsDocument, recordStreamLength, nullptr, repairDocumentStream},
-    {calc::kStreamStyles, beginsAsStyles, recordStreamLength, emptyStyles, repairStyleStream},
-    {calc::kStreamProperties, beginsAsDocumentInfo, lengthUnknown, emptyDocumentInfo, nullptr},
-    {calc::kStreamVersions, nullptr, lengthUnknown, nullptr, nullptr},
+    {calc::kStreamDocument, beginsAsDocument, recordStreamLength, recordStreamLikeness, nullptr, repairDocumentStream},
+    {calc::kStreamStyles, beginsAsStyles, recordStreamLength, recordStreamLikeness, emptyStyles, repairStyleStream},
+    {calc::kStreamProperties, beginsAsDocumentInfo, lengthUnknown, nullptr, emptyDocumentInfo, nullptr},
+    {calc::kStreamVersions, nullptr, lengthUnknown, nullptr, nullptr, nullptr},
 };
 
 RecoveredStream streamOf(const char* name, StreamOrigin origin, std::vector<uint8_t> bytes) {
@@ -497,15 +513,25 @@ std::optional<RecoveredStream> Salvage::fromDirectory(const StreamKind& kind, bo
 std::optional<RecoveredStream> Salvage::fromContent(const StreamKind& kind, bool small) {
     if (!kind.begins || (small && !mini_.count)) return std::nullopt;
     Level& level = small ? mini_ : file_level_;
-    // A head the table vouches for before one in a stretch whose table is lost.
+    // A head the table vouches for before one in a stretch whose table is
+    // lost; then the likelier; then the first.
+    const uint64_t room = uint64_t(level.count) * level.unit;
+    const unsigned best = 2 * kMostLikeness + 1;
     std::optional<uint32_t> head;
-    for (uint32_t id = 0; id < level.count; ++id) {
+    unsigned headRank = 0;
+    for (uint32_t id = 0; id < level.count && headRank < best; ++id) {
         if (!small && id < rootSectors_.size() && rootSectors_[id]) continue;
         if (!level.isHead(id) || !beginsAs(level, size_t(&kind - kKinds), id)) continue;
-        const uint64_t length = kind.length(level.bytes(id));
+        const Bytes bytes = level.bytes(id);
+        const uint64_t length = kind.length(bytes);
         if (length != 0 && (length < miniCutoff_) != small) continue;
-        if (!head || (level.known[id] && !level.known[*head])) head = id;
-        if (level.known[id]) break;
+        const unsigned likeness = kind.likeness ? kind.likeness(bytes, room) : kMostLikeness;
+        if (likeness == 0) continue;
+        const unsigned rank = (level.known[id] ? kMostLikeness + 1 : 0) + likeness;
+        if (!head || rank > headRank) {
+            head = id;
+            headRank = rank;
+        }
     }
     if (!head) return std::nullopt;
     const uint64_t length = kind.length(level.bytes(*head));
