@@ -271,6 +271,48 @@ TEST(CompoundSalvage, ADirectoryTheHeaderLosesIsFoundByItsRootEntry) {
     }
 }
 
+// A damaged directory entry that leads into wiped sectors only (a hole at the
+// end of the file): the document's entry, made big, or the root's, whose
+// chain is the mini stream. Nothing of the stream lies there, so it is found
+// from its first bytes, and every stream comes back whole.
+TEST(CompoundSalvage, AnEntryThatLeadsIntoWipedSectorsOnlyIsPassedOver) {
+    namespace fx = sdc::fixtures;
+    fx::Document doc;
+    doc.sheet("Data").number(0, 0, 1).text(1, 0, "one");
+    const fx::StreamMap streams = doc.streams();
+    Bytes sound = fx::compoundFileBytes(streams);
+    const fx::CompoundLayout layout = fx::compoundLayout(sound);
+    const uint32_t hole = layout.sectorCount; // the first of four wiped sectors appended
+    sound.resize(sound.size() + 4 * kSector, 0);
+    auto entryOf = [&](Bytes& file, const std::string& name) -> uint8_t* {
+        for (uint32_t sector : layout.directory)
+            for (size_t at = (sector + 1) * kSector; at < (sector + 2) * kSector; at += 128) {
+                std::string found;
+                for (size_t i = 0; i + 2 < file[at + 64]; i += 2) found += char(file[at + i]); // less the terminator
+                if (found == name) return &file[at];
+            }
+        return nullptr;
+    };
+    auto put32 = [](uint8_t* at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
+    };
+    for (const char* damaged : {"StarCalcDocument", "Root Entry"}) {
+        SCOPED_TRACE(damaged);
+        Bytes file = sound;
+        uint8_t* entry = entryOf(file, damaged);
+        ASSERT_NE(entry, nullptr);
+        put32(entry + 116, hole);
+        put32(entry + 120, 0x40000);
+        const SalvagedFile salvaged = sdc::host::salvageCompoundBytes(file);
+        for (const char* name : {"StarCalcDocument", "SfxStyleSheets", "SfxDocumentInfo"}) {
+            const RecoveredStream* got = salvaged.find(name);
+            ASSERT_NE(got, nullptr) << name;
+            ASSERT_GE(got->bytes.size(), streams.at(name).size()) << name;
+            EXPECT_TRUE(std::equal(streams.at(name).begin(), streams.at(name).end(), got->bytes.begin())) << name;
+        }
+    }
+}
+
 // Other data before the document whose sectors begin with the document's
 // and the styles' tags by chance, their lengths anything: with the sector
 // table and the directory wiped, the document is still its own stream, and

@@ -111,6 +111,11 @@ RecoveredStream streamOf(const char* name, StreamOrigin origin, std::vector<uint
     return stream;
 }
 
+// A chain taken whole whose every sector is wiped.
+bool allWiped(const Chain& chain) {
+    return !chain.damaged.empty() && std::all_of(chain.damaged.begin(), chain.damaged.end(), [](bool d) { return d; });
+}
+
 bool allZero(Bytes bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
 }
@@ -450,6 +455,7 @@ void Salvage::loadMiniLevel() {
     Chain container;
     const DirectoryEntry* root = !entries_.empty() && entries_[0].type == kRoot ? &entries_[0] : nullptr;
     if (root) container = follow(file_level_, root->start, root->size, false);
+    if (allWiped(container)) container = Chain();
     if (container.ids.empty()) {
         // Without the root entry: the chain in whose small sectors the most of the streams begin.
         std::vector<BeginsAs> begins;
@@ -499,6 +505,13 @@ std::optional<RecoveredStream> Salvage::fromDirectory(const StreamKind& kind, bo
     Level* level = levelFor(entry->size);
     if (!level || entry->start >= level->count || level->claimed[entry->start]) return std::nullopt;
     Chain chain = follow(*level, entry->start, entry->size, !kind.repair);
+    // A chain of nothing but wiped sectors holds nothing of the stream (a
+    // damaged entry may lead into a hole of the file): it is looked for by
+    // its first bytes instead.
+    if (kind.begins && allWiped(chain)) {
+        problems_.push_back(std::string("the directory's entry for ") + kind.name + " leads to wiped sectors only");
+        return std::nullopt;
+    }
     // A stream that is mended may begin with a wiped sector: its repair
     // rebuilds the first header.
     const bool headWiped = kind.repair && !chain.damaged.empty() && chain.damaged[0];
