@@ -43,7 +43,9 @@ ReadProblem openRefusal(const DriveResult& run, const DocumentFacts& facts) {
         if (!missing.empty())
             return {ProblemKind::NotCalcDocument,
                     "not a StarOffice Calc document: it has no " + listed(missing) + " streams"};
-        return {ProblemKind::Damaged, "the document's streams cannot be read (damaged, or out of memory)"};
+        // Every stream is listed, yet one cannot be opened: its entry or the
+        // mini stream that holds it leads nowhere.
+        return damaged("damaged OLE2 compound file: the document's streams are listed in it but cannot be read");
     case kFilterNoCells: return {ProblemKind::NoCells, "the document has no cells: none of its sheets holds any data"};
     case kFilterProtected:
         return {ProblemKind::Protected, "the document is password protected; protected documents cannot be read"};
