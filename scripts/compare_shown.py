@@ -14,6 +14,10 @@ with what explains it where the other program is known to differ:
   (docs/shown-text.md).
 - "LibreOffice keeps 8 digits": its reading of the file keeps 8 significant
   digits of each number, so a value with more shows rounded there.
+- "LibreOffice reads built-in key N otherwise": it shows 43 as h:mm:ss with
+  two spaces before AM, 44 as hh:mm:ss without elapsed hours, and 30 (the
+  system's short date) as M/D/YY in every language, where the document's
+  labels say hh:mm:ss AM/PM, [hh]:mm:ss and the language's short date.
 
 The exit status is 0 when every cell agrees or differs only in those ways,
 1 otherwise. LibreOffice runs in the environment's locale (LC_ALL), which
@@ -78,12 +82,35 @@ def theirs(soffice, path, sheets):
     return out
 
 
+def cell_keys(sdcconv, path):
+    """{(sheet, column, row): number format key} of the cells a style covers, from the trace."""
+    done = subprocess.run([sdcconv, "-q", path, "-f", "trace", "--workbook-calls", "--as-shown"],
+                          capture_output=True, text=True, errors="replace")
+    styles, keys, sheet = {}, {}, None
+    for line in done.stdout.splitlines():
+        words = line.split()
+        if not words:
+            continue
+        if words[0] == "OutSheetEntry" and '"' in line:
+            sheet = line[line.index('"') + 1:line.rindex('"')]
+        elif words[0] == "OutCellStyle" and '"' in line:
+            styles[int(words[1])] = int(line[:line.index('"')].split()[-1])
+        elif words[0] == "OutStyleRun" and sheet is not None and len(words) == 5:
+            column, first, last, style = (int(w) for w in words[1:])
+            if style in styles:
+                for row in range(first, min(last, first + 10000) + 1):
+                    keys[(sheet, column, row)] = styles[style]
+    return keys
+
+
 def significant_digits(value):
     text = repr(abs(value)).lower().split("e")[0].replace(".", "").lstrip("0")
     return len(text.rstrip("0")) if "." in repr(abs(value)) else len(text.rstrip("0"))
 
 
-def explain(value, lo_text):
+def explain(value, lo_text, key=None):
+    if key is not None and key % 5000 in (30, 43, 44):
+        return f"LibreOffice reads built-in key {key} otherwise"
     if isinstance(value, bool):
         value = int(value)
     if isinstance(value, (int, float)):
@@ -98,6 +125,7 @@ def explain(value, lo_text):
 def compare(path, sdcconv, soffice, locale):
     sheets = ours(sdcconv, path, locale)
     lo = theirs(soffice, path, [s["name"] for s in sheets])
+    keys = cell_keys(sdcconv, path)
     agree, explained, unexplained = 0, [], []
     for sheet in sheets:
         if sheet["name"] not in lo:
@@ -115,7 +143,7 @@ def compare(path, sdcconv, soffice, locale):
                 if str(mine) == other:
                     agree += 1
                     continue
-                why = explain(value, other)
+                why = explain(value, other, keys.get((sheet["name"], c, r)))
                 line = f"{sheet['name']}!{column_name(c)}{r + 1}: {value!r}: ours {mine!r}, LibreOffice {other!r}"
                 (explained if why else unexplained).append(line + (f"  ({why})" if why else ""))
     total = agree + len(explained) + len(unexplained)
