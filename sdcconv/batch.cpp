@@ -50,6 +50,7 @@ std::optional<Settings> settingsFor(const CommandLine& line, std::optional<host:
     settings.quiet = line.quiet;
     settings.namesInputs = line.inputs.size() > 1 && line.output.empty();
     settings.salvage = line.salvage;
+    settings.embeddedObjects = profileFor(line).embeddedObjects;
     if (line.sheet) {
         const std::string& s = *line.sheet;
         if (s.find_first_not_of("0123456789") == std::string::npos && s.size() < 6 && std::stoul(s) > 0)

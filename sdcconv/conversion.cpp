@@ -193,7 +193,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
             characters = describeCharacters(opened.characters);
             outputs = makeOutputs(settings, job, names, characters.info, damage, outputBudget, memory);
             counted.emplace(*outputs->writer);
-            return host::ReadTarget{outputs->writer->callSink(), &*counted, &memory, true};
+            return host::ReadTarget{outputs->writer->callSink(), &*counted, &memory, settings.embeddedObjects};
         });
         const bool salvaged = read.file && read.file->salvage();
         auto reportDamage = [&](const std::string& headline, const std::string& cameOut) {

@@ -37,6 +37,7 @@ struct Settings {
     std::optional<uint64_t> maxOutput;     // --max-output: bytes one document may write, 0 for no limit; nothing: outputLimit's default
     uint64_t maxMemory = 0;                 // --max-memory: bytes a document may hold; 0 for no limit
     bool salvage = false; // damaged files give what is left of them
+    bool embeddedObjects = true; // the filter reports the objects on the sheets (host option 118)
     // --as-shown: numbers through their formats, in this language (null:
     // the document's own); none without it.
     std::optional<host::ShownLanguage> shown;

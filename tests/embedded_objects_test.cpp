@@ -226,6 +226,34 @@ TEST(EmbeddedObjects, AssembledFromTheCallsAndTheStorages) {
               "2 charts, 1 formula object and 1 drawing");
 }
 
+// A chart or formula of the file that no object names (a drawing layer cut
+// short) is named in a note; other storages are not.
+TEST(EmbeddedObjects, StoragesNoObjectPlacesAreNamed) {
+    host::ObjectCollector collector;
+    const uint32_t values[kObjectFieldCount] = {0, 0, 23, 10, 20, 30, 40, 578081, 4275550};
+    collector.drawingObject(values, kObjectFieldCount, "Placed");
+    host::StoredObjectLookup lookup = [&](std::string_view name) -> std::optional<host::StoredObject> {
+        host::StoredObject s;
+        if (name == "Placed" || name == "Lost chart") s.kind = host::ObjectKind::Chart;
+        else if (name == "Lost math") s.kind = host::ObjectKind::Formula;
+        else if (name != "StarBASIC") return std::nullopt;
+        return s;
+    };
+    host::TextDecoder decoder(host::CharacterSet::windows1252());
+    const std::vector<std::string> storages = {"Lost math", "Placed", "StarBASIC", "Lost chart"};
+    host::DocumentObjects all = collector.assemble(decoder, lookup, 1, storages);
+    EXPECT_EQ(all.notes, (std::vector<std::string>{"1 chart and 1 formula object of the file (\"Lost chart\", \"Lost "
+                                                   "math\") stand on no sheet (the drawing layer does not place them) "
+                                                   "and were left out"}));
+    // None placed at all: the note alone, which the document's objects hold.
+    host::ObjectCollector none;
+    all = none.assemble(decoder, lookup, 1, {"Lost math"});
+    EXPECT_TRUE(all.objects.empty());
+    EXPECT_FALSE(all.empty());
+    EXPECT_EQ(all.notes, (std::vector<std::string>{"1 formula object of the file (\"Lost math\") stands on no sheet "
+                                                   "(the drawing layer does not place it) and was left out"}));
+}
+
 TEST(EmbeddedObjects, AtMostSoManyKeptTheRestCounted) {
     host::ObjectCollector collector;
     const uint32_t values[kObjectFieldCount] = {0, 0, 2, 0, 0, 1, 1, 0, 0};

@@ -340,6 +340,15 @@ int main(int argc, char** argv) {
             fx::addObjectStorage(streams, "Object 2", "StarChartDocument", fx::chartObjectStream(bar));
             fx::addObjectStorage(streams, "Object 3", "StarMathDocument", fx::formulaObjectStream("x / y TOWARD 2"));
             write(dir, "objects", streams);
+            // The same with the second page's length cut short: the drawing
+            // layer ends there, and the charts' storages stand on no sheet.
+            layer.pages[1].length = 10;
+            doc.epilogue[doc.epilogue.size() - 2] = layer.record();
+            fx::StreamMap unplaced = doc.streams();
+            for (const char* name : {"Object 1", "Object 2", "Object 3"})
+                for (const auto& [path, bytes] : streams)
+                    if (path.rfind(std::string(name) + "/", 0) == 0) unplaced[path] = bytes;
+            write(dir, "objects-unplaced", unplaced);
         }
         {
             // Objects that name what is not there: a storage the file lacks,

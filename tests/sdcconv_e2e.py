@@ -1599,6 +1599,19 @@ class EmbeddedObjects(TempDirTest):
         status, _, err = run(path, "--sheet", "2")
         self.assertIn("note: 2 charts and 1 formula object were not converted to CSV", err)
 
+    def test_storages_the_drawing_layer_does_not_place_are_named(self):
+        status, out, err = run(document("objects-unplaced"), "-f", "json")
+        self.assertEqual(status, 0, err)
+        doc = json.loads(out)
+        self.assertEqual(doc["sheets"], json.loads(run(document("objects"), "-f", "json")[1])["sheets"])
+        self.assertEqual([o["name"] for o in doc["objects"]], ["Object 3"])
+        self.assertIn('note: 2 charts of the file ("Object 1", "Object 2") stand on no sheet (the drawing layer '
+                      'does not place them) and were left out', err)
+        # Without the objects asked of the filter, nothing is said of them.
+        status, _, err = run(document("objects-unplaced"), "-f", "json", "--no-workbook-calls")
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("stand on no sheet", err)
+
     def test_hostile_objects_give_notes_and_leave_the_cells(self):
         status, out, err = run(document("objects-hostile"), "-f", "json")
         self.assertEqual(status, 0, err)

@@ -48,7 +48,7 @@ DocumentRead readDocument(const FilterLibrary& filter, const ReadRequest& reques
         read.grid = std::make_unique<GridSink>(*read.characters.set, *to.sheets);
         if (to.memory) read.grid->useMemoryBudget(*to.memory);
         if (Ole2Storage* storage = file.storage(); storage && to.storedObjects)
-            read.grid->useStoredObjects(storageLookup(storage->file()));
+            read.grid->useStoredObjects(storageLookup(storage->file()), storage->file().rootStorageNames());
         sink = read.grid.get();
     }
     read.run = runDocument(filter, file.handle(), *sink, request.driver);

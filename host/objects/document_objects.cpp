@@ -67,10 +67,47 @@ std::optional<CellRange> checkedRange(const CellRange& range, size_t sheetCount,
     return range;
 }
 
+// The charts and formulas of the file that no object names: a drawing
+// layer that is damaged or cut short leaves them on no sheet.
+void noteUnplaced(DocumentObjects& out, const std::map<std::string, size_t>& named,
+                  const std::vector<std::string>& storages, const StoredObjectLookup& lookup) {
+    std::vector<std::string> charts, formulas;
+    uint64_t unread = 0;
+    size_t read = 0;
+    for (const std::string& name : storages) {
+        if (named.count(name)) continue;
+        if (read == kMostUnplacedStorages) {
+            ++unread;
+            continue;
+        }
+        ++read;
+        const std::optional<StoredObject> s = lookup(name);
+        if (!s) continue;
+        if (s->kind == ObjectKind::Chart) charts.push_back(name);
+        else if (s->kind == ObjectKind::Formula) formulas.push_back(name);
+    }
+    const size_t count = charts.size() + formulas.size();
+    if (count != 0) {
+        std::string names;
+        for (const std::vector<std::string>* list : {&charts, &formulas})
+            for (const std::string& name : *list) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+        std::string what;
+        if (!charts.empty()) what = std::to_string(charts.size()) + (charts.size() == 1 ? " chart" : " charts");
+        if (!formulas.empty())
+            what += (what.empty() ? "" : " and ") + std::to_string(formulas.size()) +
+                    (formulas.size() == 1 ? " formula object" : " formula objects");
+        out.notes.push_back(what + " of the file (" + names + ") " + (count == 1 ? "stands" : "stand") +
+                            " on no sheet (the drawing layer does not place " + (count == 1 ? "it) and was" : "them) and were") +
+                            " left out");
+    }
+    if (unread)
+        out.notes.push_back(std::to_string(unread) + " more storages that no object names were not read");
+}
+
 } // namespace
 
 DocumentObjects ObjectCollector::assemble(TextDecoder& decoder, const StoredObjectLookup& lookup,
-                                          size_t sheetCount) const {
+                                          size_t sheetCount, const std::vector<std::string>& storages) const {
     DocumentObjects out;
     out.leftOut = leftOut_;
     // Each storage is read once, however many objects name it.
@@ -131,6 +168,7 @@ DocumentObjects ObjectCollector::assemble(TextDecoder& decoder, const StoredObje
                             " no chart of the document and " + (unmatched == 1 ? "was" : "were") + " left out");
     for (DocumentObject& o : out.objects)
         if (o.kind == ObjectKind::Chart && !o.range && o.problem.empty()) o.problem = "its cells are not recorded";
+    if (lookup && leftOut_ == 0) noteUnplaced(out, byName, storages, lookup);
     return out;
 }
 

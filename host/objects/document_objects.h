@@ -61,11 +61,14 @@ struct DocumentObjects {
     // Said once per document: charts the list names that no object is, ...
     std::vector<std::string> notes;
 
-    bool empty() const { return objects.empty() && leftOut == 0; }
+    bool empty() const { return objects.empty() && leftOut == 0 && notes.empty(); }
 };
 
 // A document keeps at most this many objects; the rest are counted.
 constexpr size_t kMostObjects = 10000;
+// Of the file's storages that no object names, at most this many are read
+// to learn whether they hold a chart or a formula (the rest are counted).
+constexpr size_t kMostUnplacedStorages = 64;
 
 // Collects the filter's OutDrawingObject and OutChartRange calls, and makes
 // the document's objects of them once they are all in.
@@ -77,8 +80,11 @@ public:
     // Names and texts decoded from the document's character set; lookup
     // reads each named storage once (none: every embedded object is of kind
     // other, its storage not read). sheetCount: the document's sheets, which
-    // a chart's range must lie on (0: not known).
-    DocumentObjects assemble(TextDecoder& decoder, const StoredObjectLookup& lookup, size_t sheetCount = 0) const;
+    // a chart's range must lie on (0: not known). storages: the file's
+    // storages, of which a chart or formula that no object places gets a
+    // note (a drawing layer damaged or cut short loses them).
+    DocumentObjects assemble(TextDecoder& decoder, const StoredObjectLookup& lookup, size_t sheetCount = 0,
+                             const std::vector<std::string>& storages = {}) const;
 
 private:
     struct Call {

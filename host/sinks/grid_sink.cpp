@@ -225,7 +225,10 @@ void GridSink::giveSummary() {
     if (summaryGiven_) return;
     summaryGiven_ = true;
     receiver_.summary(summary_);
-    if (objects_.any()) receiver_.objects(objects_.assemble(decoder_, storedObjects_, summary_.sheetNames.size()));
+    if (objects_.any() || !storages_.empty()) {
+        DocumentObjects all = objects_.assemble(decoder_, storedObjects_, summary_.sheetNames.size(), storages_);
+        if (objects_.any() || !all.empty()) receiver_.objects(all);
+    }
     for (Sheet& waiting : waitingSheets_) giveSheetWithoutCells(waiting);
     waitingSheets_.clear();
 }

@@ -234,9 +234,14 @@ public:
     // what the receiver keeps in it; past it the document fails with
     // MemoryLimitError. Without one, no limit.
     void useMemoryBudget(MemoryBudget& budget) { budget_ = &budget; }
-    // Where the embedded objects' storages are read (the document's file);
-    // without it every embedded object is of kind other.
-    void useStoredObjects(StoredObjectLookup lookup) { storedObjects_ = std::move(lookup); }
+    // Where the embedded objects' storages are read (the document's file),
+    // and the storages it holds, of which a chart or formula that no object
+    // places gets a note; without it every embedded object is of kind
+    // other. Given only where the filter is asked for the objects.
+    void useStoredObjects(StoredObjectLookup lookup, std::vector<std::string> storages = {}) {
+        storedObjects_ = std::move(lookup);
+        storages_ = std::move(storages);
+    }
     // What the sheet being rebuilt takes now (the others are handed on as
     // each ends, and a sheet without cells holds only its name).
     uint64_t heldBytes() const;
@@ -449,6 +454,7 @@ private:
     void giveNumberFormat();
     ObjectCollector objects_;
     StoredObjectLookup storedObjects_;
+    std::vector<std::string> storages_;
     // Sheets without cells reported before the summary: handed on right
     // after it, ahead of the first sheet with cells.
     std::vector<Sheet> waitingSheets_;
