@@ -367,8 +367,12 @@ bool ReadSets(Session* in, Cursor& r, const PoolLayout& pool, const KindArrays& 
     return ok;
 }
 
-// Longest code kept per key; a longer one is left out.
-constexpr uint32_t kLongestCode = 255;
+// Room for each key's code besides what the format table's own codes take
+// (the built-in codes, and codes rebuilt in English); the table's codes
+// take at most twice its bytes, kept up to kMostTableRoom, past which a code
+// that does not fit is left out.
+constexpr uint32_t kRoomPerCode = 256;
+constexpr uint32_t kMostTableRoom = 32u << 20;
 
 // The distinct keys of the number-format items, with their codes from the
 // document's format table, in one block: the keys, then their texts.
@@ -376,7 +380,9 @@ void ReadCodes(Session* in) {
     CellStyleTables& t = in->doc.cellStyles;
     const uint32_t items = t.itemCount[kNumberFormat] + 1;  // and the pool's default
     if (in->doc.docReader == nullptr) return;
-    const uint32_t capacity = items * (kLongestCode + 1);
+    Cursor table = StreamCursor(in->doc.docReader);
+    const uint64_t tableRoom = std::min<uint64_t>(2 * uint64_t(FormatTableLength(table)), kMostTableRoom);
+    const uint32_t capacity = items * kRoomPerCode + uint32_t(tableRoom);
     auto* block = static_cast<uint8_t*>(
         TakeBlock(items * uint32_t(sizeof(FormatCode)) + capacity, &t.codesHandle));
     if (block == nullptr) return;

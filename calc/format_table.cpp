@@ -497,6 +497,19 @@ const char* BuiltInCode(uint32_t key) {
     return nullptr;
 }
 
+uint32_t FormatTableLength(Cursor& doc) {
+    uint32_t back = Tell(doc), length = 0;
+    RecordHeader body = ReadRecordHeader(doc);
+    if (body.tag == kTagDocumentBody && Ok(doc)) {
+        Cursor b = SubCursor(doc, body.contentStart, LimitOf(body));
+        uint32_t content = 0;
+        if (!FindChildRecord(b, kTagFormatTable, &content, &length)) length = 0;
+        CloseSubCursor(b);
+    }
+    SeekTo(doc, back);
+    return length;
+}
+
 void ReadFormatCodes(Cursor& doc, FormatCode* codes, uint32_t count, char* text, uint32_t capacity,
                      const DamageList* damage, FormatSections* sections) {
     for (uint32_t i = 0; i < count; ++i) codes[i] = FormatCode{codes[i].key, kNoCode, kNoCode, kNoCode, 0};

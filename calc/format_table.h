@@ -74,6 +74,10 @@ constexpr uint32_t kNoCode = 0xFFFFFFFFu;
 // sections, each held key's sub-formats are kept there too, and the
 // language of the table's system formats.
 struct FormatSections;
+// The length of the format table record of the document stream (doc at its
+// outer record; the cursor comes back there), 0 without one: what its codes,
+// and their parts rebuilt (at most twice the bytes they are read from), may take.
+uint32_t FormatTableLength(Cursor& doc);
 void ReadFormatCodes(Cursor& doc, FormatCode* codes, uint32_t count, char* text, uint32_t capacity,
                      const DamageList* damage = nullptr, FormatSections* sections = nullptr);
 

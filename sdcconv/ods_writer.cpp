@@ -375,8 +375,16 @@ private:
             out.put("</text:p>");
         } else if (dated) {
             const std::string_view shown(text, dated);
+            // A date's value keeps the time of day its format does not show.
+            char whole[host::kValueTextSize];
+            std::string_view value = shown;
+            if (cell.kind == host::CellKind::Date) {
+                const std::string_view moment(whole, host::formatTemporal(whole, cell.number,
+                                                                          host::TemporalKind::DateTime, dateBase_));
+                if (!moment.empty() && !moment.ends_with("T00:00:00")) value = moment;
+            }
             out.put(" office:value-type=\"date\" office:date-value=\"");
-            out.put(shown);
+            out.put(value);
             out.put("\"><text:p>");
             out.put(shown);
             out.put("</text:p>");

@@ -141,6 +141,10 @@ TEST(NumberFormatCode, KeywordsAndSeparatorsBecomeTheWorkbooksOrNothing) {
         {"# ##0,00 \"F\";-# ##0,00 \"F\"", 1036, "# ##0.00 \"F\";-# ##0.00 \"F\""},
         {"0,00 \xe2\x82\xac", 1036, "0.00 \"\xe2\x82\xac\""},
         {"0E+00", 1036, "0E+00"},
+        // An escaped sign beyond ASCII stays one character; an escaped blank at the end is text.
+        {"0,00\\\xe2\x82\xac", 1036, "0.00\\\xe2\x82\xac"},
+        {"#,##0\\\xc3\xa9" "0", 1033, "#,##0\\\xc3\xa9" "0"},
+        {"0\\ ", 1033, "0\\ "},
         {"MM/DD/YYYY", 1033, "mm/dd/yyyy"},
         {"#,##0.00", 1033, "#,##0.00"},
         {"0.00E+00", 1033, "0.00E+00"},

@@ -567,6 +567,21 @@ TEST_F(WorkbookCalls, EachNumberFormatOnceWithItsCodeBeforeTheFirstStyleOfIt) {
     EXPECT_EQ(NumberFormatLines(damaged), (std::vector<std::string>{"OutNumberFormat 100 3 1036 \"JJ/MM/AAAA\""}));
 }
 
+TEST_F(WorkbookCalls, CodesComeWholeWhateverTheirLength) {
+    // Longer together than the room a code of each key's usual length
+    // would leave: every code still comes whole, the built-in ones too.
+    fx::FormatTable t = FrenchTable();
+    const std::string label(10000, 'x');
+    t.entries[1].code = "JJ/MM/AAAA\"" + label + "\"";
+    t.entries[2].code = "#,##0.00\"" + std::string(300, 'y') + "\"";
+    EXPECT_EQ(NumberFormatLines(t), (std::vector<std::string>{
+                                        "OutNumberFormat 100 3 1036 \"JJ/MM/AAAA\\\"" + label + "\\\"\"",
+                                        "OutNumberFormat 5010 128 1033 \"0%\"",
+                                        "OutNumberFormat 5020 8 " + std::to_string(SDC_STYLE_NOT_GIVEN),
+                                        "OutNumberFormat 200 17 1033 \"#,##0.00\\\"" + std::string(300, 'y') + "\\\"\"",
+                                    }));
+}
+
 // The parts a code's entry keeps, each a text and its kind; kinds as the
 // files have them (keywords by number, separators and digits below 0).
 constexpr int16_t kText = -1, kBracket = -2, kDigits = -5, kDecimal = -6, kThousands = -7, kDateSep = -18,

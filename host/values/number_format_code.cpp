@@ -67,9 +67,13 @@ std::optional<std::string> WorkbookFormatCode(const std::string& code, uint32_t 
             out.append(code, i, close + 1 - i);
             i = close + 1;
         } else if (c == '\\') {
+            // The character it escapes, whole: a sign beyond ASCII takes
+            // several bytes.
             if (i + 1 >= n) return std::nullopt;
-            out.append(code, i, 2);
-            i += 2;
+            size_t end = i + 2;
+            while (end < n && (static_cast<unsigned char>(code[end]) & 0xC0) == 0x80) ++end;
+            out.append(code, i, end - i);
+            i = end;
         } else if (c == '[') {
             const size_t close = code.find(']', i + 1);
             if (close == std::string::npos) return std::nullopt;
@@ -114,8 +118,8 @@ std::optional<std::string> WorkbookFormatCode(const std::string& code, uint32_t 
             ++i;
         }
     }
-    // A trailing space of a fraction is padding, not text.
-    while (!out.empty() && out.back() == ' ') out.pop_back();
+    // A trailing space of a fraction is padding, not text; an escaped one is text.
+    while (!out.empty() && out.back() == ' ' && !(out.size() >= 2 && out[out.size() - 2] == '\\')) out.pop_back();
     return out;
 }
 
