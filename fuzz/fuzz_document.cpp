@@ -123,11 +123,11 @@ const std::string& RunCase(const Case& c, std::string& trace) {
 }
 
 
-// Whether option 115 makes the routine: the extension calls other options
-// make come with or without it.
+// Whether the options the workbook calls come with (115, the objects' 118,
+// the sub-formats' 117) make the routine; the salvage's OutCellLeftOut comes
+// without them.
 bool MadeByWorkbookCalls(uint16_t number) {
-    return number >= kExtensionRoutineFirst && number != kOutCellLeftOut && number != kOutNumberFormatSection &&
-           number != kOutFormatLanguage;
+    return number >= kExtensionRoutineFirst && number != kOutCellLeftOut;
 }
 
 // The trace without the lines of workbook extension calls.
