@@ -1,18 +1,54 @@
 #include "ods_objects.h"
 
+#include <algorithm>
+
 namespace sdc::conv {
 
 void OdsObjects::objects(const host::DocumentObjects& objects) {
     objects_ = objects;
     for (size_t k = 0; k < objects_.objects.size(); ++k)
         if (std::optional<host::ChartPlan> plan = host::planChart(objects_.objects[k])) charts_.emplace(k, std::move(*plan));
+    for (size_t k = 0; k < objects_.objects.size(); ++k) {
+        const host::DocumentObject& o = objects_.objects[k];
+        if (o.kind == host::ObjectKind::Formula && o.formula && o.onSheet()) formulas_[o.sheet].push_back(k);
+    }
+}
+
+namespace {
+
+host::SheetGrid gridOf(const host::Sheet& sheet, std::vector<host::SizeRun>& columns, std::vector<host::SizeRun>& rows) {
+    for (const host::Sheet::SizeRun& r : sheet.columnWidths) columns.push_back({r.first, r.last, r.twips});
+    for (const host::Sheet::SizeRun& r : sheet.rowHeights) rows.push_back({r.first, r.last, r.twips});
+    return host::SheetGrid(columns, rows);
+}
+
+} // namespace
+
+std::vector<OdsCellNote> OdsObjects::cellNotes(const host::Sheet& sheet) {
+    std::vector<OdsCellNote> notes;
+    const auto found = formulas_.find(sheet.index);
+    if (found == formulas_.end()) return notes;
+    std::vector<host::SizeRun> columns, rows;
+    const host::SheetGrid grid = gridOf(sheet, columns, rows);
+    // One annotation a cell: the texts of objects standing at the same cell together.
+    std::map<std::pair<uint32_t, uint32_t>, size_t> atCell;
+    for (size_t k : found->second) {
+        const host::DocumentObject& o = objects_.objects[k];
+        const host::ObjectPlacement placement = grid.place(o);
+        const auto cell = std::pair{placement.from.row, placement.from.column};
+        const auto [at, added] = atCell.emplace(cell, notes.size());
+        if (added) notes.push_back({cell.second, cell.first, o.name, *o.formula});
+        else notes[at->second].text += "\n" + *o.formula;
+    }
+    return notes;
 }
 
 void OdsObjects::tableStart(const host::Sheet& sheet, OdsSheetContext& context) {
+    const bool any = std::any_of(charts_.begin(), charts_.end(),
+                                 [&](const auto& chart) { return objects_.objects[chart.first].sheet == sheet.index; });
+    if (!any) return;
     std::vector<host::SizeRun> columns, rows;
-    for (const host::Sheet::SizeRun& r : sheet.columnWidths) columns.push_back({r.first, r.last, r.twips});
-    for (const host::Sheet::SizeRun& r : sheet.rowHeights) rows.push_back({r.first, r.last, r.twips});
-    const host::SheetGrid grid(columns, rows);
+    const host::SheetGrid grid = gridOf(sheet, columns, rows);
     const std::vector<std::string>& names = context.workbookNames();
     bool shapes = false;
     for (const auto& [index, plan] : charts_) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <tuple>
 
 namespace sdc::conv {
 
@@ -165,13 +166,28 @@ private:
     bool open_ = false, lineStart_ = true;
 };
 
+// A cell's annotation: its author, and its text as paragraphs.
+void annotation(XmlOut& out, const OdsCellNote& note) {
+    out.put("<office:annotation>");
+    if (!note.author.empty()) {
+        out.put("<dc:creator>");
+        out.text(note.author);
+        out.put("</dc:creator>");
+    }
+    Paragraphs paragraphs(out);
+    paragraphs.piece(note.text, 0);
+    paragraphs.end();
+    out.put("</office:annotation>");
+}
+
 // Writes the rows of one sheet, or of a stretch of them; one per thread.
 class RowWriter {
 public:
     RowWriter(const host::Sheet& sheet, const OdsStyles& styles, const SheetRenames& renames,
-              const std::vector<host::MergedRange>& merges, int64_t dateBase, uint32_t firstRow)
+              const std::vector<host::MergedRange>& merges, std::span<const OdsCellNote> notes, int64_t dateBase,
+              uint32_t firstRow)
         : sheet_(sheet), styles_(styles), renames_(renames), cellStyles_(sheet.styleRuns), heights_(sheet.rowHeights),
-          merges_(merges), dateBase_(dateBase) {
+          merges_(merges), notes_(notes), dateBase_(dateBase) {
         // The merged areas that reach into the first row from above.
         next_ = size_t(std::partition_point(merges_.begin(), merges_.end(),
                                             [&](const host::MergedRange& m) { return m.firstRow < firstRow; }) -
@@ -207,6 +223,15 @@ public:
         if (slots_.size() > withCells)
             std::inplace_merge(slots_.begin(), slots_.begin() + long(withCells), slots_.end(),
                                [](const Slot& a, const Slot& b) { return a.column < b.column; });
+        // The cells that keep an annotation, those without a value too.
+        auto note = std::partition_point(notes_.begin(), notes_.end(), [&](const OdsCellNote& n) { return n.row < row; });
+        for (; note != notes_.end() && note->row == row; ++note) {
+            if (note->column > kLastColumn) continue;
+            auto at = std::partition_point(slots_.begin(), slots_.end(),
+                                           [&](const Slot& s) { return s.column < note->column; });
+            if (at != slots_.end() && at->column == note->column) at->note = &*note;
+            else slots_.insert(at, Slot{note->column, nullptr, 0, &*note});
+        }
         const uint32_t height = heights_.at(row);
         if (slots_.empty() && active_.empty()) { // rows of nothing, one element for all of a height
             if (pending_ && pendingHeight_ != height) flush(out);
@@ -231,9 +256,16 @@ public:
 private:
     struct Slot {
         uint32_t column;
-        const host::Cell* cell; // null for an empty cell of a style that shows
+        const host::Cell* cell; // null for an empty cell of a style that shows, or with an annotation
         uint32_t format;        // of the empty one
+        const OdsCellNote* note = nullptr;
     };
+
+    // The end of a cell's start tag, and its annotation, which comes before its text.
+    static void contentStart(XmlOut& out, const Slot& s) {
+        out.put('>');
+        if (s.note) annotation(out, *s.note);
+    }
 
     void open(const host::MergedRange* m) {
         active_.insert(std::upper_bound(active_.begin(), active_.end(), m,
@@ -334,7 +366,14 @@ private:
         }
         if (spanned) spans(out, *spanned);
         if (!s.cell) {
-            out.put("/>");
+            if (!s.note) {
+                out.put("/>");
+                return;
+            }
+            contentStart(out, s);
+            out.put("</");
+            out.put(element);
+            out.put('>');
             return;
         }
         const host::Cell& cell = *s.cell;
@@ -352,7 +391,8 @@ private:
                                                                            : host::TemporalKind::DateTime,
                                          dateBase_);
         if (cell.kind == host::CellKind::Text) {
-            out.put(" office:value-type=\"string\">");
+            out.put(" office:value-type=\"string\"");
+            contentStart(out, s);
             Paragraphs paragraphs(out);
             const std::string_view textOf = sheet_.text(cell);
             if (sheet_.hasTextRuns() && !sheet_.textRuns(cell).empty()) {
@@ -364,13 +404,16 @@ private:
             }
             paragraphs.end();
         } else if (cell.kind == host::CellKind::Boolean) {
-            out.put(cell.number != 0 ? " office:value-type=\"boolean\" office:boolean-value=\"true\"><text:p>TRUE"
-                                     : " office:value-type=\"boolean\" office:boolean-value=\"false\"><text:p>FALSE");
-            out.put("</text:p>");
+            out.put(cell.number != 0 ? " office:value-type=\"boolean\" office:boolean-value=\"true\""
+                                     : " office:value-type=\"boolean\" office:boolean-value=\"false\"");
+            contentStart(out, s);
+            out.put(cell.number != 0 ? "<text:p>TRUE</text:p>" : "<text:p>FALSE</text:p>");
         } else if (cell.kind == host::CellKind::Time && std::isfinite(cell.number)) {
             out.put(" office:value-type=\"time\" office:time-value=\"");
             putDuration(out, cell.number);
-            out.put("\"><text:p>");
+            out.put('"');
+            contentStart(out, s);
+            out.put("<text:p>");
             putClock(out, cell.number);
             out.put("</text:p>");
         } else if (dated) {
@@ -385,14 +428,18 @@ private:
             }
             out.put(" office:value-type=\"date\" office:date-value=\"");
             out.put(value);
-            out.put("\"><text:p>");
+            out.put('"');
+            contentStart(out, s);
+            out.put("<text:p>");
             out.put(shown);
             out.put("</text:p>");
         } else if (!std::isfinite(cell.number)) {
             ++notNumbers;
             out.put(" office:value-type=\"float\" office:value=\"");
             out.put(std::isnan(cell.number) ? "NaN" : cell.number > 0 ? "INF" : "-INF");
-            out.put("\"><text:p>#NUM!</text:p>");
+            out.put('"');
+            contentStart(out, s);
+            out.put("<text:p>#NUM!</text:p>");
         } else { // a number, or a date no calendar holds
             switch (styles_.numberType(format)) {
             case OdsValueType::Percentage: out.put(" office:value-type=\"percentage\" office:value=\""); break;
@@ -401,7 +448,9 @@ private:
             }
             const std::string_view shown(text, host::formatNumber(text, cell.number));
             out.put(shown);
-            out.put("\"><text:p>");
+            out.put('"');
+            contentStart(out, s);
+            out.put("<text:p>");
             out.put(shown);
             out.put("</text:p>");
         }
@@ -416,6 +465,7 @@ private:
     SheetStyles cellStyles_;
     RowHeights heights_;
     const std::vector<host::MergedRange>& merges_; // by first row
+    std::span<const OdsCellNote> notes_;           // by row, then column
     size_t next_ = 0;                              // the first not yet open
     std::vector<const host::MergedRange*> active_; // open at the row, by first column
     std::vector<Slot> slots_;
@@ -522,6 +572,12 @@ void OdsWriter::writeTable(const host::Sheet& sheet, const std::string& name) {
     out.put("<table:table table:name=\"");
     out.attribute(name);
     out.put("\" table:style-name=\"ta1\">");
+    std::vector<OdsCellNote> notes;
+    for (const auto& addition : additions_)
+        for (OdsCellNote& n : addition->cellNotes(sheet)) notes.push_back(std::move(n));
+    std::stable_sort(notes.begin(), notes.end(), [](const OdsCellNote& a, const OdsCellNote& b) {
+        return std::tie(a.row, a.column) < std::tie(b.row, b.column);
+    });
     OdsSheetContext context(*package_, out, namesByIndex_);
     for (const auto& addition : additions_) addition->tableStart(sheet, context);
     for (auto& d : context.directories_) directories_.push_back(std::move(d));
@@ -559,6 +615,7 @@ void OdsWriter::writeTable(const host::Sheet& sheet, const std::string& name) {
         if (run.first < sheet.rows) styledBound += uint64_t(std::min(run.last, sheet.rows - 1)) - run.first + 1;
     }
     for (const host::MergedRange& m : merges.kept) lastVisited = std::max(lastVisited, m.lastRow);
+    if (!notes.empty()) lastVisited = std::max(lastVisited, std::min(notes.back().row, kLastRow));
     const uint64_t styledRoom = kMostStyledEmptyCells - styledEmptyCells_;
     auto account = [&](const RowWriter& w) {
         styledEmptyCells_ += w.styledEmpty;
@@ -571,7 +628,7 @@ void OdsWriter::writeTable(const host::Sheet& sheet, const std::string& name) {
         const std::vector<size_t> readable = sheet.readableRunEnds();
         std::mutex mutex;
         replaced_ += writeStretchesAside(out, stretches.count, stretches.helpers, [&](size_t i, XmlOut& to) {
-            RowWriter w(sheet, styles_, renames_, merges.kept, dateBase_, stretches.first(i));
+            RowWriter w(sheet, styles_, renames_, merges.kept, notes, dateBase_, stretches.first(i));
             sheet.forEachRowIn(stretches.first(i), stretches.first(i + 1), readable,
                                [&](uint32_t row, std::span<const host::Cell* const> cells) { w.row(to, row, cells); });
             w.flush(to);
@@ -579,7 +636,7 @@ void OdsWriter::writeTable(const host::Sheet& sheet, const std::string& name) {
             account(w);
         });
     } else {
-        RowWriter w(sheet, styles_, renames_, merges.kept, dateBase_, 0);
+        RowWriter w(sheet, styles_, renames_, merges.kept, notes, dateBase_, 0);
         w.styledEmptyRoom = styledRoom;
         sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
             if (row <= kLastRow) w.row(out, row, cells);
@@ -591,7 +648,7 @@ void OdsWriter::writeTable(const host::Sheet& sheet, const std::string& name) {
     // of the sheet's rows in runs of their heights.
     uint32_t row = rowsWritten;
     {
-        RowWriter w(sheet, styles_, renames_, merges.kept, dateBase_, row);
+        RowWriter w(sheet, styles_, renames_, merges.kept, notes, dateBase_, row);
         w.styledEmptyRoom = styledEmptyLeftOut_ ? 0 : kMostStyledEmptyCells - styledEmptyCells_;
         for (; row <= lastVisited && row <= kLastRow; ++row) w.row(out, row, {});
         w.flush(out);

@@ -55,11 +55,21 @@ private:
     std::vector<PackageWriter::Part> directories_;
 };
 
+// A text kept at a cell as its annotation (an object's text at the cell it
+// stands in); the cell is written for it when it holds no value.
+struct OdsCellNote {
+    uint32_t column = 0, row = 0;
+    std::string author, text; // UTF-8
+};
+
 class OdsSheetAddition {
 public:
     virtual ~OdsSheetAddition() = default;
     // Called once for every sheet, at its table's start.
     virtual void tableStart(const host::Sheet& sheet, OdsSheetContext& context) = 0;
+    // The annotations it gives the sheet's cells, before its table's start;
+    // at most one a cell.
+    virtual std::vector<OdsCellNote> cellNotes(const host::Sheet&) { return {}; }
     // The objects on the document's sheets, once, before the first sheet.
     virtual void objects(const host::DocumentObjects&) {}
     virtual bool carries(host::ObjectKind) const { return false; }

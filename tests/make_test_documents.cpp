@@ -379,6 +379,27 @@ int main(int argc, char** argv) {
             fx::addObjectStorage(streams, "Object 3", "StarChartDocument", fx::chartObjectStream(lost));
             write(dir, "objects-hostile", streams);
         }
+        {
+            // Formula objects at cells of every kind: one holding a number,
+            // one a text, two at one empty cell, and one far below the
+            // sheet's cells; a text of two lines.
+            fx::Document doc;
+            doc.sheet("Formulas").number(0, 0, 1.5).text(2, 1, "a text");
+            fx::DrawingLayer layer;
+            layer.pages.resize(1);
+            layer.pages[0].objects.push_back({{100, 100, 1000, 400}, "Object 1"});     // A1
+            layer.pages[0].objects.push_back({{4600, 600, 5600, 900}, "Object 2"});    // C2
+            layer.pages[0].objects.push_back({{6800, 1100, 7800, 1400}, "Object 3"});  // D3
+            layer.pages[0].objects.push_back({{6900, 1200, 7900, 1500}, "Object 4"});  // D3
+            layer.pages[0].objects.push_back({{2300, 20400, 3300, 20700}, "Object 5"}); // B40
+            doc.epilogue.push_back(layer.record());
+            fx::StreamMap streams = doc.streams();
+            const char* texts[] = {"x over y", "sqrt{2}", "a + b", "{a} newline {b}\nsecond  line", "%alpha"};
+            for (int k = 0; k < 5; ++k)
+                fx::addObjectStorage(streams, "Object " + std::to_string(k + 1), "StarMathDocument",
+                                     fx::formulaObjectStream(texts[k]));
+            write(dir, "objects-at-cells", streams);
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sdcconv-test-documents: %s\n", e.what());

@@ -1519,7 +1519,7 @@ class EmbeddedObjects(TempDirTest):
 
     def test_a_format_that_leaves_them_out_says_so_once(self):
         for fmt, left in [("csv", "2 charts, 1 formula object and 1 drawing were"), ("tsv", None), ("xlsx", "1 drawing was"),
-                          ("ods", "1 formula object and 1 drawing were")]:
+                          ("ods", "1 drawing was")]:
             left = left or "2 charts, 1 formula object and 1 drawing were"
             with self.subTest(fmt):
                 chosen = ["--sheet", "2"] if fmt in ("csv", "tsv") else []
@@ -1565,7 +1565,7 @@ class EmbeddedObjects(TempDirTest):
         names, sheets, _, _, _ = read_xlsx(out)
         self.assertEqual(names, ["data1", "data2", "Table3"])
 
-    def test_an_open_document_spreadsheet_draws_the_charts(self):
+    def test_an_open_document_spreadsheet_draws_the_charts_and_keeps_the_formulas_texts(self):
         out = self.path("objects.ods")
         status, _, err = run(document("objects"), "-o", out)
         self.assertEqual(status, 0, err)
@@ -1583,6 +1583,10 @@ class EmbeddedObjects(TempDirTest):
         data2 = content[content.index('table:name="data2"'):]
         self.assertTrue(data2.index("<table:shapes>") < data2.index("<table:table-column"))
         self.assertIn('xlink:href="./Chart1"', data2[:data2.index("</table:table>")])
+        # The formula object's text as the annotation of B5 on the first sheet.
+        data1 = content[content.index('table:name="data1"'):content.index('table:name="data2"')]
+        self.assertIn("<table:table-cell/><table:table-cell><office:annotation><dc:creator>Object 3</dc:creator>"
+                      "<text:p>x / y TOWARD 2</text:p></office:annotation></table:table-cell>", data1)
         self.assertIn("chart:chart", "".join(parts.values()))
 
     def test_the_samples_objects(self):

@@ -37,7 +37,8 @@ SAMPLES = ["nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", 
 # Built documents of every kind of content: dates and times, character sets,
 # names a workbook renames, long texts and many cells.
 DOCUMENTS = ["example", "dates", "renamed-sheets", "hostile-names", "windows-1252", "mac-roman", "shift-jis",
-             "large", "sparse", "filled-columns", "texts-a-workbook-escapes", "many-merges"]
+             "large", "sparse", "filled-columns", "texts-a-workbook-escapes", "many-merges", "objects",
+             "objects-at-cells"]
 
 
 def q(name):
@@ -83,7 +84,8 @@ def column_name(n):
 
 class Ods:
     """An ODS package read back: each table as {ref: cell}, with the merged
-    areas, column widths, row heights and the styles they name."""
+    areas, column widths, row heights, the cells' annotations ({ref: (author,
+    text)}) and the styles they name."""
 
     def __init__(self, path):
         with zipfile.ZipFile(path) as z:
@@ -96,7 +98,7 @@ class Ods:
             self.tables.append((table.get(q("table:name")), self._table(table)))
 
     def _table(self, table):
-        cells, merges, covered, widths, heights = {}, [], set(), [], {}
+        cells, merges, covered, widths, heights, annotations = {}, [], set(), [], {}, {}
         for column in table.findall(q("table:table-column")):
             widths += [column.get(q("table:style-name"))] * int(column.get(q("table:number-columns-repeated"), "1"))
         row = 0
@@ -114,6 +116,9 @@ class Ods:
                 if c.get(q("table:number-columns-spanned")):
                     merges.append("%s:%s%d" % (ref, column_name(column + int(c.get(q("table:number-columns-spanned"))) - 1),
                                                 row + int(c.get(q("table:number-rows-spanned")))))
+                note = c.find(q("office:annotation"))
+                if note is not None:
+                    annotations[ref] = (note.findtext(q("dc:creator")), text_of(note.findall(q("text:p"))))
                 kind = c.get(q("office:value-type"))
                 if kind or c.get(q("table:style-name")):
                     value = {"float": q("office:value"), "percentage": q("office:value"), "currency": q("office:value"),
@@ -125,7 +130,8 @@ class Ods:
                                   "covered": c.tag == q("table:covered-table-cell")}
                 column += n
             row += repeat
-        return {"cells": cells, "merges": merges, "covered": covered, "widths": widths, "heights": heights}
+        return {"cells": cells, "merges": merges, "covered": covered, "widths": widths, "heights": heights,
+                "annotations": annotations}
 
     def names(self):
         return [n for n, _ in self.tables]
@@ -364,6 +370,31 @@ class Workbooks(unittest.TestCase):
                 self.assertIn('style:text-position="sub 58%"', content)
                 spans = re.findall(r'<text:span text:style-name="(T\d+)">([^<]*)</text:span>', content)
                 self.assertIn("subscript ", [text for _, text in spans])
+
+    def test_formula_objects_annotate_their_cells_as_the_xlsx_comments_do(self):
+        # At a number, at a text, two at one empty cell, one below the sheet's cells.
+        source = document("objects-at-cells")
+        book = Ods(self.ods(source))
+        sheet = book.table("Formulas")
+        expected = {"A1": ("Object 1", "x over y"), "C2": ("Object 2", "sqrt{2}"),
+                    "D3": ("Object 3", "a + b\n{a} newline {b}\nsecond  line"), "B40": ("Object 5", "%alpha")}
+        self.assertEqual(sheet["annotations"], expected)
+        self.assertEqual({ref: (c["type"], c["value"]) for ref, c in sheet["cells"].items()},
+                         {"A1": ("float", "1.5"), "C2": ("string", "a text")})
+        out = os.path.join(self.dir, "cells.xlsx")
+        status, _, err = run(source, "-o", out)
+        self.assertEqual((status, err), (0, ""))
+        with zipfile.ZipFile(out) as z:
+            comments = ET.fromstring(z.read("xl/comments1.xml"))
+        m = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+        authors = [a.text for a in comments.iter(m + "author")]
+        self.assertEqual({c.get("ref"): (authors[int(c.get("authorId"))], "".join(c.itertext()))
+                          for c in comments.iter(m + "comment")}, expected)
+        # The sample's formula object at B5 of its first sheet, which holds no value there.
+        for path in self.samples():
+            if "chartform" in path:
+                data1 = Ods(self.ods(path, "chartform")).table("data1")
+                self.assertEqual(data1["annotations"], {"B5": ("Object 3", "x / y TOWARD 2")})
 
     def test_xlsx_escapes_what_xml_cannot_hold_and_keeps_literal_escapes(self):
         out = os.path.join(self.dir, "escapes.xlsx")
