@@ -16,6 +16,7 @@ public:
     Collector(const ReadRequest& request, ReadDocument& out) : request_(request), out_(out) {}
 
     void summary(const host::DocumentSummary& summary) override { out_.summary = summary; }
+    void objects(const host::DocumentObjects& objects) override { out_.objects.objects(objects); }
 
     bool wantsCells(uint32_t index, const std::string& name) override {
         out_.sheetNames.push_back(name);
@@ -26,6 +27,7 @@ public:
     }
 
     void sheetDone(host::Sheet& sheet) override {
+        out_.objects.sheetDone(sheet); // its name, and its sizes where objects stand on it
         if (!sheet.kept) return;
         auto kept = std::make_shared<ReadSheet>();
         kept->sheet.swap(sheet);
@@ -63,7 +65,7 @@ Problem readDocument(Reader& reader, const ReadRequest& request, ReadDocument& o
         {
             const OptionGate::Pass pass(reader.options, host::optionsOf(profile));
             document = host::readDocument(reader.filter, read, [&](const host::OpenedDocument&) {
-                return host::ReadTarget{nullptr, &collector, out.memory.get(), false};
+                return host::ReadTarget{nullptr, &collector, out.memory.get(), true};
             });
         }
         if (document.problem) return {document.problem.kind, std::move(document.problem.words)};

@@ -5,6 +5,8 @@
 
 #include "option_gate.h"
 
+#include "object_sheets.h"
+
 #include "host/values/character_set.h"
 #include "host/values/memory_budget.h"
 #include "host/driver/driver.h"
@@ -41,6 +43,7 @@ struct ReadDocument {
     host::DocumentSummary summary;
     std::vector<std::shared_ptr<ReadSheet>> sheets; // those kept, in document order
     std::vector<std::string> sheetNames;            // every sheet the filter reported
+    conv::ObjectSheets objects;                     // the objects on the sheets, and where they stand
     bool chosenSheetFound = true;
 };
 

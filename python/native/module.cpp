@@ -2,6 +2,7 @@
 // Reading and converting run without the interpreter's lock; Python objects
 // are made afterwards, from the cells kept.
 #include "document_read.h"
+#include "object_records.h"
 #include "python_values.h"
 #include "sheet_values.h"
 
@@ -259,6 +260,8 @@ PYBIND11_MODULE(_native, m) {
     py::class_<ReadDocument, std::shared_ptr<ReadDocument>>(m, "Document")
         .def_property_readonly("properties", [](const ReadDocument& d) { return propertiesDict(d.summary); })
         .def_property_readonly("versions", [](const ReadDocument& d) { return versionsList(d.summary); })
+        .def_property_readonly("objects", [](const ReadDocument& d) { return objectRecords(d.objects); })
+        .def_property_readonly("object_notes", [](const ReadDocument& d) { return d.objects.all().notes; })
         .def_property_readonly("sheets", [](const ReadDocument& d) { return d.sheets; });
 
     py::class_<ReadSheet, std::shared_ptr<ReadSheet>>(m, "Sheet")

@@ -5,6 +5,7 @@
     frames = sdcfilter.read_sheet("budget.sdc", sheet=None)  # every sheet, by name
     doc = sdcfilter.open("budget.sdc")
     doc.properties.get("title"), [s.name for s in doc.sheets], doc.sheets[0].rows
+    [(o.kind, o.sheet, o.anchor) for o in doc.objects]       # charts, formula objects, drawings
     sdcfilter.convert("budget.sdc", "budget.xlsx")            # as sdcconv does (or .ods)
 
 Documents are read without holding the interpreter's lock: threads read
@@ -20,10 +21,11 @@ from . import _location
 from ._errors import (DamagedDocumentError, Error, MemoryLimitError, NotCalcDocumentError, PasswordProtectedError,
                       SheetNotFoundError, problem)
 from ._memory import memory_limit, within_limit
+from ._objects import EmbeddedObject
 from ._sources import document_path
 
 __all__ = [
-    "open", "read_sheet", "convert", "Document", "Sheet",
+    "open", "read_sheet", "convert", "Document", "Sheet", "EmbeddedObject",
     "Error", "NotCalcDocumentError", "PasswordProtectedError", "DamagedDocumentError", "SheetNotFoundError",
     "MemoryLimitError", "SalvagedWarning",
 ]
@@ -94,13 +96,17 @@ class Document:
     dates as datetime.datetime, or datetime.date where the document gives
     no time, the editing time as datetime.timedelta), ``versions`` (dicts of
     "author", "comment" and "date"), ``sheets`` (every sheet, those without
-    cells too), ``sheet(name or number from 0)``."""
+    cells too), ``objects`` (the charts, formula objects and drawings on the
+    sheets, as EmbeddedObject records; ``object_notes`` says what of them
+    could not be read, as sdcconv's notes do), ``sheet(name or number from 0)``."""
 
     def __init__(self, native, name):
         self.name = name
         self.properties = native.properties
         self.versions = native.versions
         self.sheets = [Sheet(s, name) for s in native.sheets]
+        self.objects = [EmbeddedObject(**record) for record in native.objects]
+        self.object_notes = list(native.object_notes)
 
     def sheet(self, key):
         """The sheet of that name, or that number from 0; SheetNotFoundError
