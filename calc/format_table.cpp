@@ -462,8 +462,9 @@ void Coded(void* context, Cursor& table, const Entry& e) {
     list->used += e.codeLength + 1;
 }
 
-// The built-in keys' codes, by key mod 5000, as the other program shows
-// cells with them (their own syntax is that of language kBuiltInLanguage).
+// The built-in keys' codes, by key mod 5000, as the cell-format documents'
+// labels give them beside the cells that use them (their own syntax is that
+// of language kBuiltInLanguage): 43 HH:MM:SS AM/PM, 44 [HH]:MM:SS.
 struct BuiltIn {
     uint16_t offset;
     const char* code;
@@ -471,7 +472,7 @@ struct BuiltIn {
 constexpr BuiltIn kBuiltInCodes[] = {
     {0, "General"},     {1, "0"},           {2, "0.00"},          {3, "#,##0"},    {4, "#,##0.00"},
     {10, "0%"},         {11, "0.00%"},      {30, "M/D/YY"},       {34, "MMMM"},    {41, "HH:MM:SS"},
-    {43, "H:MM:SS AM/PM"}, {44, "HH:MM:SS"}, {45, "MM:SS.00"},   {61, "0.00E+00"}, {70, "# ?/?"},
+    {43, "HH:MM:SS AM/PM"}, {44, "[HH]:MM:SS"}, {45, "MM:SS.00"}, {61, "0.00E+00"}, {70, "# ?/?"},
     {71, "# ?" "?/?" "?"},  // apart, so that no trigraph is read
 };
 

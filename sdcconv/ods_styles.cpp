@@ -123,7 +123,7 @@ std::string OdsStyles::dataStyle(const host::CellStyle* style, ValueLook look, O
     *type = OdsValueType::Float;
     std::string code;
     if (style && !style->numberFormat.empty() && look != ValueLook::Wrapped)
-        code = look == ValueLook::Duration ? durationFormatCode(style->numberFormat) : style->numberFormat;
+        code = style->numberFormat;
     else if (const char* own = defaultCode(look))
         code = own;
     if (code.empty() || code == "General") return {};

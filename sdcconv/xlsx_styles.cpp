@@ -102,32 +102,6 @@ std::string fittingFormatCode(const std::string& code, ValueLook look, bool* rep
     return parts.digitsCode();
 }
 
-std::string durationFormatCode(const std::string& code) {
-    const NumberFormatParts parts = numberFormatParts(code);
-    if (parts.hasDate || parts.hasElapsed || parts.firstHour == std::string::npos) return code;
-    size_t end = parts.firstHour;
-    while (end < code.size() && (code[end] == 'h' || code[end] == 'H')) ++end;
-    std::string out = code.substr(0, parts.firstHour) + "[" + code.substr(parts.firstHour, end - parts.firstHour) +
-                      "]" + code.substr(end);
-    // Hours past 24 have no half of the day: AM/PM goes, with the blanks before it.
-    for (const char* half : {"AM/PM", "am/pm", "A/P", "a/p"}) {
-        size_t at = out.find(half);
-        if (at == std::string::npos) continue;
-        size_t from = at;
-        for (;;) {
-            if (from >= 1 && out[from - 1] == ' ' && (from < 2 || out[from - 2] != '\\')) --from;
-            else if (from >= 2 && out[from - 1] == ' ' && out[from - 2] == '\\') from -= 2;
-            else if (from >= 2 && out[from - 1] == '"' && out.rfind('"', from - 2) != std::string::npos &&
-                     out.find_first_not_of(' ', out.rfind('"', from - 2) + 1) == from - 1)
-                from = out.rfind('"', from - 2);
-            else break;
-        }
-        out.erase(from, at + std::strlen(half) - from);
-        break;
-    }
-    return out;
-}
-
 XlsxStyles::XlsxStyles() {
     // The workbook's defaults: format 0 of font 0, fills 0 and 1 (none and
     // the gray pattern every workbook holds), border 0.
@@ -191,7 +165,7 @@ uint32_t XlsxStyles::numberFormatNumber(const host::CellStyle* style, ValueLook 
     std::string code;
     const bool ownCode = style && !style->numberFormat.empty() && look != ValueLook::Wrapped;
     if (ownCode) {
-        code = look == ValueLook::Duration ? durationFormatCode(style->numberFormat) : style->numberFormat;
+        code = style->numberFormat;
         bool replaced = false;
         const std::string fitting = fittingFormatCode(code, look, &replaced);
         if (replaced)

@@ -25,7 +25,7 @@ enum class ValueLook : uint8_t {
     Time,
     DateTime,
     Wrapped,  // a text of several lines
-    Duration, // a time that carries whole days: its hours count on past 24
+    Duration, // a time that carries whole days: a code of its own shows it as the document does, the default counts its hours on past 24
 };
 inline constexpr size_t kValueLooks = 6;
 
@@ -142,9 +142,5 @@ private:
 // thousands separator, decimals, percent or exponent), or for a date or
 // time the look's own; *replaced says which.
 std::string fittingFormatCode(const std::string& code, ValueLook look, bool* replaced);
-// The code with its hours counting on past a day ("h:mm" -> "[h]:mm"), for
-// a time that carries whole days; a code with a date or with elapsed time
-// stays as it is.
-std::string durationFormatCode(const std::string& code);
 
 } // namespace sdc::conv

@@ -267,6 +267,51 @@ int main(int argc, char** argv) {
             write(dir, "many-merges", doc.streams());
         }
         {
+            // Number format codes a workbook must take care with: a clock
+            // (H:MM:SS AM/PM) over a time that carries a whole day, a label
+            // past the 255 characters a workbook code holds, and accented
+            // labels whose UTF-8 crosses bytes 127 and 255 inside a
+            // character, one that fits and one too long. A column per code.
+            constexpr int16_t kText = -1, kDigits = -5, kDecimal = -6, kTimeSep = -19;
+            using Parts = std::vector<std::pair<std::string, int16_t>>;
+            auto entry = [](uint32_t key, const Parts& parts, uint16_t type, std::array<uint16_t, 4> numbers) {
+                std::string code;
+                for (const auto& p : parts) code += p.second == kText && p.first.size() > 1 ? "\"" + p.first + "\"" : p.first;
+                fx::FormatEntry e{key, code, uint16_t(type | fx::format_type::kUser)};
+                e.sub[0].symbols = parts;
+                e.sub[0].a = type;
+                e.sub[0].c = numbers;
+                return e;
+            };
+            fx::FormatTable table;
+            table.language1 = 1033;
+            table.entries = {
+                entry(100, {{"H", 10}, {":", kTimeSep}, {"MM", 5}, {":", kTimeSep}, {"SS", 13}, {" ", kText}, {"AM/PM", 2}},
+                      fx::format_type::kTime, {0, 0, 0, 1}),
+                entry(101, {{"0", kDigits}, {".", kDecimal}, {"00", kDigits}, {" " + std::string(300, 'x'), kText}},
+                      fx::format_type::kNumber, {0, 1, 2, 0}),
+                entry(102, {{"0", kDigits}, {std::string(200, '\xe9'), kText}}, fx::format_type::kNumber, {0, 1, 0, 0}),
+                entry(103, {{"0", kDigits}, {std::string(300, '\xe9'), kText}}, fx::format_type::kNumber, {0, 1, 0, 0}),
+            };
+            const std::vector<std::vector<double>> values = {{1.1702083333333333, 0.25}, {1234.5678}, {5}, {7}};
+            fx::ItemPool pool;
+            std::vector<std::pair<uint16_t, uint32_t>> items;
+            std::vector<fx::PoolItem> sets;
+            fx::Document doc;
+            fx::SheetBuilder& sheet = doc.sheet("Codes");
+            for (uint16_t i = 0; i < table.entries.size(); ++i) {
+                items.push_back({i, table.entries[i].key});
+                sets.push_back(fx::attributeSetItem(i, "", {{fx::kNumberFormatWhich, fx::kNumberFormatSlot, i}}));
+                for (uint16_t r = 0; r < values[i].size(); ++r) sheet.number(uint8_t(i), r, values[i][r]);
+                sheet.blockRecord(uint8_t(i), fx::attributeRunsRecord({{31999, i}}));
+            }
+            pool.numberFormats(items);
+            pool.attributeSets(sets);
+            doc.styles.before.push_back(pool.record());
+            doc.prologue.push_back(table.record());
+            write(dir, "workbook-codes", doc.streams());
+        }
+        {
             // 80,000 numbers: a few megabytes of workbook sheet before packing.
             fx::Document doc;
             fx::SheetBuilder& sheet = doc.sheet("Large");

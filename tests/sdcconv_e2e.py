@@ -516,11 +516,13 @@ class Samples(TempDirTest):
                 self.assertNotIn("OutDataCell 2 0 1", trace)
                 self.assertIn("OutDataCell 2 0 1", run(sample(name), "-f", "trace", "--cell-formats")[1])
                 names, sheets, styles, _, _ = read_xlsx(self.xlsx(name))
-                # Each style's own code: built-in keys as the other program
-                # shows them, the table's French codes in workbook syntax.
-                # E29 and F35 are times that carry a whole day: their hours count on past 24.
+                # Each style's own code: built-in keys as the labels beside
+                # them give them (43 E32, 44 F35), the table's French codes in
+                # workbook syntax. E29:F35 are times that carry a whole day,
+                # shown through their own codes as the document shows them.
                 for cell, code in [("B29", "m/d/yy"), ("F35", "[hh]:mm:ss"), ("B30", "yyyy-mm-dd"),
-                                   ("E29", "[h]:mm:ss"), ("B32", "ddd"), ("B33", "dddd"), ("E34", "mm:ss.00"),
+                                   ("E29", "h:mm:ss AM/PM"), ("E32", "hh:mm:ss AM/PM"), ("E30", "hh:mm:ss"),
+                                   ("B32", "ddd"), ("B33", "dddd"), ("E34", "mm:ss.00"),
                                    ("E9", "0.00;[Red]-0.00"), ("B11", "#,##0.00"),
                                    ("B23", "#,##0 ?????/?????"), ("E16", "0.00%")]:
                     self.assertEqual(number_format(styles, sheets[1][cell][1]), code, cell)

@@ -231,21 +231,7 @@ TEST(NumberFormatParts, SectionsAndPartsOfWorkbookCodes) {
               (std::vector{Kind::Minutes, Kind::Literal, Kind::Seconds}));
 }
 
-TEST(NumberFormatParts, CodesForTimesThatCarryDaysAndCodesTooLongForAWorkbook) {
-    const struct {
-        const char* code;
-        const char* duration;
-    } durations[] = {
-        {"hh:mm:ss", "[hh]:mm:ss"},
-        {"h:mm:ss AM/PM", "[h]:mm:ss"},
-        {"h:mm:ss\\ AM/PM", "[h]:mm:ss"},
-        {"h:mm:ss\"  \"AM/PM", "[h]:mm:ss"},
-        {"[hh]:mm:ss", "[hh]:mm:ss"},     // elapsed already
-        {"mm:ss.00", "mm:ss.00"},         // no hours to count on
-        {"yyyy-mm-dd hh:mm", "yyyy-mm-dd hh:mm"}, // the date shows the days
-    };
-    for (const auto& d : durations) EXPECT_EQ(durationFormatCode(d.code), d.duration) << d.code;
-
+TEST(NumberFormatParts, CodesTooLongForAWorkbook) {
     bool replaced = true;
     EXPECT_EQ(fittingFormatCode("#,##0.00", ValueLook::Plain, &replaced), "#,##0.00");
     EXPECT_FALSE(replaced);

@@ -38,7 +38,7 @@ SAMPLES = ["nimp-calc31.sdc", "cellformats-calc4.sdc", "cellformats-calc5.sdc", 
 # names a workbook renames, long texts and many cells.
 DOCUMENTS = ["example", "dates", "renamed-sheets", "hostile-names", "windows-1252", "mac-roman", "shift-jis",
              "large", "sparse", "filled-columns", "texts-a-workbook-escapes", "many-merges", "objects",
-             "objects-at-cells"]
+             "objects-at-cells", "workbook-codes"]
 
 
 def q(name):
@@ -285,10 +285,15 @@ class Workbooks(unittest.TestCase):
                 red = book.data_style(cells["E9"]["style"])
                 self.assertEqual(red.find(q("style:text-properties")).get(q("fo:color")), "#ff0000")
                 self.assertEqual(red.find(q("style:map")).get(q("style:condition")), "value()>=0")
-                # A time that carries a whole day: its hours count on.
+                # A time that carries a whole day keeps it, and shows the
+                # time of day its clock shows; 44 ([hh]:mm:ss) counts its
+                # hours on.
                 e29 = cells["E29"]
                 self.assertEqual((e29["type"], e29["value"]), ("time", "PT28H05M06S"))
-                self.assertEqual(book.data_style(e29["style"]).get(q("number:truncate-on-overflow")), "false")
+                self.assertIsNone(book.data_style(e29["style"]).get(q("number:truncate-on-overflow")))
+                f35 = cells["F35"]
+                self.assertEqual((f35["type"], f35["value"]), ("time", "PT47H24M25S"))
+                self.assertEqual(book.data_style(f35["style"]).get(q("number:truncate-on-overflow")), "false")
                 self.assertEqual(book.data_style(cells["B30"]["style"]).tag, q("number:date-style"))
                 self.assertEqual(book.data_style(cells["E16"]["style"]).tag, q("number:percentage-style"))
                 self.assertEqual(cells["E16"]["type"], "percentage")
@@ -395,6 +400,34 @@ class Workbooks(unittest.TestCase):
             if "chartform" in path:
                 data1 = Ods(self.ods(path, "chartform")).table("data1")
                 self.assertEqual(data1["annotations"], {"B5": ("Object 3", "x / y TOWARD 2")})
+
+    def test_codes_of_a_clock_over_whole_days_and_of_labels_past_what_a_workbook_holds(self):
+        # A: H:MM:SS AM/PM over 1 day 04:05:06; B: a label of 300 characters;
+        # C and D: 200 and 300 accented characters (UTF-8 crossing bytes 127
+        # and 255 inside a character).
+        accents = "0\"" + "\u00e9" * 200 + "\""
+        out = os.path.join(self.dir, "codes.xlsx")
+        status, _, err = run(document("workbook-codes"), "-o", out)
+        self.assertEqual(status, 0)
+        self.assertEqual(err.count("more than the 255 a workbook holds"), 2, err)
+        with zipfile.ZipFile(out) as z:
+            styles = ET.fromstring(z.read("xl/styles.xml"))
+            sheet = ET.fromstring(z.read("xl/worksheets/sheet1.xml"))
+        m = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+        codes = {f.get("numFmtId"): f.get("formatCode") for f in styles.iter(m + "numFmt")}
+        xfs = [xf.get("numFmtId") for xf in styles.find(m + "cellXfs")]
+        cells = {c.get("r"): c for c in sheet.iter(m + "c")}
+        shown = {ref: codes.get(xfs[int(c.get("s", "0"))]) for ref, c in cells.items()}
+        self.assertEqual(shown, {"A1": "h:mm:ss AM/PM", "A2": "h:mm:ss AM/PM", "B1": "0.00", "C1": accents, "D1": "0"})
+        self.assertAlmostEqual(float(cells["A1"].find(m + "v").text), 1.1702083333)
+        book = Ods(self.ods(document("workbook-codes")))
+        cells = book.table("Codes")["cells"]
+        self.assertEqual((cells["A1"]["type"], cells["A1"]["value"]), ("time", "PT28H05M06S"))
+        clock = book.data_style(cells["A1"]["style"])
+        self.assertIsNone(clock.get(q("number:truncate-on-overflow")))
+        self.assertIsNotNone(clock.find(q("number:am-pm")))
+        texts = ["".join(t.itertext()) for t in book.data_style(cells["C1"]["style"]).iter(q("number:text"))]
+        self.assertEqual(texts, ["\u00e9" * 200])
 
     def test_xlsx_escapes_what_xml_cannot_hold_and_keeps_literal_escapes(self):
         out = os.path.join(self.dir, "escapes.xlsx")
