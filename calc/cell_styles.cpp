@@ -168,9 +168,7 @@ void ReadPoolDefaults(Cursor& r, const ItemArray& defaults, CellStyleTables& t, 
         const int32_t kind = KindWithSlot(slot);
         if (kind < 0 || t.poolDefaults[kind] != 0) continue;
         uint32_t* v = t.values + t.valueStart[kind] + t.itemCount[kind] * kWidth[kind];
-        Cursor b = SubCursor(r, start, end);
-        v[0] = DecodeItem(b, Kind(kind), v, names) ? 1 : 0;
-        CloseSubCursor(b);
+        v[0] = WithSubCursor(r, start, end, [&](Cursor& b) { return DecodeItem(b, Kind(kind), v, names); }) ? 1 : 0;
         if (v[0] != 0) t.poolDefaults[kind] = uint16_t(t.itemCount[kind] + 1);
     }
     GiveBackBlock(&handle);
@@ -207,9 +205,8 @@ bool ReadValues(Session* in, Cursor& r, const KindArrays& kinds, const ItemArray
                 uint32_t start, end;
                 if (!ItemAt(r, *a, offsets[k], i, &index, &start, &end)) continue;
                 uint32_t* v = t.values + t.valueStart[k] + uint32_t(index) * kWidth[k];
-                Cursor b = SubCursor(r, start, end);
-                v[0] = DecodeItem(b, Kind(k), v, names) ? 1 : 0;
-                CloseSubCursor(b);
+                v[0] =
+                    WithSubCursor(r, start, end, [&](Cursor& b) { return DecodeItem(b, Kind(k), v, names); }) ? 1 : 0;
             }
         }
         ReadPoolDefaults(r, defaults, t, names);
@@ -284,23 +281,23 @@ void ReadNamedStyles(Cursor& r, const KindArrays& kinds, const CellStyleTables& 
     named->styles =
         static_cast<NamedStyle*>(TakeBlock(kMostNamedStyles * uint32_t(sizeof(NamedStyle)), &named->handle));
     if (named->styles == nullptr) return;
-    Cursor s = SubCursor(r, start + 22, end);
-    uint32_t count = Read16(s);
-    SeekTo(s, start + kStylesAt);
-    for (uint32_t i = 0; i < count && Ok(s) && named->count < kMostNamedStyles; ++i) {
-        NamedStyle& style = named->styles[named->count];
-        std::memset(&style, 0, sizeof style);
-        StyleName next;
-        bool names = ReadName(s, &style.name) && ReadName(s, &style.parentName) && ReadName(s, &next);
-        uint32_t family = Read16(s);
-        Skip(s, 8);
-        uint32_t m = Read16(s);
-        if (!names || !Ok(s) || 6 * m > Left(s)) break;
-        ReadEntries(s, m, kinds, t, style.items);
-        Skip(s, 6);
-        if (Ok(s) && family == kCellStyleFamily) ++named->count;
-    }
-    CloseSubCursor(s);
+    WithSubCursor(r, start + 22, end, [&](Cursor& s) {
+        const uint32_t count = Read16(s);
+        SeekTo(s, start + kStylesAt);
+        for (uint32_t i = 0; i < count && Ok(s) && named->count < kMostNamedStyles; ++i) {
+            NamedStyle& style = named->styles[named->count];
+            std::memset(&style, 0, sizeof style);
+            StyleName next;
+            const bool names = ReadName(s, &style.name) && ReadName(s, &style.parentName) && ReadName(s, &next);
+            const uint32_t family = Read16(s);
+            Skip(s, 8);
+            const uint32_t m = Read16(s);
+            if (!names || !Ok(s) || 6 * m > Left(s)) break;
+            ReadEntries(s, m, kinds, t, style.items);
+            Skip(s, 6);
+            if (Ok(s) && family == kCellStyleFamily) ++named->count;
+        }
+    });
     for (uint32_t i = 0; i < named->count; ++i) {
         NamedStyle& style = named->styles[i];
         style.parent = style.parentName.length == 0 ? -1 : FindStyle(*named, style.parentName);
@@ -349,18 +346,17 @@ bool ReadSets(Session* in, Cursor& r, const PoolLayout& pool, const KindArrays& 
             if (!ItemAt(r, sets, offsets, k, &index, &start, &end)) continue;
             // u8 flag (1: a cell style name follows), the name, u16, a u16
             // count, then that many entries of u16 which, u16 slot, u16 index.
-            Cursor b = SubCursor(r, start, end);
-            uint32_t flag = Read8(b);
-            StyleName name;
-            bool hasName = flag == 1 && ReadName(b, &name);
-            Skip(b, 2);
-            uint32_t m = Read16(b);
-            if (Ok(b) && flag <= 1 && (flag == 0 || hasName) && Left(b) == 6 * m) {
+            WithSubCursor(r, start, end, [&](Cursor& b) {
+                const uint32_t flag = Read8(b);
+                StyleName name;
+                const bool hasName = flag == 1 && ReadName(b, &name);
+                Skip(b, 2);
+                const uint32_t m = Read16(b);
+                if (!Ok(b) || flag > 1 || (flag == 1 && !hasName) || Left(b) != 6 * m) return;
                 uint16_t* row = t.sets + uint32_t(index) * kStyleKindCount;
                 ReadEntries(b, m, kinds, t, row);
                 if (flag == 1) Inherit(named, FindStyle(named, name), row);
-            }
-            CloseSubCursor(b);
+            });
         }
     }
     GiveBackBlock(&offsetsHandle);

@@ -82,20 +82,20 @@ struct Page {
 // An object on a page: reported once its first block (with the bounding
 // rectangle) reads.
 void ReportObject(Session* in, Cursor& list, const Chunk& k, const Page& page) {
-    Cursor o = SubCursor(list, k.start + kChunkHeaderSize, k.end);
-    uint32_t values[kObjectFieldCount] = {page.sheet, 0, 0, 0, 0, 0, 0, page.width, page.height};
-    values[kObjectFieldInventor] = Read32(o);
-    values[kObjectFieldIdentifier] = Read16(o);
-    uint32_t begin = 0, end = 0;
-    if (Ok(o) && ReadBlock(o, &begin, &end) && end - begin >= 16) {
-        ReadRectangle(o, values);
-        char name[kMostNameBytes + 1];
-        const bool named = values[kObjectFieldInventor] == kInventorDrawing &&
-                           values[kObjectFieldIdentifier] == kObjectEmbedded && SeekTo(o, end) &&
-                           ReadEmbedded(o, values, name);
-        out::DrawingObject(in, values, named ? name : nullptr);
-    }
-    CloseSubCursor(o);
+    WithSubCursor(list, k.start + kChunkHeaderSize, k.end, [&](Cursor& o) {
+        uint32_t values[kObjectFieldCount] = {page.sheet, 0, 0, 0, 0, 0, 0, page.width, page.height};
+        values[kObjectFieldInventor] = Read32(o);
+        values[kObjectFieldIdentifier] = Read16(o);
+        uint32_t begin = 0, end = 0;
+        if (Ok(o) && ReadBlock(o, &begin, &end) && end - begin >= 16) {
+            ReadRectangle(o, values);
+            char name[kMostNameBytes + 1];
+            const bool named = values[kObjectFieldInventor] == kInventorDrawing &&
+                               values[kObjectFieldIdentifier] == kObjectEmbedded && SeekTo(o, end) &&
+                               ReadEmbedded(o, values, name);
+            out::DrawingObject(in, values, named ? name : nullptr);
+        }
+    });
 }
 
 // A page's list of objects: its settings (the page's size first), then the
@@ -120,16 +120,16 @@ void ReportObjectList(Session* in, Cursor& list, uint32_t sheet) {
 // A page is a row of blocks; the one that begins with the page's settings
 // holds its objects.
 void ReportPage(Session* in, Cursor& pages, const Chunk& k, uint32_t sheet) {
-    Cursor p = SubCursor(pages, k.start + kChunkHeaderSize, k.end);
-    uint32_t begin = 0, end = 0;
-    while (Ok(p) && Left(p) >= 4 && ReadBlock(p, &begin, &end)) {
-        Cursor block = SubCursor(p, begin, end);
-        const bool objects = Read32(block) == kChunkSettings && SeekTo(block, begin);
-        if (objects) ReportObjectList(in, block, sheet);
-        CloseSubCursor(block);
-        SeekTo(p, end);
-    }
-    CloseSubCursor(p);
+    WithSubCursor(pages, k.start + kChunkHeaderSize, k.end, [&](Cursor& p) {
+        uint32_t begin = 0, end = 0;
+        while (Ok(p) && Left(p) >= 4 && ReadBlock(p, &begin, &end)) {
+            WithSubCursor(p, begin, end, [&](Cursor& block) {
+                const bool objects = Read32(block) == kChunkSettings && SeekTo(block, begin);
+                if (objects) ReportObjectList(in, block, sheet);
+            });
+            SeekTo(p, end);
+        }
+    });
 }
 
 // The drawing layer's content: its drawing model, whose block holds the
@@ -137,22 +137,22 @@ void ReportPage(Session* in, Cursor& pages, const Chunk& k, uint32_t sheet) {
 void ReportDrawingLayer(Session* in, Cursor& layer) {
     uint32_t start = 0, length = 0;
     if (!FindChildRecord(layer, kTagDrawingModel, &start, &length)) return;
-    Cursor m = SubCursor(layer, start, uint64_t(start) + length);
-    const Chunk model = ReadChunk(m);
-    uint32_t begin = 0, end = 0;
-    if (model.letters == kChunkModel && model.end != 0 && ReadBlock(m, &begin, &end) && end <= model.end) {
-        Cursor pages = SubCursor(m, begin, end);
-        uint32_t sheet = 0;
-        while (Ok(pages) && Left(pages) >= 4) {
-            Chunk k = ReadChunk(pages);
-            if (k.end == 0) break;
-            if (k.letters == kChunkPage) ReportPage(in, pages, k, sheet < in->doc.sheetCount ? sheet : SDC_OBJECT_NO_SHEET);
-            if (k.letters == kChunkPage) ++sheet;
-            SeekTo(pages, k.end);
-        }
-        CloseSubCursor(pages);
-    }
-    CloseSubCursor(m);
+    WithSubCursor(layer, start, uint64_t(start) + length, [&](Cursor& m) {
+        const Chunk model = ReadChunk(m);
+        uint32_t begin = 0, end = 0;
+        if (model.letters != kChunkModel || model.end == 0 || !ReadBlock(m, &begin, &end) || end > model.end) return;
+        WithSubCursor(m, begin, end, [&](Cursor& pages) {
+            uint32_t sheet = 0;
+            while (Ok(pages) && Left(pages) >= 4) {
+                Chunk k = ReadChunk(pages);
+                if (k.end == 0) break;
+                if (k.letters == kChunkPage)
+                    ReportPage(in, pages, k, sheet < in->doc.sheetCount ? sheet : SDC_OBJECT_NO_SHEET);
+                if (k.letters == kChunkPage) ++sheet;
+                SeekTo(pages, k.end);
+            }
+        });
+    });
 }
 
 // A count, then per chart its sheet, first column and row, last column and
@@ -183,14 +183,12 @@ void EmitDrawingLayer(Session* in) {
     Cursor c = StreamCursor(in->doc.docReader);
     const uint32_t back = Tell(c);
     if (r.hasLayer != 0 && out::Registered(in, kOutDrawingObject)) {
-        Cursor layer = SubCursor(c, r.layerStart, ClampToStream(uint64_t(r.layerStart) + r.layerLength));
-        ReportDrawingLayer(in, layer);
-        CloseSubCursor(layer);
+        WithSubCursor(c, r.layerStart, ClampToStream(uint64_t(r.layerStart) + r.layerLength),
+                      [&](Cursor& layer) { ReportDrawingLayer(in, layer); });
     }
     if (r.hasCharts != 0 && out::Registered(in, kOutChartRange)) {
-        Cursor charts = SubCursor(c, r.chartsStart, ClampToStream(uint64_t(r.chartsStart) + r.chartsLength));
-        ReportChartRanges(in, charts);
-        CloseSubCursor(charts);
+        WithSubCursor(c, r.chartsStart, ClampToStream(uint64_t(r.chartsStart) + r.chartsLength),
+                      [&](Cursor& charts) { ReportChartRanges(in, charts); });
     }
     c = StreamCursor(in->doc.docReader);
     SeekTo(c, back);

@@ -67,9 +67,10 @@ bool NextParagraph(Cursor& object, ParagraphSection& s, Paragraph* p) {
     return true;
 }
 
-// A cursor over the object, for one pass over its paragraphs.
-Cursor ObjectCursor(const Cursor& stream, const ParagraphSection& s) {
-    return SubCursor(stream, s.objectStart, s.objectEnd);
+// One pass over the object's paragraphs, with read(Cursor&) over the object.
+template <class Read>
+auto WithObject(const Cursor& stream, const ParagraphSection& s, Read&& read) {
+    return WithSubCursor(stream, s.objectStart, s.objectEnd, read);
 }
 
 // Pool flag 0: the section starts at object offset 3. Otherwise an embedded
@@ -78,29 +79,27 @@ Cursor ObjectCursor(const Cursor& stream, const ParagraphSection& s) {
 bool OpenSection(const Cursor& stream, uint32_t objectStart, uint64_t objectEnd, uint32_t poolFlag,
                  ParagraphSection* s) {
     *s = {objectStart, uint32_t(objectEnd > stream.end ? stream.end : objectEnd), 0, 0};
-    Cursor object = ObjectCursor(stream, *s);
     uint64_t section = uint64_t(objectStart) + 3;
-    if (poolFlag != 0) {
-        SeekTo(object, uint64_t(objectStart) + 14);
-        section = uint64_t(objectStart) + 17 + Read24(object);
-    }
-    uint32_t count = FieldAt(object, section + 2);
-    bool opened = Ok(object);
-    CloseSubCursor(object);
+    uint32_t count = 0;
+    const bool opened = WithObject(stream, *s, [&](Cursor& object) {
+        if (poolFlag != 0) {
+            SeekTo(object, uint64_t(objectStart) + 14);
+            section = uint64_t(objectStart) + 17 + Read24(object);
+        }
+        count = FieldAt(object, section + 2);
+        return Ok(object);
+    });
     if (!opened) return false;
     s->next = section + 4;
     s->left = count;
     return true;
 }
 
-// The paragraph's text, read in a range of its own: what the reads of the
-// paragraph's other fields found does not cut it.
-struct TextBytes {
-    Cursor text;
-};
-
-TextBytes OpenText(const Cursor& object, const Paragraph& p) {
-    return {SubCursor(object, p.textStart, uint64_t(p.textStart) + p.textLength)};
+// The paragraph's text, read with read(Cursor&) in a range of its own: what
+// the reads of the paragraph's other fields found does not cut it.
+template <class Read>
+auto WithText(const Cursor& object, const Paragraph& p, Read&& read) {
+    return WithSubCursor(object, p.textStart, uint64_t(p.textStart) + p.textLength, read);
 }
 
 // With option 120: the character attributes of every paragraph, each
@@ -127,16 +126,17 @@ void EmitTextRuns(TableWalk& w, const ParagraphSection& opened, uint32_t poolFla
     ParagraphSection s = opened;
     Paragraph p;
     uint64_t offset = 0;
-    Cursor object = ObjectCursor(w.c, s);
-    while (NextParagraph(object, s, &p) && offset <= 0xFFFF) {
-        if (p.attributes != 0) {
-            const uint32_t position = Tell(object);
-            EmitParagraphRuns(in, object, p.attributesStart, p.attributes, uint32_t(offset), p.textLength, pool, *arrays);
-            SeekTo(object, position);
+    WithObject(w.c, s, [&](Cursor& object) {
+        while (NextParagraph(object, s, &p) && offset <= 0xFFFF) {
+            if (p.attributes != 0) {
+                const uint32_t position = Tell(object);
+                EmitParagraphRuns(in, object, p.attributesStart, p.attributes, uint32_t(offset), p.textLength, pool,
+                                  *arrays);
+                SeekTo(object, position);
+            }
+            offset += p.textLength + 1;
         }
-        offset += p.textLength + 1;
-    }
-    CloseSubCursor(object);
+    });
 }
 
 void EmitParagraphText(TableWalk& w, const ParagraphSection& opened, uint32_t poolFlag) {
@@ -147,19 +147,19 @@ void EmitParagraphText(TableWalk& w, const ParagraphSection& opened, uint32_t po
     uint64_t joined = 0;
     uint32_t paragraphs = 0;
     Paragraph only{};
-    Cursor object = ObjectCursor(w.c, s);
-    while (NextParagraph(object, s, &p)) {
-        joined += p.textLength + (paragraphs > 0 ? 1 : 0);
-        if (paragraphs++ == 0) only = p;
-    }
     bool absent = false;
-    if (joined == 1 && paragraphs == 1) {
-        TextBytes t = OpenText(object, only);
-        uint32_t mark = Read8(t.text);
-        absent = Ok(t.text) && mark == kAbsentTextMark;
-        CloseSubCursor(t.text);
-    }
-    CloseSubCursor(object);
+    WithObject(w.c, s, [&](Cursor& object) {
+        while (NextParagraph(object, s, &p)) {
+            joined += p.textLength + (paragraphs > 0 ? 1 : 0);
+            if (paragraphs++ == 0) only = p;
+        }
+        if (joined == 1 && paragraphs == 1) {
+            absent = WithText(object, only, [](Cursor& text) {
+                const uint32_t mark = Read8(text);
+                return Ok(text) && mark == kAbsentTextMark;
+            });
+        }
+    });
     if (joined == 0) {
         w.stop = uint16_t(EndCell(in));
         return;
@@ -174,18 +174,20 @@ void EmitParagraphText(TableWalk& w, const ParagraphSection& opened, uint32_t po
     ++in->save.curRow;
     s = opened;
     bool first = true;
-    object = ObjectCursor(w.c, s);
-    while (NextParagraph(object, s, &p)) {
-        if (!first) out::Break(in, kBreakLine);
-        first = false;
-        TextBytes t = OpenText(object, p);
-        // A paragraph whose text lies outside its object faulted at once: nothing of it.
-        const uint8_t* text = Ok(t.text) ? Take(t.text, p.textLength) : nullptr;
-        if (text != nullptr) EmitCellText(in, text, p.textLength);
-        else EmitCellTextRead(in, t.text, p.textLength);
-        CloseSubCursor(t.text);
-    }
-    CloseSubCursor(object);
+    WithObject(w.c, s, [&](Cursor& object) {
+        while (NextParagraph(object, s, &p)) {
+            if (!first) out::Break(in, kBreakLine);
+            first = false;
+            WithText(object, p, [&](Cursor& text) {
+                // A paragraph whose text lies outside its object faulted at once: nothing of it.
+                const uint8_t* bytes = Ok(text) ? Take(text, p.textLength) : nullptr;
+                if (bytes != nullptr)
+                    EmitCellText(in, bytes, p.textLength);
+                else
+                    EmitCellTextRead(in, text, p.textLength);
+            });
+        }
+    });
     w.stop = uint16_t(EndCell(in));
 }
 
@@ -194,9 +196,9 @@ uint16_t LastParagraphKey(const Cursor& stream, const ParagraphSection& opened) 
     ParagraphSection s = opened;
     Paragraph p;
     uint16_t key = 0;
-    Cursor object = ObjectCursor(stream, s);
-    while (NextParagraph(object, s, &p)) key = p.key;
-    CloseSubCursor(object);
+    WithObject(stream, s, [&](Cursor& object) {
+        while (NextParagraph(object, s, &p)) key = p.key;
+    });
     return key;
 }
 

@@ -196,31 +196,37 @@ TableRead ReadEntries(Cursor& table, uint32_t highest, EntryVisit visit, void* c
 // table of that size.
 TableRead ReadTable(const Cursor& body, uint32_t start, uint32_t end, uint32_t highest, EntryVisit visit,
                     void* context, const DamageList* damage) {
-    TableRead t{false, false, 0, false, false, 0, 0};
-    Cursor record = SubCursor(body, start, end);
-    uint32_t size = Read32(record);
-    if (Ok(record) && size <= Left(record) && !(damage != nullptr && Damaged(*damage, start, uint64_t(start) + 4))) {
-        Cursor table = SubCursor(record, Tell(record), uint64_t(Tell(record)) + size);
-        t = ReadEntries(table, highest, visit, context, damage);
-        CloseSubCursor(table);
-    }
-    CloseSubCursor(record);
-    return t;
+    return WithSubCursor(body, start, end, [&](Cursor& record) {
+        const uint32_t size = Read32(record);
+        if (!Ok(record) || size > Left(record) || (damage != nullptr && Damaged(*damage, start, uint64_t(start) + 4)))
+            return TableRead{false, false, 0, false, false, 0, 0};
+        return WithSubCursor(record, Tell(record), uint64_t(Tell(record)) + size,
+                             [&](Cursor& table) { return ReadEntries(table, highest, visit, context, damage); });
+    });
+}
+
+// The format table record among the document body's records (doc at the
+// body's header): its content's start and length; false when there is none.
+// The cursor comes back where it was.
+bool FindFormatTable(Cursor& doc, uint32_t* content, uint32_t* length) {
+    const uint32_t back = Tell(doc);
+    const RecordHeader body = ReadRecordHeader(doc);
+    RecordHeader table{kTagEndOfData, true, 0, 0};
+    if (body.tag == kTagDocumentBody && Ok(doc))
+        table = FindRecord(doc, body.contentStart, LimitOf(body), kTagFormatTable);
+    SeekTo(doc, back);
+    *content = table.contentStart;
+    *length = table.length;
+    return !table.end;
 }
 
 // Reads the format table of the document stream (doc at its outer
 // record) up to the highest key; the cursor comes back where it was.
 TableRead VisitFormatTable(Cursor& doc, uint32_t highest, EntryVisit visit, void* context, const DamageList* damage) {
-    uint32_t back = Tell(doc);
-    TableRead t{false, false, 0, false, false, 0, 0};
-    RecordHeader body = ReadRecordHeader(doc);
-    if (body.tag == kTagDocumentBody && Ok(doc)) {
-        Cursor b = SubCursor(doc, body.contentStart, LimitOf(body));
-        uint32_t content = 0, length = 0;
-        if (FindChildRecord(b, kTagFormatTable, &content, &length))
-            t = ReadTable(b, content, content + length, highest, visit, context, damage);
-        CloseSubCursor(b);
-    }
+    uint32_t content = 0, length = 0;
+    if (!FindFormatTable(doc, &content, &length)) return TableRead{false, false, 0, false, false, 0, 0};
+    const uint32_t back = Tell(doc);
+    const TableRead t = ReadTable(doc, content, content + length, highest, visit, context, damage);
     SeekTo(doc, back);
     return t;
 }
@@ -499,16 +505,8 @@ const char* BuiltInCode(uint32_t key) {
 }
 
 uint32_t FormatTableLength(Cursor& doc) {
-    uint32_t back = Tell(doc), length = 0;
-    RecordHeader body = ReadRecordHeader(doc);
-    if (body.tag == kTagDocumentBody && Ok(doc)) {
-        Cursor b = SubCursor(doc, body.contentStart, LimitOf(body));
-        uint32_t content = 0;
-        if (!FindChildRecord(b, kTagFormatTable, &content, &length)) length = 0;
-        CloseSubCursor(b);
-    }
-    SeekTo(doc, back);
-    return length;
+    uint32_t content = 0, length = 0;
+    return FindFormatTable(doc, &content, &length) ? length : 0;
 }
 
 void ReadFormatCodes(Cursor& doc, FormatCode* codes, uint32_t count, char* text, uint32_t capacity,

@@ -133,9 +133,9 @@ bool ReadArrays(Cursor& pool, const PoolRecord& arrays, PoolLayout* layout, cons
         const ItemArray table{0, 0, arrays.count, arrays.start, arrays.tableStart};
         places = ReadItemOffsets(pool, table, &placesHandle);
     }
-    Cursor entries = SubCursor(pool, arrays.start + kPoolHeadSize, arrays.tableStart);
-    bool read = ReadArrayEntries(entries, arrays, layout, damage, places);
-    CloseSubCursor(entries);
+    const bool read = WithSubCursor(pool, arrays.start + kPoolHeadSize, arrays.tableStart, [&](Cursor& entries) {
+        return ReadArrayEntries(entries, arrays, layout, damage, places);
+    });
     GiveBackBlock(&placesHandle);
     return read;
 }
@@ -172,21 +172,19 @@ bool ReadPoolRecords(Cursor& c, uint32_t start, uint32_t end, PoolLayout* pool, 
 // The pool record's content: magic, a fixed marker, the pool's size, its
 // name part (version and name), then its records.
 bool ReadPool(const Cursor& body, uint32_t start, uint32_t end, PoolLayout* pool, const DamageList* damage) {
-    Cursor record = SubCursor(body, start, end);
-    uint32_t magic = Read16(record);
-    uint32_t marker1 = Read32(record), marker2 = Read32(record);
-    uint32_t sizeType = Read8(record);
-    uint32_t size = Read24(record);
-    bool read = false;
-    if (Ok(record) && !(damage != nullptr && Damaged(*damage, start, uint64_t(start) + kPoolLeadSize)) &&
-        (magic == kPoolMagicOld || magic == kPoolMagicNew) && marker1 == kPoolMarker && marker2 == 0 &&
-        sizeType == kPoolSizeType && uint64_t(start) + kPoolLeadSize + size <= end) {
-        Cursor content = SubCursor(record, Tell(record), uint64_t(start) + kPoolLeadSize + size);
-        read = ReadPoolRecords(content, start, content.end, pool, damage);
-        CloseSubCursor(content);
-    }
-    CloseSubCursor(record);
-    return read;
+    return WithSubCursor(body, start, end, [&](Cursor& record) {
+        const uint32_t magic = Read16(record);
+        const uint32_t marker1 = Read32(record), marker2 = Read32(record);
+        const uint32_t sizeType = Read8(record);
+        const uint32_t size = Read24(record);
+        if (!Ok(record) || (damage != nullptr && Damaged(*damage, start, uint64_t(start) + kPoolLeadSize)) ||
+            (magic != kPoolMagicOld && magic != kPoolMagicNew) || marker1 != kPoolMarker || marker2 != 0 ||
+            sizeType != kPoolSizeType || uint64_t(start) + kPoolLeadSize + size > end)
+            return false;
+        return WithSubCursor(record, Tell(record), uint64_t(start) + kPoolLeadSize + size, [&](Cursor& content) {
+            return ReadPoolRecords(content, start, content.end, pool, damage);
+        });
+    });
 }
 
 // u8 flag (1: a cell style name follows), the name, u16, a u16 count, then
@@ -221,24 +219,19 @@ bool ReadItemPool(Cursor& styles, PoolLayout* pool, const DamageList* damage) {
     SeekTo(styles, 0);
     RecordHeader body = ReadRecordHeader(styles);
     if (body.tag != kTagStyleBody || !Ok(styles)) return false;
-    Cursor b = SubCursor(styles, body.contentStart, LimitOf(body));
-    bool read = false;
-    uint32_t content = 0, length = 0;
-    if (FindChildRecord(b, kTagItemPool, &content, &length)) {
-        pool->end = content + length;
-        read = ReadPool(b, content, content + length, pool, damage);
-    }
-    CloseSubCursor(b);
-    return read;
+    const RecordHeader record = FindRecord(styles, body.contentStart, LimitOf(body), kTagItemPool);
+    if (record.end) return false;
+    pool->end = record.contentStart + record.length;
+    return ReadPool(styles, record.contentStart, pool->end, pool, damage);
 }
 
 uint32_t* ReadItemOffsets(Cursor& styles, const ItemArray& a, HostBlockHandle* handle) {
     auto* offsets = static_cast<uint32_t*>(TakeBlock(4u * a.count, handle));
     if (offsets == nullptr) return nullptr;
-    Cursor table = SubCursor(styles, a.tableStart, uint64_t(a.tableStart) + 4u * a.count);
-    for (uint32_t k = 0; k < a.count; ++k) offsets[k] = Read32(table);
-    bool read = Ok(table);
-    CloseSubCursor(table);
+    const bool read = WithSubCursor(styles, a.tableStart, uint64_t(a.tableStart) + 4u * a.count, [&](Cursor& table) {
+        for (uint32_t k = 0; k < a.count; ++k) offsets[k] = Read32(table);
+        return Ok(table);
+    });
     if (read) return offsets;
     GiveBackBlock(handle);
     return nullptr;
@@ -250,10 +243,10 @@ bool DefaultAt(Cursor& styles, const ItemArray& d, const uint32_t* offsets, uint
     const uint64_t start = uint64_t(d.recordStart) + (offsets[k] >> 8);
     const uint64_t end = last ? d.tableStart : uint64_t(d.recordStart) + (offsets[k + 1] >> 8);
     if (start < d.recordStart + kPoolHeadSize || end > d.tableStart || start + 6 > end) return false;
-    Cursor item = SubCursor(styles, uint32_t(start), end);
-    *slot = uint16_t(Read16(item));
-    const bool read = Ok(item);
-    CloseSubCursor(item);
+    const bool read = WithSubCursor(styles, uint32_t(start), end, [&](Cursor& item) {
+        *slot = uint16_t(Read16(item));
+        return Ok(item);
+    });
     *contentStart = uint32_t(start) + 6;
     *contentEnd = uint32_t(end);
     return read;
@@ -269,11 +262,11 @@ bool ItemAt(Cursor& styles, const ItemArray& a, const uint32_t* offsets, uint32_
     // An item lies after the record's head, ends where the next begins, and
     // holds at least its index and reference count.
     if (start < a.recordStart + kPoolHeadSize || end > a.tableStart || start + 4 > end) return false;
-    Cursor item = SubCursor(styles, uint32_t(start), end);
-    *index = uint16_t(Read16(item));
-    Skip(item, 2);
-    bool read = Ok(item);
-    CloseSubCursor(item);
+    const bool read = WithSubCursor(styles, uint32_t(start), end, [&](Cursor& item) {
+        *index = uint16_t(Read16(item));
+        Skip(item, 2);
+        return Ok(item);
+    });
     *contentStart = uint32_t(start) + 4;
     *contentEnd = uint32_t(end);
     return read;
@@ -296,10 +289,8 @@ bool ItemIndexSound(const DamageList& damage, const ItemArray& a, const uint32_t
 
 SetContent ReadAttributeSet(Cursor& styles, uint32_t start, uint32_t end, uint16_t formatWhich,
                             uint16_t* formatIndex) {
-    Cursor set = SubCursor(styles, start, end);
-    SetContent content = ReadSetEntries(set, formatWhich, formatIndex);
-    CloseSubCursor(set);
-    return content;
+    return WithSubCursor(styles, start, end,
+                         [&](Cursor& set) { return ReadSetEntries(set, formatWhich, formatIndex); });
 }
 
 }  // namespace sdc::calc

@@ -56,52 +56,52 @@ void EmitRun(Session* in, Cursor& pool, const TextItemArray& a, uint32_t index, 
     uint32_t start = 0, stop = 0;
     ClearFault(pool);  // each item's reads are its own
     if (!FindItem(pool, a, index, &start, &stop)) return;
-    Cursor item = SubCursor(pool, start, stop);
     uint32_t values[5] = {first, end, 0, 0, 0};
     int32_t count = 4;
     char name[256];
     const char* text = nullptr;
-    switch (a.slot) {
-    case kTextSlotFont: {
-        Skip(item, 3);  // family, pitch, character set
-        const uint32_t n = Read16(item);
-        if (!Ok(item) || n >= sizeof name || n > Left(item)) break;
-        for (uint32_t i = 0; i < n; ++i) name[i] = char(Read8(item));
-        name[n] = 0;
-        values[2] = kTextRunFont;
-        text = name;
-        break;
-    }
-    case kTextSlotHeight: {
-        const uint32_t hundredths = Read16(item);  // of a millimetre
-        values[2] = kTextRunHeight;
-        values[3] = (hundredths * 1440 + 1270) / 2540;
-        break;
-    }
-    case kTextSlotWeight: values[2] = kTextRunWeight, values[3] = Read8(item); break;
-    case kTextSlotPosture: values[2] = kTextRunPosture, values[3] = Read8(item); break;
-    case kTextSlotUnderline: values[2] = kTextRunUnderline, values[3] = Read8(item); break;
-    case kTextSlotStrikeout: values[2] = kTextRunStrikeout, values[3] = Read8(item); break;
-    case kTextSlotColour: {
-        // u16, then red, green and blue as u16 each (the high byte counts).
-        Skip(item, 2);
-        const uint32_t red = Read16(item) >> 8, green = Read16(item) >> 8, blue = Read16(item) >> 8;
-        values[2] = kTextRunColour;
-        values[3] = red << 16 | green << 8 | blue;
-        break;
-    }
-    case kTextSlotEscapement: {
-        // u8 proportion, then the escapement as a signed u16.
-        values[4] = Read8(item);
-        values[3] = uint32_t(int32_t(int16_t(Read16(item))));
-        values[2] = kTextRunEscapement;
-        count = 5;
-        break;
-    }
-    default: break;
-    }
-    const bool read = Ok(item) && values[2] != 0;
-    CloseSubCursor(item);
+    const bool read = WithSubCursor(pool, start, stop, [&](Cursor& item) {
+        switch (a.slot) {
+        case kTextSlotFont: {
+            Skip(item, 3);  // family, pitch, character set
+            const uint32_t n = Read16(item);
+            if (!Ok(item) || n >= sizeof name || n > Left(item)) break;
+            for (uint32_t i = 0; i < n; ++i) name[i] = char(Read8(item));
+            name[n] = 0;
+            values[2] = kTextRunFont;
+            text = name;
+            break;
+        }
+        case kTextSlotHeight: {
+            const uint32_t hundredths = Read16(item);  // of a millimetre
+            values[2] = kTextRunHeight;
+            values[3] = (hundredths * 1440 + 1270) / 2540;
+            break;
+        }
+        case kTextSlotWeight: values[2] = kTextRunWeight, values[3] = Read8(item); break;
+        case kTextSlotPosture: values[2] = kTextRunPosture, values[3] = Read8(item); break;
+        case kTextSlotUnderline: values[2] = kTextRunUnderline, values[3] = Read8(item); break;
+        case kTextSlotStrikeout: values[2] = kTextRunStrikeout, values[3] = Read8(item); break;
+        case kTextSlotColour: {
+            // u16, then red, green and blue as u16 each (the high byte counts).
+            Skip(item, 2);
+            const uint32_t red = Read16(item) >> 8, green = Read16(item) >> 8, blue = Read16(item) >> 8;
+            values[2] = kTextRunColour;
+            values[3] = red << 16 | green << 8 | blue;
+            break;
+        }
+        case kTextSlotEscapement: {
+            // u8 proportion, then the escapement as a signed u16.
+            values[4] = Read8(item);
+            values[3] = uint32_t(int32_t(int16_t(Read16(item))));
+            values[2] = kTextRunEscapement;
+            count = 5;
+            break;
+        }
+        default: break;
+        }
+        return Ok(item) && values[2] != 0;
+    });
     if (read) out::Extension(in, kOutTextRun, values, count, text);
 }
 
