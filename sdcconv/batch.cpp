@@ -4,6 +4,7 @@
 #include "temporary_owner.h"
 #include "usable_cpus.h"
 
+#include "host/driver/document_reading.h"
 #include "host/values/pod_array.h"
 
 #include <atomic>
@@ -59,11 +60,8 @@ std::optional<Settings> settingsFor(const CommandLine& line, std::optional<host:
             settings.sheet.name = s;
     }
     if (line.encoding) {
-        forced = host::CharacterSet::byName(*line.encoding);
-        if (!forced) {
-            error = "unknown character set: " + *line.encoding + " (iconv -l lists the names)";
-            return std::nullopt;
-        }
+        forced = host::characterSetNamed(*line.encoding, &error);
+        if (!forced) return std::nullopt;
         settings.forcedCharacters = &*forced;
     }
     settings.existing = line.noClobber ? Existing::Keep : Existing::Replace;

@@ -29,6 +29,12 @@ std::vector<std::string> missingStreams(DocumentFile& file, const DriveResult& r
 
 } // namespace
 
+std::optional<CharacterSet> characterSetNamed(const std::string& name, std::string* problem) {
+    std::optional<CharacterSet> set = CharacterSet::byName(name);
+    if (!set) *problem = "unknown character set: " + name + " (iconv -l lists the names)";
+    return set;
+}
+
 DocumentRead readDocument(const FilterLibrary& filter, const ReadRequest& request,
                           const std::function<ReadTarget(const OpenedDocument&)>& target) {
     DocumentRead read;

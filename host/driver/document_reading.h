@@ -27,6 +27,11 @@ struct CharacterChoice {
     std::optional<RecordedCharacterSet> recorded; // what the document records, when nothing was forced
 };
 
+// The set a caller names for a document's texts (any name iconv knows, as
+// sdcconv's --encoding and Python's encoding= take it); nothing, with the
+// words that say so in *problem, for a name that is not known.
+std::optional<CharacterSet> characterSetNamed(const std::string& name, std::string* problem);
+
 struct ReadRequest {
     std::string path;
     bool salvage = false; // a damaged compound file gives the streams left of it

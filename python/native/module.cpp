@@ -12,6 +12,7 @@
 #include "output_budget.h"
 #include "usable_cpus.h"
 
+#include "host/driver/document_reading.h"
 #include "host/values/pod_array.h"
 
 #include <pybind11/pybind11.h>
@@ -53,11 +54,9 @@ py::tuple readForPython(Reader& reader, const std::string& path, bool cellFormat
     request.maxMemory = maxMemory;
     std::optional<host::CharacterSet> forced;
     if (!encoding.empty()) {
-        // Checked as sdcconv checks --encoding, with its words.
-        conv::CommandLine line;
-        line.encoding = encoding;
-        std::string error;
-        if (!conv::settingsFor(line, forced, error)) throw py::value_error(error);
+        std::string problem;
+        forced = host::characterSetNamed(encoding, &problem);
+        if (!forced) throw py::value_error(problem);
         request.forcedCharacters = &*forced;
     }
     if (py::isinstance<py::str>(sheet)) {
