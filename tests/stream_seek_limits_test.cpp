@@ -1,12 +1,15 @@
 // Seeks at the limits on every kind of stream the host hands the filter: the
-// in-memory storage (which also serves streams recovered from damaged
-// files), the compound file and the plain file. Each lands inside the stream
+// in-memory storage, a stream recovered from a damaged file (which it
+// serves), the compound file and the plain file. Each lands inside the stream
 // or at its end, or fails and leaves the position where it was; no offset,
 // however large, overflows (the sanitizer build checks that).
+#include "calc/file_format.h"
 #include "host/compound/ole2_storage.h"
+#include "host/driver/document_file.h"
 #include "host/streams/memory_storage.h"
 #include "host/streams/plain_file_handle.h"
 #include "sdc/fixtures/ole2.h"
+#include "sdc/fixtures/ole2_layout.h"
 #include "temp_path.h"
 #include "tests/storage_test_support.h"
 
@@ -33,6 +36,19 @@ std::vector<uint8_t> streamBytes() {
     return bytes;
 }
 
+// The same bytes as a document stream the salvage can find by its first
+// bytes: an outer record that fills the stream, a first record inside it.
+std::vector<uint8_t> documentStreamBytes() {
+    std::vector<uint8_t> bytes = streamBytes();
+    const auto put = [&](size_t at, uint16_t tag, uint32_t length) {
+        bytes[at] = uint8_t(tag), bytes[at + 1] = uint8_t(tag >> 8);
+        for (int i = 0; i < 4; ++i) bytes[at + 2 + i] = uint8_t(length >> (8 * i));
+    };
+    put(0, sdc::calc::kTagDocumentBody, kSize - sdc::calc::kRecordHeaderSize);
+    put(sdc::calc::kRecordHeaderSize, sdc::calc::kTagSheetGroup, 100);
+    return bytes;
+}
+
 // One stream to seek in, with whatever keeps it alive.
 struct OpenStream {
     std::shared_ptr<void> keep;
@@ -44,9 +60,9 @@ struct StorageKind {
     std::function<OpenStream()> open;
 };
 
-OpenStream childOf(std::shared_ptr<void> keep, StreamHandle parent) {
+OpenStream childOf(std::shared_ptr<void> keep, StreamHandle parent, const std::string& name = "S") {
     OpenStream s{std::move(keep), nullptr};
-    EXPECT_EQ(sdc::test::openChild(parent, "S", s.handle), 0);
+    EXPECT_EQ(sdc::test::openChild(parent, name, s.handle), 0);
     return s;
 }
 
@@ -68,6 +84,24 @@ const StorageKind kKinds[] = {
          sdc::fixtures::writeCompoundFile(path, {{"S", streamBytes()}});
          auto storage = std::make_shared<Ole2Storage>(path);
          return childOf(storage, storage->handle());
+     }},
+    {"stream recovered from a damaged file",
+     [] {
+         // A compound file whose directory is wiped: the salvage finds the
+         // stream from its sectors and serves it from memory.
+         const std::string path = testTempPath("seek-limits-damaged.sdc");
+         sdc::fixtures::writeCompoundFile(path, {{sdc::calc::kStreamDocument, documentStreamBytes()}});
+         std::vector<uint8_t> file;
+         {
+             std::ifstream in(path, std::ios::binary);
+             file.assign(std::istreambuf_iterator<char>(in), {});
+         }
+         const sdc::fixtures::CompoundLayout layout = sdc::fixtures::compoundLayout(file);
+         sdc::fixtures::wipeSectors(file, layout, layout.directory);
+         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+         auto document = std::make_shared<DocumentFile>(path, true, nullptr);
+         EXPECT_NE(document->salvage(), nullptr);
+         return childOf(document, document->handle(), sdc::calc::kStreamDocument);
      }},
     {"plain file",
      [] {
