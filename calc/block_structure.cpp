@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "calc/file_format.h"
+#include "calc/records.h"
 
 namespace sdc::calc {
 
@@ -11,14 +12,11 @@ uint32_t BlockLengthFromRecords(Cursor& c, uint64_t contentEnd, uint32_t streamE
     const uint8_t fault = c.fault;
     const uint32_t faultAt = c.faultAt;
     const uint64_t limit = std::min<uint64_t>({contentEnd, streamEnd, c.end});
-    uint64_t at = start;
-    while (at + kRecordHeaderSize <= limit) {
-        SeekTo(c, at);
-        const uint32_t tag = Read16(c);
-        const uint32_t length = Read32(c);
-        if (!Ok(c) || tag >> 8 != kTagCellList >> 8) break;
-        at = std::min<uint64_t>(at + kRecordHeaderSize + length, limit);
-    }
+    CursorRecords records{c};
+    uint64_t at = WalkChain(records, start, limit, [&](const ChainRecord& r) {
+        if (!Ok(c) || r.tag >> 8 != kTagCellList >> 8) return kChainStop;
+        return std::min<uint64_t>(r.at + kRecordHeaderSize + r.length, limit);
+    });
     // A record header the stream's end cuts belongs to this block or to none
     // that can be read: the block goes on to the end.
     if (at < limit && at + kRecordHeaderSize > limit && limit == streamEnd) at = limit;

@@ -21,12 +21,10 @@ void ReadDamageList(StreamHandle file, const char* streamName, DamageList* list)
         const uint32_t begin = Read32(c), end = Read32(c);
         if (!Ok(c)) break;
         if (list->count == kMostDamagedStretches) {
-            list->end[kMostDamagedStretches - 1] = kStreamEnd;
+            list->stretch[kMostDamagedStretches - 1].end = kStreamEnd;
             break;
         }
-        list->begin[list->count] = begin;
-        list->end[list->count] = end;
-        ++list->count;
+        list->stretch[list->count++] = DamagedStretch{begin, end};
     }
     CloseChildReader(&reader);
 }
@@ -35,24 +33,6 @@ bool StreamDamaged(StreamHandle file, const char* streamName) {
     DamageList list;
     ReadDamageList(file, streamName, &list);
     return list.count != 0;
-}
-
-bool Damaged(const DamageList& list, uint64_t begin, uint64_t end) {
-    for (uint32_t i = 0; i < list.count; ++i)
-        if (list.begin[i] < end && begin < list.end[i]) return true;
-    return false;
-}
-
-uint64_t FirstSoundFrom(const DamageList& list, uint64_t at) {
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (uint32_t i = 0; i < list.count; ++i)
-            if (list.begin[i] <= at && at < list.end[i]) {
-                at = list.end[i];
-                moved = true;
-            }
-    }
-    return at;
 }
 
 }  // namespace sdc::calc

@@ -4,18 +4,25 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "calc/stretches.h"
 #include "interface/filter_abi.h"
 
 namespace sdc::calc {
 
 constexpr uint32_t kMostDamagedStretches = 32;
 
+struct DamagedStretch {
+    uint32_t begin, end;
+};
+
 struct DamageList {
     uint32_t count;
-    uint32_t begin[kMostDamagedStretches];
-    uint32_t end[kMostDamagedStretches];
+    DamagedStretch stretch[kMostDamagedStretches];
 };
+
+inline std::span<const DamagedStretch> StretchesOf(const DamageList& list) { return {list.stretch, list.count}; }
 
 // The list beside the stream named streamName; empty when the host gave none.
 // A list longer than the room holds has its last stretch run to the end of
@@ -26,9 +33,11 @@ void ReadDamageList(StreamHandle file, const char* streamName, DamageList* list)
 bool StreamDamaged(StreamHandle file, const char* streamName);
 
 // Some byte of [begin, end) lies in a damaged stretch.
-bool Damaged(const DamageList& list, uint64_t begin, uint64_t end);
+inline bool Damaged(const DamageList& list, uint64_t begin, uint64_t end) {
+    return Meets(StretchesOf(list), begin, end);
+}
 
 // The first position from at on that lies in no damaged stretch.
-uint64_t FirstSoundFrom(const DamageList& list, uint64_t at);
+inline uint64_t FirstSoundFrom(const DamageList& list, uint64_t at) { return FirstSoundFrom(StretchesOf(list), at); }
 
 }  // namespace sdc::calc

@@ -4,14 +4,19 @@ namespace sdc::calc {
 
 DocumentWalkEnd WalkDocument(DocumentWalk& d, const DocumentVisitor& visitor) {
     Session* in = d.in;
-    for (;;) {
-        RecordHeader h = ReadRecordHeader(d.c);
-        if (h.end) return DocumentWalkEnd::kDataEnd;
+    CursorRecords records{d.c};
+    DocumentWalkEnd how = DocumentWalkEnd::kDataEnd;
+    // Each record's header is read where the one before left the cursor.
+    WalkChain(records, Tell(d.c), kNoChainEnd, [&](const ChainRecord& r) {
+        if (r.tag == kTagEndOfData) return kChainStop;
+        const RecordHeader h{r.tag, false, r.length, uint32_t(r.contentStart)};
         bool leave = false;
         switch (h.tag) {
         case kTagDocumentBody:
-            if (visitor.documentBody != nullptr) leave = visitor.documentBody(d, h);
-            else in->save.dataEnd = LimitOf(h);
+            if (visitor.documentBody != nullptr)
+                leave = visitor.documentBody(d, h);
+            else
+                in->save.dataEnd = LimitOf(h);
             break;
         case kTagSheetGroup:
             break;
@@ -22,13 +27,20 @@ DocumentWalkEnd WalkDocument(DocumentWalk& d, const DocumentVisitor& visitor) {
             leave = visitor.sheetInfo(d, h);
             break;
         default:
-            if (visitor.otherRecord != nullptr) leave = visitor.otherRecord(d, h);
-            else SkipContent(d.c, h);
+            if (visitor.otherRecord != nullptr)
+                leave = visitor.otherRecord(d, h);
+            else
+                SkipContent(d.c, h);
             break;
         }
-        if (Tell(d.c) >= in->save.dataEnd) return DocumentWalkEnd::kDataEnd;
-        if (leave) return DocumentWalkEnd::kLeft;
-    }
+        if (Tell(d.c) >= in->save.dataEnd) return kChainStop;
+        if (leave) {
+            how = DocumentWalkEnd::kLeft;
+            return kChainStop;
+        }
+        return uint64_t(Tell(d.c));
+    });
+    return how;
 }
 
 }  // namespace sdc::calc

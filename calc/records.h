@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "calc/file_format.h"
+#include "calc/record_chain.h"
 #include "storage/cursor.h"
 
 namespace sdc::calc {
@@ -36,6 +37,26 @@ inline uint32_t RecordStartOf(const RecordHeader& h) { return h.contentStart - k
 // Passes over a record's content (forward only, whatever its length).
 inline void SkipContent(Cursor& c, const RecordHeader& h) { SeekTo(c, h.ContentEnd()); }
 
+// Record headers for WalkChain, read through a cursor, which first moves to
+// the header's place when it stands elsewhere (forward by a skip). A header
+// reads where its tag does: a length the stream cuts is kLengthPastTheEnd,
+// with the cursor's fault set. A tag read after a fault reads as EndOfData
+// only when it is one.
+struct CursorRecords {
+    Cursor& c;
+
+    bool Header(uint64_t at, ChainRecord* r) {
+        const uint32_t here = Tell(c);
+        if (at > here)
+            Skip(c, at - here);
+        else if (at < here)
+            SeekTo(c, at);
+        const RecordHeader h = ReadRecordHeader(c);
+        *r = ChainRecord{at, h.tag, h.length, h.contentStart};
+        return !h.end || h.tag == kTagEndOfData;
+    }
+};
+
 // What a child tagged EndOfData does to a search among records: passed over
 // like any other, or the end of the records, as in a sheet's records after
 // its table data.
@@ -48,18 +69,19 @@ enum class DataEndTag : uint8_t { kPassedOver, kEndsSearch };
 // or does not read; the cursor is then anywhere in the range.
 inline bool FindChildRecord(Cursor& container, uint16_t tag, uint32_t* start, uint32_t* length,
                             DataEndTag dataEnd = DataEndTag::kPassedOver) {
-    while (Ok(container) && Left(container) >= kRecordHeaderSize) {
-        RecordHeader child = ReadRecordHeader(container);
-        if (!Ok(container) || child.length > Left(container)) return false;
-        if (child.end && dataEnd == DataEndTag::kEndsSearch) return false;
-        if (child.tag == tag) {
-            *start = child.contentStart;
-            *length = child.length;
-            return true;
-        }
-        Skip(container, child.length);
-    }
-    return false;
+    if (Tell(container) < container.begin) return false;
+    CursorRecords records{container};
+    bool found = false;
+    WalkChain(records, Tell(container), container.end, [&](const ChainRecord& child) {
+        if (!Ok(container) || child.length > Left(container)) return kChainStop;
+        if (child.tag == kTagEndOfData && dataEnd == DataEndTag::kEndsSearch) return kChainStop;
+        if (child.tag != tag) return child.End();
+        *start = uint32_t(child.contentStart);
+        *length = child.length;
+        found = true;
+        return kChainStop;
+    });
+    return found;
 }
 
 // The first record with the tag among the records that fill [begin, end),

@@ -1,6 +1,7 @@
 #include "host/compound/document_stream_repair.h"
 
 #include "calc/file_format.h"
+#include "calc/record_chain.h"
 #include "host/compound/compound_format.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@ namespace sdc::host {
 namespace {
 
 using namespace calc;
-using cfb::u16;
 using cfb::u32;
 
 // A record that holds nothing: every walk passes over it by its length. It
@@ -29,7 +29,8 @@ constexpr uint64_t kSmallestSheet = 2 * kRecordHeaderSize + kBareSheetInfoSize;
 
 class Repair {
 public:
-    Repair(std::vector<uint8_t>& bytes, const std::vector<ByteRange>& holes) : b_(bytes), holes_(holes) {}
+    Repair(std::vector<uint8_t>& bytes, const std::vector<ByteRange>& holes)
+        : b_(bytes), holes_(holes), records_{bytes.data(), bytes.size(), &holes} {}
 
     StreamRepair run() {
         const uint64_t end = walk(0, b_.size(), 0);
@@ -38,17 +39,7 @@ public:
     }
 
 private:
-    bool damaged(uint64_t begin, uint64_t end) const {
-        for (const ByteRange& h : holes_)
-            if (h.begin < end && begin < h.end) return true;
-        return false;
-    }
-
-    uint64_t firstHole(uint64_t begin, uint64_t end) const {
-        for (const ByteRange& h : holes_)
-            if (h.begin < end && begin < h.end) return h.begin;
-        return end;
-    }
+    bool damaged(uint64_t begin, uint64_t end) const { return Meets(holes_, begin, end); }
 
     void put16(uint64_t at, uint16_t v) {
         b_[at] = uint8_t(v);
@@ -65,117 +56,124 @@ private:
     }
 
     // The records from p to end, one level deep; returns where the stream
-    // must end (end when nothing had to be cut).
+    // must end (end when nothing had to be cut). The walk stops at a record
+    // whose header is damaged, and goes on after it where it can.
     uint64_t walk(uint64_t p, uint64_t end, int depth, uint16_t container = 0) {
         uint16_t previous = 0; // the tag of the record before, at this level
-        while (p + kRecordHeaderSize <= end) {
-            if (damaged(p, p + kRecordHeaderSize)) {
-                // The document's own header: everything inside it may yet be found.
-                if (p == 0 && depth == 0) {
-                    put16(0, kTagDocumentBody);
-                    put32(2, uint32_t(end - kRecordHeaderSize));
-                    out_.leftOut.push_back("the document's first record header, rebuilt");
-                    return walk(kRecordHeaderSize, end, 1, kTagDocumentBody);
-                }
-                // Among the document's records, they go on again at the first
-                // sheet group after the damage from which a chain of records
-                // ends exactly where the document does.
-                const uint64_t q = container == kTagDocumentBody ? resync(p, end) : 0;
-                // The sheets after keep their places only where it can be told
-                // how many went with the damage: a stretch too short for a
-                // sheet held none; one after a sheet group (sheets are written
-                // one after another) too short for two held one, which stands
-                // as a sheet with no name and no cells.
-                if (q != 0 && q - p >= kSmallestSheet && !(previous == kTagSheetGroup && q - p < 2 * kSmallestSheet)) {
-                    out_.leftOut.push_back("everything from byte " + std::to_string(p) +
-                                           " on: a record header there is damaged, and how many sheets the damage "
-                                           "took cannot be told, so no sheet after it can be placed");
-                    return p;
-                }
-                if (q != 0) {
-                    if (previous == kTagSheetGroup && q - p >= kSmallestSheet) {
-                        put16(p, kTagSheetGroup);
-                        put32(p + 2, uint32_t(q - p - kRecordHeaderSize));
-                        put16(p + kRecordHeaderSize, kTagSheetInfo);
-                        put32(p + kRecordHeaderSize + 2, uint32_t(q - p - 2 * kRecordHeaderSize));
-                        bareSheetInfo(p + 2 * kRecordHeaderSize, q - p - 2 * kRecordHeaderSize);
-                        out_.leftOut.back() = "a sheet from byte " + std::to_string(p) + " to " + std::to_string(q) +
-                                              " (it stands as one without a name or cells)";
-                    } else {
-                        fill(p, q - p - kRecordHeaderSize);
-                        out_.leftOut.push_back("the records from byte " + std::to_string(p) + " to " +
-                                               std::to_string(q));
-                    }
-                    p = q;
-                    continue;
-                }
-                // A sheet still ends with its sheet record, so that the next
-                // sheet's cells never join it.
-                if (container == kTagSheetGroup && end - p >= kRecordHeaderSize + kBareSheetInfoSize) {
-                    put16(p, kTagSheetInfo);
-                    put32(p + 2, uint32_t(end - p - kRecordHeaderSize));
-                    bareSheetInfo(p + kRecordHeaderSize, end - p - kRecordHeaderSize);
-                    return end;
-                }
+        for (;;) {
+            uint64_t cut = kChainStop;
+            p = WalkChain(records_, p, end, [&](const ChainRecord& r) {
+                previous = r.tag;
+                return mendRecord(r, end, depth, &cut);
+            });
+            if (cut != kChainStop) return cut;
+            if (p + kRecordHeaderSize > end) return end;
+            // The document's own header: everything inside it may yet be found.
+            if (p == 0 && depth == 0) {
+                put16(0, kTagDocumentBody);
+                put32(2, uint32_t(end - kRecordHeaderSize));
+                out_.leftOut.push_back("the document's first record header, rebuilt");
+                return walk(kRecordHeaderSize, end, 1, kTagDocumentBody);
+            }
+            // Among the document's records, they go on again at the first
+            // sheet group after the damage from which a chain of records
+            // ends exactly where the document does.
+            const uint64_t q = container == kTagDocumentBody ? resync(p, end) : 0;
+            // The sheets after keep their places only where it can be told
+            // how many went with the damage: a stretch too short for a
+            // sheet held none; one after a sheet group (sheets are written
+            // one after another) too short for two held one, which stands
+            // as a sheet with no name and no cells.
+            if (q != 0 && q - p >= kSmallestSheet && !(previous == kTagSheetGroup && q - p < 2 * kSmallestSheet)) {
                 out_.leftOut.push_back("everything from byte " + std::to_string(p) +
-                                       " on: a record header there is damaged, so nothing after it can be placed");
+                                       " on: a record header there is damaged, and how many sheets the damage "
+                                       "took cannot be told, so no sheet after it can be placed");
                 return p;
             }
-            const uint16_t tag = previous = u16(&b_[p]);
-            const uint64_t length = u32(&b_[p + 2]);
-            const uint64_t content = p + kRecordHeaderSize;
-            // A record longer than what is left: the stream was cut inside it.
-            const uint64_t recordEnd = std::min<uint64_t>(content + length, end);
-            // A TableData's cells are placed by the block length table after
-            // it, so damage there is the record's own.
-            if (damaged(p, tag == kTagTableData ? tableExtent(content + length, end) : recordEnd)) {
-                const bool inside = content + length <= end;
-                if ((tag == kTagDocumentBody || tag == kTagSheetGroup) && depth < 2) {
-                    const uint64_t cut = walk(content, recordEnd, depth + 1, tag);
-                    if (cut < recordEnd) return cut;
-                } else if (tag == kTagTableData && inside) {
-                    if (const uint64_t next = mendTable(p, length, end)) {
-                        p = next;
-                        continue;
-                    }
-                    leaveOut(p, length, "a sheet's cells (its TableData record)");
-                } else if (tag == kTagSheetInfo && inside && length >= kBareSheetInfoSize) {
-                    bareSheetInfo(content, length);
-                } else if (tag == kTagFormatTable && inside) {
-                    // Kept as it is: the filter, told of the stretches, reads the
-                    // number formats up to the first one they reach.
-                    for (const ByteRange& h : holes_)
-                        if (h.begin < recordEnd && p < h.end)
-                            out_.listed.push_back({std::max(h.begin, p), std::min(h.end, recordEnd)});
-                    out_.leftOut.push_back("the number formats from the first wiped one on (record " + tagInWords(tag) + " at byte " +
-                                           std::to_string(p) + ")");
-                } else if (inside) {
-                    leaveOut(p, length, "a record of the document (tag " + tagInWords(tag) + ")");
+            if (q != 0) {
+                if (previous == kTagSheetGroup && q - p >= kSmallestSheet) {
+                    put16(p, kTagSheetGroup);
+                    put32(p + 2, uint32_t(q - p - kRecordHeaderSize));
+                    put16(p + kRecordHeaderSize, kTagSheetInfo);
+                    put32(p + kRecordHeaderSize + 2, uint32_t(q - p - 2 * kRecordHeaderSize));
+                    bareSheetInfo(p + 2 * kRecordHeaderSize, q - p - 2 * kRecordHeaderSize);
+                    out_.leftOut.back() = "a sheet from byte " + std::to_string(p) + " to " + std::to_string(q) +
+                                          " (it stands as one without a name or cells)";
                 } else {
-                    // The stream's end cuts this record: what comes before the damage stays.
-                    const uint64_t cut = std::max(p, firstHole(p, recordEnd));
-                    out_.leftOut.push_back("everything from byte " + std::to_string(cut) + " on, which is damaged");
-                    return cut;
+                    fill(p, q - p - kRecordHeaderSize);
+                    out_.leftOut.push_back("the records from byte " + std::to_string(p) + " to " + std::to_string(q));
                 }
+                p = q;
+                continue;
             }
-            p = recordEnd;
+            // A sheet still ends with its sheet record, so that the next
+            // sheet's cells never join it.
+            if (container == kTagSheetGroup && end - p >= kRecordHeaderSize + kBareSheetInfoSize) {
+                put16(p, kTagSheetInfo);
+                put32(p + 2, uint32_t(end - p - kRecordHeaderSize));
+                bareSheetInfo(p + kRecordHeaderSize, end - p - kRecordHeaderSize);
+                return end;
+            }
+            out_.leftOut.push_back("everything from byte " + std::to_string(p) +
+                                   " on: a record header there is damaged, so nothing after it can be placed");
+            return p;
         }
-        return end;
+    }
+
+    // A record of the walk whose header is sound: mended where the damage
+    // reaches it. Returns where the next record begins, or kChainStop with
+    // *cut set where the stream must end.
+    uint64_t mendRecord(const ChainRecord& r, uint64_t end, int depth, uint64_t* cut) {
+        const uint64_t p = r.at, content = r.contentStart, length = r.length;
+        const uint16_t tag = r.tag;
+        // A record longer than what is left: the stream was cut inside it.
+        const uint64_t recordEnd = std::min<uint64_t>(r.End(), end);
+        // A TableData's cells are placed by the block length table after
+        // it, so damage there is the record's own.
+        if (!damaged(p, tag == kTagTableData ? tableExtent(r.End(), end) : recordEnd)) return recordEnd;
+        const bool inside = r.End() <= end;
+        if ((tag == kTagDocumentBody || tag == kTagSheetGroup) && depth < 2) {
+            const uint64_t inner = walk(content, recordEnd, depth + 1, tag);
+            if (inner < recordEnd) {
+                *cut = inner;
+                return kChainStop;
+            }
+        } else if (tag == kTagTableData && inside) {
+            if (const uint64_t next = mendTable(p, length, end)) return next;
+            leaveOut(p, length, "a sheet's cells (its TableData record)");
+        } else if (tag == kTagSheetInfo && inside && length >= kBareSheetInfoSize) {
+            bareSheetInfo(content, length);
+        } else if (tag == kTagFormatTable && inside) {
+            // Kept as it is: the filter, told of the stretches, reads the
+            // number formats up to the first one they reach.
+            for (const ByteRange& h : holes_)
+                if (h.begin < recordEnd && p < h.end)
+                    out_.listed.push_back({std::max(h.begin, p), std::min(h.end, recordEnd)});
+            out_.leftOut.push_back("the number formats from the first wiped one on (record " + tagInWords(tag) +
+                                   " at byte " + std::to_string(p) + ")");
+        } else if (inside) {
+            leaveOut(p, length, "a record of the document (tag " + tagInWords(tag) + ")");
+        } else {
+            // The stream's end cuts this record: what comes before the damage stays.
+            *cut = std::max(p, FirstMet(holes_, p, recordEnd));
+            out_.leftOut.push_back("everything from byte " + std::to_string(*cut) + " on, which is damaged");
+            return kChainStop;
+        }
+        return recordEnd;
     }
 
     // A chain of records from q that ends exactly at end, every header sound
     // and of the tags records here carry; a sheet group's own records as well.
     bool chainEndsAt(uint64_t q, uint64_t end, bool inner) const {
-        if (!inner && (q + kRecordHeaderSize > end || u16(&b_[q]) != kTagSheetGroup)) return false;
-        while (q < end) {
-            if (q + kRecordHeaderSize > end || damaged(q, q + kRecordHeaderSize)) return false;
-            const uint16_t tag = u16(&b_[q]);
-            const uint64_t next = q + kRecordHeaderSize + u32(&b_[q + 2]);
-            if (tag >> 8 != kTagSheetGroup >> 8 || next > end) return false;
-            if (tag == kTagSheetGroup && !inner && !chainEndsAt(q + kRecordHeaderSize, next, true)) return false;
-            q = next;
-        }
-        return true;
+        if (!inner && q + kRecordHeaderSize > end) return false;
+        bool fits = true;
+        const uint64_t reached = WalkChain(records_, q, end, [&](const ChainRecord& r) {
+            fits = r.tag >> 8 == kTagSheetGroup >> 8 && r.End() <= end &&
+                   (inner || r.at != q || r.tag == kTagSheetGroup) &&
+                   !(r.tag == kTagSheetGroup && !inner && !chainEndsAt(r.contentStart, r.End(), true));
+            return fits ? r.End() : kChainStop;
+        });
+        return fits && reached == end;
     }
 
     // The first sheet group after the damage at p from which the records go
@@ -222,16 +220,18 @@ private:
         for (uint64_t q = content; q < contentEnd;) {
             bool hurt = damaged(q, q + 1), cut = hurt;
             uint64_t r = q + 1;
-            while (!cut && r + kRecordHeaderSize <= contentEnd) {
-                if (damaged(r, r + kRecordHeaderSize)) {
-                    cut = true;
-                    break;
-                }
-                if (u16(&b_[r]) >> 8 != kTagCellList >> 8) break;
-                const uint64_t next = r + kRecordHeaderSize + u32(&b_[r + 2]);
-                if (next > contentEnd) return false;
-                hurt = hurt || damaged(r, next);
-                r = next;
+            if (!cut) {
+                bool tooLong = false;
+                r = WalkChain(records_, r, contentEnd, [&](const ChainRecord& record) {
+                    if (record.tag >> 8 != kTagCellList >> 8) return kChainStop;
+                    tooLong = record.End() > contentEnd;
+                    if (tooLong) return kChainStop;
+                    hurt = hurt || damaged(record.at, record.End());
+                    return record.End();
+                });
+                if (tooLong) return false;
+                // Where the walk stopped at a header that did not read.
+                cut = r + kRecordHeaderSize <= contentEnd && damaged(r, r + kRecordHeaderSize);
             }
             if (cut) {
                 if (contentEnd - q < 1 + kRecordHeaderSize) return false;
@@ -317,6 +317,7 @@ private:
 
     std::vector<uint8_t>& b_;
     const std::vector<ByteRange>& holes_;
+    ByteRecords<std::vector<ByteRange>> records_; // the headers of b_, none that the holes touch
     StreamRepair out_;
 };
 

@@ -1,6 +1,7 @@
 #include "host/compound/style_stream_repair.h"
 
 #include "calc/file_format.h"
+#include "calc/record_chain.h"
 #include "host/compound/compound_format.h"
 
 #include <algorithm>
@@ -10,15 +11,10 @@ namespace sdc::host {
 namespace {
 
 using namespace calc;
-using cfb::u16;
 using cfb::u32;
 
 // A record that holds nothing: no walk of the style body reads its tag.
 constexpr uint16_t kFillerTag = 0x0000;
-
-bool damaged(const std::vector<ByteRange>& holes, uint64_t begin, uint64_t end) {
-    return std::any_of(holes.begin(), holes.end(), [&](const ByteRange& h) { return h.begin < end && begin < h.end; });
-}
 
 void put16(std::vector<uint8_t>& b, uint64_t at, uint16_t v) {
     b[at] = uint8_t(v);
@@ -41,36 +37,34 @@ StreamRepair repairStyleStream(std::vector<uint8_t>& b, const std::vector<ByteRa
     StreamRepair out;
     if (holes.empty() || b.size() < kRecordHeaderSize) return out;
     const uint64_t size = b.size();
-    if (damaged(holes, 0, kRecordHeaderSize)) {
+    if (Meets(holes, 0, kRecordHeaderSize)) {
         put16(b, 0, kTagStyleBody);
         put32(b, 2, uint32_t(size - kRecordHeaderSize));
         out.leftOut.push_back("the styles' first record header, rebuilt");
     }
     const uint64_t bodyEnd = std::min<uint64_t>(kRecordHeaderSize + u32(&b[2]), size);
-    for (uint64_t p = kRecordHeaderSize; p + kRecordHeaderSize <= bodyEnd;) {
-        if (damaged(holes, p, p + kRecordHeaderSize)) {
-            fill(b, p, bodyEnd);
-            out.leftOut.push_back("the styles from byte " + std::to_string(p) +
-                                  " on: a record header there is damaged, so nothing after it can be placed");
-            break;
+    const ByteRecords<std::vector<ByteRange>> records{b.data(), size, &holes};
+    const uint64_t stopped = WalkChain(records, kRecordHeaderSize, bodyEnd, [&](const ChainRecord& r) {
+        const uint64_t p = r.at, end = std::min<uint64_t>(r.End(), bodyEnd);
+        if (!Meets(holes, p, end)) return end;
+        if (r.tag == kTagItemPool) {
+            const auto n = std::count_if(holes.begin(), holes.end(),
+                                         [&](const ByteRange& h) { return h.begin < end && p < h.end; });
+            out.leftOut.push_back("the style pool's items in " + std::to_string(n) +
+                                  (n == 1 ? " wiped stretch" : " wiped stretches") + " at byte " + std::to_string(p) +
+                                  " (the numbers whose formats they held are left out)");
+        } else {
+            fill(b, p, end);
+            out.leftOut.push_back("a record of the styles (tag " + tagInWords(r.tag) + ") at byte " +
+                                  std::to_string(p));
         }
-        const uint16_t tag = u16(&b[p]);
-        const uint64_t end = std::min<uint64_t>(p + kRecordHeaderSize + u32(&b[p + 2]), bodyEnd);
-        if (damaged(holes, p, end)) {
-            if (tag == kTagItemPool) {
-                const auto n = std::count_if(holes.begin(), holes.end(),
-                                             [&](const ByteRange& h) { return h.begin < end && p < h.end; });
-                out.leftOut.push_back("the style pool's items in " + std::to_string(n) +
-                                      (n == 1 ? " wiped stretch" : " wiped stretches") +
-                                      " at byte " + std::to_string(p) +
-                                      " (the numbers whose formats they held are left out)");
-            } else {
-                fill(b, p, end);
-                out.leftOut.push_back("a record of the styles (tag " + tagInWords(tag) + ") at byte " +
-                                      std::to_string(p));
-            }
-        }
-        p = end;
+        return end;
+    });
+    // The walk stops at a record whose header the damage reached.
+    if (stopped + kRecordHeaderSize <= bodyEnd) {
+        fill(b, stopped, bodyEnd);
+        out.leftOut.push_back("the styles from byte " + std::to_string(stopped) +
+                              " on: a record header there is damaged, so nothing after it can be placed");
     }
     // Every stretch, also those mended here: where the pool itself is gone,
     // the filter knows that any number may have had a format.
