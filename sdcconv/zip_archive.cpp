@@ -24,6 +24,13 @@ struct ZipArchive::Io {
             self->error_ = EFBIG;
             return 0;
         }
+        if (self->closing_ && size == 4) { // minizip writes each field of the end records on its own
+            uint32_t field = 0;
+            std::memcpy(&field, buffer, 4);
+            // The first signature seen: a size or offset written after it may read the same.
+            if (self->endAt_ == kNoEnd && field == kZip64EndSignature) self->zip64End_ = true;
+            if (self->endAt_ == kNoEnd && field == kEndSignature) self->endAt_ = at;
+        }
         const size_t written = std::fwrite(buffer, 1, size, self->file_);
         if (written != size && !self->error_) self->error_ = errno ? errno : EIO;
         self->end_ = std::max(self->end_, at + written);
@@ -62,6 +69,16 @@ zip_fileinfo partInfo() {
 
 constexpr uLong kMadeByUnix = 3 << 8 | 20; // Unix, version 2.0 of the format
 
+void put16(std::string& out, uint64_t v) {
+    for (int i = 0; i < 2; ++i) out += char(v >> 8 * i & 0xFF);
+}
+void put32(std::string& out, uint64_t v) {
+    for (int i = 0; i < 4; ++i) out += char(v >> 8 * i & 0xFF);
+}
+void put64(std::string& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i) out += char(v >> 8 * i & 0xFF);
+}
+
 } // namespace
 
 ZipArchive::ZipArchive(std::FILE* file, std::filesystem::path path, OutputBudget* budget)
@@ -99,6 +116,7 @@ void ZipArchive::check(int status, const char* what) const {
 }
 
 void ZipArchive::addStored(const std::string& name, std::string_view content) {
+    ++entries_;
     const zip_fileinfo info = partInfo();
     check(zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, -MAX_WBITS,
                                   8, Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, 0, 0),
@@ -108,6 +126,7 @@ void ZipArchive::addStored(const std::string& name, std::string_view content) {
 }
 
 void ZipArchive::beginDeflated(const std::string& name, bool large) {
+    ++entries_;
     const zip_fileinfo info = partInfo();
     // raw: the bytes come deflated; level 1 only marks the part as deflated fast.
     check(zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 1,
@@ -131,7 +150,40 @@ void ZipArchive::endDeflated(uint32_t crc, uint64_t size) {
 void ZipArchive::close() {
     void* zip = zip_;
     zip_ = nullptr;
+    const uint64_t directoryAt = end_; // the central directory follows the last part
+    closing_ = true;
     check(zipClose(zip, nullptr), "ending the archive");
+    closing_ = false;
+    // minizip writes the ZIP64 end records only for a directory past 4 GiB;
+    // more than 65,534 parts need them too (the plain record's counts are
+    // 16 bits), or readers find the count 65,535 and stop there.
+    if (entries_ >= 0xFFFF && !zip64End_) {
+        if (endAt_ == kNoEnd) fail("ending the archive: its end record was not seen");
+        std::string end;
+        put32(end, kZip64EndSignature);
+        put64(end, 44); // the record's size after this field
+        put16(end, kMadeByUnix);
+        put16(end, 45); // version 4.5 of the format reads ZIP64
+        put32(end, 0);
+        put32(end, 0);
+        put64(end, entries_);
+        put64(end, entries_);
+        put64(end, endAt_ - directoryAt);
+        put64(end, directoryAt);
+        put32(end, kZip64LocatorSignature);
+        put32(end, 0);
+        put64(end, endAt_); // where the ZIP64 end record begins
+        put32(end, 1);
+        put32(end, kEndSignature);
+        put32(end, 0);
+        put16(end, 0xFFFF);
+        put16(end, 0xFFFF);
+        put32(end, endAt_ - directoryAt);
+        put32(end, directoryAt);
+        put16(end, 0);
+        if (::fseeko(file_, off_t(start_ + endAt_), SEEK_SET) != 0) fail(std::strerror(errno));
+        if (Io::write(nullptr, this, end.data(), uLong(end.size())) != end.size()) check(ZIP_ERRNO, "ending the archive");
+    }
     if (std::fflush(file_) != 0) fail(std::strerror(errno));
 }
 

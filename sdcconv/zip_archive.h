@@ -57,6 +57,14 @@ private:
     int error_ = 0;       // errno of the first failed write
     bool overBudget_ = false;
     bool discarding_ = false;
+    // The end records minizip writes as it closes the archive.
+    static constexpr uint32_t kEndSignature = 0x06054b50, kZip64EndSignature = 0x06064b50,
+                              kZip64LocatorSignature = 0x07064b50;
+    static constexpr uint64_t kNoEnd = ~uint64_t(0);
+    uint64_t entries_ = 0;    // parts begun
+    bool closing_ = false;
+    uint64_t endAt_ = kNoEnd; // where the plain end record begins
+    bool zip64End_ = false;   // minizip wrote the ZIP64 end records
 };
 
 } // namespace sdc::conv

@@ -112,6 +112,39 @@ TEST(PackageWriter, PartsWholeStreamedAndFromHelpersReadBackWithTheirCrcs) {
     std::fclose(file);
 }
 
+TEST(ZipArchive, MorePartsThanAPlainEndRecordCountsHaveTheZip64Ones) {
+    // 65,537 parts: the plain end record counts 16 bits, so a reader finds
+    // the rest only through the ZIP64 end records. A few parts need none.
+    for (const uint64_t count : {uint64_t(3), uint64_t(65537)}) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        {
+            ZipArchive archive(file, "many.zip", nullptr);
+            for (uint64_t i = 0; i < count; ++i) archive.addStored("p" + std::to_string(i), i % 2 ? "x" : "");
+            archive.close();
+        }
+        std::fflush(file);
+        const long size = std::ftell(file);
+        unsigned char tail[42] = {};
+        ASSERT_EQ(std::fseek(file, size - 42, SEEK_SET), 0);
+        ASSERT_EQ(std::fread(tail, 1, sizeof tail, file), sizeof tail);
+        const bool locator = tail[0] == 'P' && tail[1] == 'K' && tail[2] == 6 && tail[3] == 7;
+        EXPECT_EQ(locator, count >= 0xFFFF) << count;
+        const std::string path = "/proc/self/fd/" + std::to_string(fileno(file));
+        unzFile zip = unzOpen64(path.c_str());
+        ASSERT_NE(zip, nullptr);
+        unz_global_info64 global{};
+        EXPECT_EQ(unzGetGlobalInfo64(zip, &global), UNZ_OK);
+        EXPECT_EQ(global.number_entry, count);
+        uint64_t found = 0;
+        for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) ++found;
+        EXPECT_EQ(found, count);
+        EXPECT_EQ(unzLocateFile(zip, ("p" + std::to_string(count - 1)).c_str(), 1), UNZ_OK);
+        unzClose(zip);
+        std::fclose(file);
+    }
+}
+
 TEST(PackageWriter, AFailureOnAHelperComesBackAndStopsTheOthers) {
     std::FILE* file = std::tmpfile();
     {
