@@ -4,8 +4,6 @@
 // where every entry ends.
 #pragma once
 
-#include <array>
-
 #include "calc/stream_end.h"
 #include "calc/table_walk.h"
 
@@ -60,40 +58,54 @@ void EditEntry(TableWalk& w) {
 
 // How a walk that only passes over payloads finds an entry's length from its
 // type alone: a fixed part, plus the counted text after the entry's four
-// bytes where the mask keeps it. Formula and edit entries go the general way.
-struct PassRule {
-    uint8_t fixed;
-    bool general;
-    uint16_t textMask;
-};
-
-constexpr auto kPassRules = [] {
-    std::array<PassRule, 256> rules{};
-    for (PassRule& rule : rules) rule = {4, false, 0};
-    rules[kEntryNumber] = {12, false, 0};
-    rules[kEntryText] = rules[kEntryOtherText] = {6, false, 0xFFFF};
-    rules[kEntryFormula] = rules[kEntryEdit] = {4, true, 0};
+// bytes where the rule says so. Formula and edit entries go the general way.
+// The rules of the types below 8 are the bytes of one word, so that finding
+// one takes a shift, not a load that the next entry's place would wait for;
+// every other type carries nothing.
+constexpr uint32_t kPassFixed = 0x1F, kPassText = 0x20, kPassGeneral = 0x40;
+constexpr uint64_t kPassRules = [] {
+    uint64_t rules = 0;
+    for (uint32_t type = 0; type < 8; ++type) {
+        uint64_t rule = 4;
+        if (type == kEntryNumber) rule = 12;
+        if (type == kEntryText || type == kEntryOtherText) rule = 6 | kPassText;
+        if (type == kEntryFormula || type == kEntryEdit) rule = 4 | kPassGeneral;
+        rules |= rule << (8 * type);
+    }
     return rules;
 }();
+constexpr uint32_t PassRule(uint32_t type) { return type < 8 ? uint32_t(kPassRules >> (8 * type)) & 0xFF : 4; }
 
-// Passes over an entry that lies whole inside the window, without a branch
-// on its type (types come in no order the processor could learn): the
-// cursor ends where the general walk would leave it. False (and no move) for
-// any other entry.
+// Passes over the entries that lie whole inside the window, as many in a row
+// as come (at most count), without a branch on their types (types come in no
+// order the processor could learn), and returns how many: the cursor ends
+// where the general walk would leave it. The position is kept in a register
+// and given back to the cursor once, so that one entry's end is found from
+// the bytes read, not through the reader's fields stored and loaded again.
+// Stops at the first entry of any other kind, which the general walk reads.
+// The entry routine must not look at the cursor.
 template <const CellRoutines& C>
-bool PassEntryInWindow(TableWalk& w) {
+uint32_t PassEntriesInWindow(TableWalk& w, uint32_t count) {
     uint32_t left = 0;
-    const uint8_t* e = WindowAhead(w.c, 6, &left);
-    if (e == nullptr) return false;
-    const uint32_t type = e[2];
-    const PassRule rule = kPassRules[type];
-    if (rule.general) return false;
-    const uint32_t size = rule.fixed + (uint32_t(e[4] | e[5] << 8) & rule.textMask);
-    // Only a move that stays inside the window is made here, as the skips do.
-    if (size >= left) return false;
-    C.entry(w, uint32_t(e[0] | e[1] << 8), type);
-    StepInWindow(w.c, size);
-    return true;
+    const uint8_t* const begin = WindowAhead(w.c, 6, &left);
+    if (begin == nullptr) return 0;
+    const uint8_t* const end = begin + left;
+    const uint8_t* e = begin;
+    uint32_t passed = 0;
+    while (passed < count && end - e >= 6) {
+        const uint32_t type = e[2];
+        const uint32_t rule = PassRule(type);
+        if ((rule & kPassGeneral) != 0) break;
+        const uint32_t textMask = 0u - ((rule & kPassText) >> 5);
+        const uint32_t size = (rule & kPassFixed) + (uint32_t(e[4] | e[5] << 8) & textMask);
+        // Only a move that stays inside the window is made here, as the skips do.
+        if (size >= uint32_t(end - e)) break;
+        C.entry(w, uint32_t(e[0] | e[1] << 8), type);
+        e += size;
+        ++passed;
+    }
+    StepInWindow(w.c, uint32_t(e - begin));
+    return passed;
 }
 
 }  // namespace cell_list
@@ -105,9 +117,10 @@ bool WalkCellList(TableWalk& w, uint32_t* formulaCursor) {
     if (!Ok(c)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         // Null number and text routines pass over their payloads: the walker
-        // does that itself, in one step for an entry inside the window.
+        // does that itself, for the entries inside the window in one loop.
         if constexpr (C.number == nullptr) {
-            if (cell_list::PassEntryInWindow<C>(w)) continue;
+            i += cell_list::PassEntriesInWindow<C>(w, count - i);
+            if (i == count) break;
         }
         // Where the entry begins matters only to a formula's length: in the
         // usual case it is found then, four bytes back.
