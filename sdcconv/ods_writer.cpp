@@ -735,23 +735,17 @@ void OdsWriter::writeMeta() {
     element("dc:creator", p.modifier);
     if (!p.created.empty()) element("meta:creation-date", isoStamp(p.created));
     if (!p.modified.empty()) element("dc:date", isoStamp(p.modified));
-    // Those meta.xml has a place of its own for, the rest by name.
+    if (!p.printed.empty()) element("meta:print-date", isoStamp(p.printed));
+    const std::string& t = p.editingTime;
+    if (!t.empty()) element("meta:editing-duration", "PT" + t.substr(0, 2) + "H" + t.substr(3, 2) + "M" + t.substr(6, 2) + "S");
+    element("meta:editing-cycles", p.revision);
+    // The rest by name.
     for (const WorkbookProperties::Named& named : p.named) {
-        const std::string& v = named.value;
-        if (named.id == property::kPrinted && isIsoPropertyDate(v)) {
-            element("meta:print-date", isoStamp(v));
-        } else if (named.id == property::kEditingTime && v.size() == 8 && v[2] == ':' && v[5] == ':') {
-            element("meta:editing-duration", "PT" + v.substr(0, 2) + "H" + v.substr(3, 2) + "M" + v.substr(6, 2) + "S");
-        } else if (named.id == property::kRevision && !v.empty() && v.size() <= 9 &&
-                   v.find_first_not_of("0123456789") == std::string::npos) {
-            element("meta:editing-cycles", std::to_string(std::stoul(v)));
-        } else {
-            out.put("<meta:user-defined meta:name=\"");
-            out.attribute(named.name);
-            out.put("\" meta:value-type=\"string\">");
-            out.text(v);
-            out.put("</meta:user-defined>");
-        }
+        out.put("<meta:user-defined meta:name=\"");
+        out.attribute(named.name);
+        out.put("\" meta:value-type=\"string\">");
+        out.text(named.value);
+        out.put("</meta:user-defined>");
     }
     out.put("</office:meta></office:document-meta>");
     package.endPart();

@@ -42,6 +42,17 @@ WorkbookProperties workbookProperties(const host::DocumentSummary& summary) {
         case property::kModified:
             if (!isoFromPropertyDate(p.value)) named(p.id, propertyName(p.id)->label, p.value);
             break;
+        case property::kPrinted:
+        case property::kEditingTime:
+        case property::kRevision: {
+            const std::string v = isoPropertyValue(p);
+            const bool digits = !v.empty() && v.size() <= 9 && v.find_first_not_of("0123456789") == std::string::npos;
+            if (p.id == property::kPrinted && isIsoPropertyDate(v)) out.printed = v;
+            else if (p.id == property::kEditingTime && v.size() == 8 && v[2] == ':' && v[5] == ':') out.editingTime = v;
+            else if (p.id == property::kRevision && digits) out.revision = std::to_string(std::stoul(v));
+            else named(p.id, propertyName(p.id)->label, v);
+            break;
+        }
         default: {
             const PropertyName* name = propertyName(p.id);
             std::string label = name ? name->label : "Property " + std::to_string(p.id);

@@ -15,6 +15,10 @@ struct WorkbookProperties {
     // Empty where the document records none.
     std::string title, subject, creator, keywords, description, modifier;
     std::string created, modified; // ISO 8601, 2007-03-20T17:16:44 or 2007-03-20
+    // Those with a place of their own where their values fit it (else named).
+    std::string printed;     // ISO 8601
+    std::string editingTime; // hh:mm:ss
+    std::string revision;    // digits, at most 9
     struct Named {
         int32_t id;        // the property's id; 0 for a version
         std::string name;  // unique among them

@@ -562,6 +562,8 @@ void XlsxWriter::writeWorkbookParts() {
     element(core, "cp:lastModifiedBy", p.modifier);
     if (!p.created.empty()) element(core, "dcterms:created", w3cdtf(p.created), " xsi:type=\"dcterms:W3CDTF\"");
     if (!p.modified.empty()) element(core, "dcterms:modified", w3cdtf(p.modified), " xsi:type=\"dcterms:W3CDTF\"");
+    if (!p.printed.empty()) element(core, "cp:lastPrinted", w3cdtf(p.printed));
+    element(core, "cp:revision", p.revision);
     core.put("</cp:coreProperties>");
     package.endPart();
 
@@ -571,7 +573,14 @@ void XlsxWriter::writeWorkbookParts() {
     app.put("<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
             "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"><Application>");
     app.put(kApplication);
-    app.put("</Application><DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop>");
+    app.put("</Application>");
+    if (!p.editingTime.empty()) { // in whole minutes; the seconds stay in a custom property
+        const std::string& t = p.editingTime;
+        app.put("<TotalTime>");
+        app.put(uint64_t(std::stoul(t.substr(0, 2)) * 60 + std::stoul(t.substr(3, 2))));
+        app.put("</TotalTime>");
+    }
+    app.put("<DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop>");
     if (!sheetNames_.empty()) {
         app.put("<HeadingPairs><vt:vector size=\"2\" baseType=\"variant\"><vt:variant><vt:lpstr>Worksheets</vt:lpstr>"
                 "</vt:variant><vt:variant><vt:i4>");
@@ -586,20 +595,28 @@ void XlsxWriter::writeWorkbookParts() {
             "<HyperlinksChanged>false</HyperlinksChanged></Properties>");
     package.endPart();
 
-    if (!p.named.empty()) {
+    // The editing time with its seconds, under a name no other takes.
+    std::vector<WorkbookProperties::Named> named = p.named;
+    if (!p.editingTime.empty()) {
+        std::string name = "Editing time";
+        for (unsigned n = 2; std::any_of(named.begin(), named.end(), [&](const auto& e) { return e.name == name; }); ++n)
+            name = "Editing time " + std::to_string(n);
+        named.insert(named.begin(), {host::property::kEditingTime, name, p.editingTime});
+    }
+    if (!named.empty()) {
         package.beginPart("docProps/custom.xml", types + "custom-properties+xml");
         XmlOut& custom = package.out();
         custom.put(kXmlHeader);
         custom.put("<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
                    "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">");
         uint64_t pid = 2; // the first a custom property may take
-        for (const WorkbookProperties::Named& named : p.named) {
+        for (const WorkbookProperties::Named& property : named) {
             custom.put("<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"");
             custom.put(pid++);
             custom.put("\" name=\"");
-            custom.attribute(named.name);
+            custom.attribute(property.name);
             custom.put("\"><vt:lpwstr>");
-            custom.text(fittedCustomValue(named.value));
+            custom.text(fittedCustomValue(property.value));
             custom.put("</vt:lpwstr></property>");
         }
         custom.put("</Properties>");
@@ -617,7 +634,7 @@ void XlsxWriter::writeWorkbookParts() {
              "Target=\"docProps/core.xml\"/><Relationship Id=\"rId3\" Type=\"");
     root.put(kRelationshipType);
     root.put("extended-properties\" Target=\"docProps/app.xml\"/>");
-    if (!p.named.empty()) {
+    if (!named.empty()) {
         root.put("<Relationship Id=\"rId4\" Type=\"");
         root.put(kRelationshipType);
         root.put("custom-properties\" Target=\"docProps/custom.xml\"/>");

@@ -296,7 +296,15 @@ class Example(TempDirTest):
         self.assertIn('<dcterms:created xsi:type="dcterms:W3CDTF">2002-11-04T09:30:15Z</dcterms:created>', core)
         self.assertIn('<dcterms:modified xsi:type="dcterms:W3CDTF">2003-02-28T16:45:00Z</dcterms:modified>', core)
         self.assertIn("<cp:lastModifiedBy>Ed Editor</cp:lastModifiedBy>", core)
-        self.assertNotIn('name="Modified', custom)  # in the core properties, not twice
+        # Printed and the revision have places of their own, the editing time
+        # in minutes too (545 for 09:05:07), its seconds by name.
+        self.assertIn("<cp:lastPrinted>2003-03-01T08:02:03Z</cp:lastPrinted>", core)
+        self.assertIn("<cp:revision>3</cp:revision>", core)
+        with zipfile.ZipFile(out) as z:
+            self.assertIn("<TotalTime>545</TotalTime>", z.read("docProps/app.xml").decode("utf-8"))
+        self.assertIn('name="Editing time"><vt:lpwstr>09:05:07</vt:lpwstr>', custom)
+        for name in ("Modified", "Printed", "Revision"):
+            self.assertNotIn('name="%s' % name, custom)  # in the core properties, not twice
         self.assertIn('name="Department"><vt:lpwstr>Accounts</vt:lpwstr>', custom)
         self.assertIn('name="Version 2"><vt:lpwstr>2003-02-28T16:45:00 Ed Editor: figures checked</vt:lpwstr>', custom)
         self.assertNoLeftovers()
