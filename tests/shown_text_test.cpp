@@ -103,7 +103,7 @@ TEST(ShownText, RoundingIsOnTheDecimalDigitsHalfAwayFromZero) {
         {"0", 0.5, "1"},
         {"0", 2.5, "3"},
         {"0", -0.5, "-1"},
-        {"0", 1e15 + 0.5, "1000000000000000"}, // past 15 digits the display has no half left
+        {"0", 1e15 + 0.5, "1000000000000000"}, // 15 digits: past 1e15 the display has no half left
         {"0.00", -0.0, "0.00"},
         {"0.00", -0.001, "0.00"},     // a negative that rounds to nothing shows no sign
         {"0", -0.4, "0"},
@@ -111,15 +111,20 @@ TEST(ShownText, RoundingIsOnTheDecimalDigitsHalfAwayFromZero) {
         {"0.00E+00", 9.995, "1.00E+01"}, // rounding the mantissa moves the exponent
         {"0%", 0.005, "1%"},
         {"General", 0.1 + 0.2, "0.3"},
-        {"General", 1e15 + 0.5, "1000000000000000"},
+        {"General", 1e15 + 0.5, "1E+015"}, // not whole past 1e15: a power of ten
+        {"General", 1234567890123456.5, "1.23456789012346E+015"},
+        {"General", 999999999999999.5, "1000000000000000"}, // below 1e15: fixed, whatever it rounds to
         {"General", -0.0, "0"},
-        // Whole numbers of 16 digits keep them all: the nearest, the even
-        // one of two as near.
+        // Whole numbers of 16 digits keep them all; those with a fraction
+        // show 15 digits, as any other number.
         {"General", 1234567890123456.0, "1234567890123456"},
         {"General", 9007199254740991.0, "9007199254740991"},
-        {"0", 4503599627370495.5, "4503599627370496"},
-        {"0", 1e15 + 1.5, "1000000000000002"},
-        {"#,##0.00", 1234567890123456.75, "1,234,567,890,123,457.00"},
+        {"0", 1234567890123457.0, "1234567890123457"},
+        {"0.00", 1e15 + 2, "1000000000000002.00"},
+        {"0", 4503599627370495.5, "4503599627370500"},
+        {"0", -4503599627370495.5, "-4503599627370500"},
+        {"0", 1e15 + 1.5, "1000000000000000"},
+        {"#,##0.00", 1234567890123456.75, "1,234,567,890,123,460.00"},
         {"0", 9007199254740994.0, "9007199254740990"}, // past 2^53: 15 digits again
     });
 }

@@ -51,7 +51,7 @@ struct Decimal {
 };
 
 // Doubles show at most this many significant digits, but for whole
-// numbers below 2^53, which are exact.
+// numbers below 2^53, which are exact and keep every digit.
 constexpr int kShownDigits = 15;
 constexpr double kExactIntegers = 9007199254740992.0;
 
@@ -62,10 +62,10 @@ Decimal decimalOf(double x) {
     x = std::fabs(x);
     if (x == 0 || !std::isfinite(x)) return d;
     char text[64];
-    if (x >= 1e15 && x < kExactIntegers) {
+    if (x >= 1e15 && x < kExactIntegers && x == std::floor(x)) {
         // Whole numbers of 16 digits keep them all, as the display shows
-        // them: the nearest whole number, the even one of two as near.
-        const auto r = std::to_chars(text, text + sizeof text, uint64_t(std::nearbyint(x)));
+        // them; one with a fraction shows 15 digits like any other.
+        const auto r = std::to_chars(text, text + sizeof text, uint64_t(x));
         const int count = std::min(int(r.ptr - text), int(sizeof d.digits));
         for (int i = 0; i < count; ++i) d.digits[i] = text[i];
         d.exponent = count;
@@ -1275,9 +1275,10 @@ void appendGeneral(double value, const DisplayLocale& locale, std::string& out) 
         return;
     }
     if (value < 0) out += '-';
-    // Fixed from 1e-9 to 2^53, where integers stop being exact; beyond, the
-    // mantissa and a power of ten: 1E+016, 1.5E-10.
-    if (magnitude < 1e-9 || magnitude >= kExactIntegers) {
+    // Fixed from 1e-9 to 1e15, and whole numbers on to 2^53, where they
+    // stop being exact; beyond, the mantissa and a power of ten: 1E+016,
+    // 1.5E-10, 1E+015 for 1e15 + 0.5.
+    if (magnitude < 1e-9 || magnitude >= kExactIntegers || (magnitude >= 1e15 && magnitude != std::floor(magnitude))) {
         out += d.digits[0];
         if (d.count > 1) {
             out += locale.decimal;
