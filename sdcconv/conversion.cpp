@@ -177,9 +177,12 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
             return Converted::Kept;
         }
         if (job.directory && !job.name.empty()) job.directory->checkNotSpecial(job.name);
-        const std::string& path = job.input == "-" ? standardInputPath() : job.input;
+        const std::string& path = job.input == "-" ? standardInputPath(settings.maxMemory) : job.input;
         std::error_code unknownSize;
         const uint64_t inputBytes = std::filesystem::file_size(path, unknownSize);
+        // Standard input is held in memory while the document is read.
+        host::BudgetHold inputHeld(memory);
+        if (job.input == "-" && !unknownSize) inputHeld.add(inputBytes);
         if (const uint64_t limit = outputLimit(settings.maxOutput, unknownSize ? 0 : inputBytes))
             outputBudget = &budget.emplace(limit);
         // The filter's calls go to the writer's own sink, or are rebuilt into sheets.

@@ -3,12 +3,14 @@
 // that memory.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace sdc::conv {
 
 // Reads standard input on the first call; the path to open the document by.
-// Throws std::runtime_error when it cannot be read.
-const std::string& standardInputPath();
+// Throws std::runtime_error when it cannot be read, host::MemoryLimitError
+// when it holds more than most bytes (0: no limit).
+const std::string& standardInputPath(uint64_t most);
 
 } // namespace sdc::conv

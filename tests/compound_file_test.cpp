@@ -193,9 +193,11 @@ TEST(CompoundFile, DamagedFilesFailCleanlyOrCutTheStream) {
         size_t size = 0;
     } cases[] = {
         {"bad signature", [](auto& b, auto&) { b[0] ^= 0xFF; }, "not an OLE2 compound file"},
-        {"bad byte order", [](auto& b, auto&) { b[28] = 0xFF; }, "not an OLE2 compound file"},
-        {"bad sector size", [](auto& b, auto&) { b[30] = 10; }, "not an OLE2 compound file"},
-        {"truncated header", [](auto& b, auto&) { b.resize(300); }, "not an OLE2 compound file"},
+        {"bad byte order", [](auto& b, auto&) { b[28] = 0xFF; }, "byte order mark"},
+        {"bad sector size", [](auto& b, auto&) { b[30] = 10; }, "sector size"},
+        {"bad small sector size", [](auto& b, auto&) { b[32] = 7; }, "small sector size"},
+        {"small-stream limit other than 4096", [](auto& b, auto&) { put32(b, 56, 0); }, "small-stream limit"},
+        {"truncated header", [](auto& b, auto&) { b.resize(300); }, "ends inside its header"},
         {"FAT sector beyond the file", [](auto& b, auto&) { put32(b, 76, 0x00FFFFF0); }, "beyond the end"},
         {"more FAT sectors than the file holds", [](auto& b, auto&) { put32(b, 44, 1000); }, "larger than the file"},
         {"FAT sector list breaks off", [](auto& b, auto&) { put32(b, 44, 110), put32(b, 68, 0xFFFFFFFE), b.resize(120 * 512); },

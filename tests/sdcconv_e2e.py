@@ -774,6 +774,11 @@ class CommandLine(TempDirTest):
         self.assertEqual((status, out), (1, ""))
         self.assertTrue(err.startswith("sdcconv: standard input: "), err)
         self.assertEqual(run("-", "-", stdin=subprocess.DEVNULL)[0], 2)
+        # Standard input is held in memory: an endless one ends at the limit.
+        with open("/dev/zero", "rb") as f:
+            status, out, err = run("-", "--max-memory", "4M", stdin=f)
+        self.assertEqual((status, out), (1, ""))
+        self.assertIn("standard input: stopped: the document needs more memory than the --max-memory limit", err)
 
     def test_list_sheets(self):
         status, out, err = run(document("example"), "--list-sheets")
@@ -1149,6 +1154,10 @@ FAILURES = [
     ("no-info-streams", "not a StarOffice Calc document: it has no SfxStyleSheets and SfxDocumentInfo streams"),
     ("protected", "the document is password protected"),
     ("no-cells", "the document has no cells"),
+    # A compound file whose tables lead the document's streams astray.
+    ("broken-chain", "damaged OLE2 compound file: its StarCalcDocument stream's sector chain breaks off after 64 of"),
+    ("small-stream-limit", "damaged OLE2 compound file: its header's small-stream limit is not 4096 bytes"),
+    ("summary-without-title", "damaged OLE2 compound file: its SfxDocumentInfo stream does not begin with its title"),
     ("huge-length", "damaged document: sheet 1, a record in the block of column A at offset 0x"),
     ("truncated-stream", "damaged document: sheet 1, a record in the block of column A at offset 0x"),
 ]
@@ -1167,6 +1176,27 @@ class Failures(TempDirTest):
                 whole = f.read()
             with open(path, "wb") as f:
                 f.write({"empty": b"", "one-byte": b"\x01", "truncated-ole2": whole[:len(whole) // 2]}[kind])
+            return path
+        if kind in ("broken-chain", "small-stream-limit", "summary-without-title"):
+            # The example's streams are small ones: in 64-byte sectors of the
+            # mini stream, chained through the small streams' table.
+            data = bytearray(read_bytes(document("example")))
+            sector = 1 << struct.unpack_from("<H", data, 30)[0]
+            mini_table = (struct.unpack_from("<I", data, 60)[0] + 1) * sector
+            mini_stream = stream_places(bytes(data), "Root Entry")[0]
+
+            def first_sector(name):
+                return struct.unpack_from("<I", data, stream_places(bytes(data), name)[1] + 116)[0]
+            if kind == "broken-chain":  # the document's first sector leads back to itself
+                first = first_sector("StarCalcDocument")
+                struct.pack_into("<I", data, mini_table + 4 * first, first)
+            elif kind == "small-stream-limit":
+                struct.pack_into("<I", data, 56, 0)
+            else:
+                data[mini_stream[64 * first_sector("SfxDocumentInfo") + 2]] ^= 0x20  # "sfxDocumentInfo"
+            path = self.path(kind + ".sdc")
+            with open(path, "wb") as f:
+                f.write(bytes(data))
             return path
         if kind.startswith("renamed-"):  # another program's file under a .sdc name
             path = self.path(kind + ".sdc")

@@ -99,7 +99,7 @@ void CompoundFile::openFile(const std::string& path) {
         if (S_ISDIR(info.st_mode)) throw StorageError(StorageError::Kind::IsDirectory, "is a directory");
         if (!S_ISREG(info.st_mode)) throw StorageError(StorageError::Kind::NotRegularFile, "not a regular file");
         fileSize_ = uint64_t(info.st_size);
-        if (fileSize_ < kHeaderSize) notCompoundFile();
+        if (fileSize_ < sizeof kSignature) notCompoundFile();
         // Most documents are small and come in batches: one read each then. A
         // large one is read where needed instead of being copied twice.
         if (fileSize_ <= kWholeFileLimit) {
@@ -125,17 +125,26 @@ bool CompoundFile::readAt(uint64_t offset, void* out, size_t n) const {
 }
 
 void CompoundFile::parseHeader() {
-    if (!readAt(0, header_, kHeaderSize)) throw StorageError(StorageError::Kind::CannotRead, "cannot read the file");
     const uint8_t* h = header_;
-    if (std::memcmp(h, kSignature, sizeof kSignature) != 0 || u16(h + kByteOrder) != kByteOrderMark) notCompoundFile();
+    if (!readAt(0, header_, size_t(std::min<uint64_t>(fileSize_, kHeaderSize))))
+        throw StorageError(StorageError::Kind::CannotRead, "cannot read the file");
+    if (std::memcmp(h, kSignature, sizeof kSignature) != 0) notCompoundFile();
+    // Past the signature every refusal says what is damaged.
+    if (fileSize_ < kHeaderSize) damaged("it ends inside its header");
+    if (u16(h + kByteOrder) != kByteOrderMark) damaged("its header's byte order mark is wrong");
     sectorShift_ = u16(h + kSectorShift);
-    if ((sectorShift_ != 9 && sectorShift_ != 12) || u16(h + kMiniSectorShift) != 6) notCompoundFile();
+    if (sectorShift_ != 9 && sectorShift_ != 12) damaged("its header gives a sector size no compound file has");
+    if (u16(h + kMiniSectorShift) != 6) damaged("its header gives a small sector size no compound file has");
     sectorSize_ = 1u << sectorShift_;
     // The header takes the whole first sector.
-    if (fileSize_ < sectorSize_) notCompoundFile();
+    if (fileSize_ < sectorSize_) damaged("it ends inside its header");
     const uint64_t sectors = (fileSize_ - sectorSize_ + sectorSize_ - 1) >> sectorShift_;
     sectorCount_ = uint32_t(std::min<uint64_t>(sectors, 0xFFFFFFFA));
+    // Which streams lie in the mini stream follows from this limit, which
+    // every compound file sets to 4096: another one reads streams from the
+    // wrong sectors.
     miniCutoff_ = u32(h + kMiniCutoff);
+    if (miniCutoff_ != kMiniStreamCutoff) damaged("its header's small-stream limit is not 4096 bytes");
 }
 
 // Only whole sectors: a short last sector holds no table.
@@ -299,6 +308,7 @@ std::vector<CompoundFile::Entry> CompoundFile::childrenOf(uint32_t first, bool s
 CompoundFile::StreamInfo CompoundFile::streamOf(const Entry& entry) const {
     StreamInfo stream;
     stream.memory = hold();
+    stream.listedSize = entry.size;
     if (entry.size == 0) return stream;
     if (entry.type == kRoot || entry.size >= miniCutoff_) {
         const uint64_t sectors = (entry.size >> sectorShift_) + (entry.size % sectorSize_ != 0);

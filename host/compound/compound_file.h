@@ -30,6 +30,7 @@ public:
             uint64_t length;
         };
         uint64_t size = 0;
+        uint64_t listedSize = 0; // what the directory gives it: more than size where the chain breaks off
         std::vector<Run> runs;
         bool inMiniStream = false;
         BudgetHold memory; // the runs'

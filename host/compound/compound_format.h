@@ -21,6 +21,7 @@ inline constexpr size_t kMiniSectorShift = 32; // u16, 6
 inline constexpr size_t kFatSectorCount = 44;
 inline constexpr size_t kDirectoryStart = 48;
 inline constexpr size_t kMiniCutoff = 56;      // streams below this size live in the mini stream
+inline constexpr uint32_t kMiniStreamCutoff = 4096; // the one value of that field
 inline constexpr size_t kMiniFatStart = 60;
 inline constexpr size_t kMiniFatSectorCount = 64;
 inline constexpr size_t kFatListNext = 68;     // the first sector of the rest of the FAT sector list

@@ -176,7 +176,7 @@ private:
     uint8_t header_[kHeaderSize] = {};
     bool headerRebuilt_ = false; // the header was wiped: where the directory and the mini table lie is unknown
     uint32_t sectorSize_ = 512;
-    uint32_t miniCutoff_ = 4096;
+    uint32_t miniCutoff_ = kMiniStreamCutoff;
     Level file_level_, mini_;
     std::vector<uint8_t> miniData_;
     BudgetHold miniHeld_;
@@ -199,7 +199,7 @@ void Salvage::readHeader() {
         problems_.push_back("the header is wiped: 512-byte sectors assumed, the sector table and the directory "
                             "found from their sectors");
         header_[kSectorShift] = 9;
-        header_[kMiniCutoff + 1] = 4096 >> 8;
+        header_[kMiniCutoff + 1] = kMiniStreamCutoff >> 8;
     }
     const uint16_t shift = u16(header_ + kSectorShift);
     if (shift == 9 || shift == 12) {
@@ -208,9 +208,9 @@ void Salvage::readHeader() {
         problems_.push_back("the header's sector size is damaged; 512-byte sectors assumed");
     }
     miniCutoff_ = u32(header_ + kMiniCutoff);
-    if (miniCutoff_ != 4096) {
+    if (miniCutoff_ != kMiniStreamCutoff) {
         problems_.push_back("the header's small-stream limit is damaged; 4096 assumed");
-        miniCutoff_ = 4096;
+        miniCutoff_ = kMiniStreamCutoff;
     }
     if (file_.size() > sectorSize_) file_level_.setFile(file_, sectorSize_, file_.size() - sectorSize_, sectorSize_);
     else file_level_.setData({}, sectorSize_, file_.memory());

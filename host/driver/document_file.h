@@ -29,6 +29,10 @@ public:
     // What the salvage found, when it was asked for and the file is a damaged
     // storage; its streams are what the handle serves.
     const SalvagedFile* salvage() const { return salvage_ ? &*salvage_ : nullptr; }
+    // Without salvage: why the compound file cannot be read as it stands
+    // (its tables are damaged, or a stream of the document cannot be
+    // trusted); empty for a sound file and for a file of another kind.
+    const std::string& damage() const { return damage_; }
     // After a run: a stream the filter asked for could not be opened within
     // the memory budget (the filter saw it missing); throws that error.
     void rethrowFailure() const {
@@ -40,6 +44,7 @@ private:
     std::optional<SalvagedFile> salvage_;
     std::unique_ptr<MemoryStorage> recovered_;
     std::unique_ptr<PlainFileHandle> plain_;
+    std::string damage_;
 };
 
 } // namespace sdc::host

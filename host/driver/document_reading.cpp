@@ -45,6 +45,11 @@ DocumentRead readDocument(const FilterLibrary& filter, const ReadRequest& reques
         return read;
     }
     DocumentFile& file = *read.file;
+    if (!file.damage().empty()) {
+        read.problem = problemOfDamagedStorage(file.damage());
+        read.file.reset(); // not opened: the filter never sees it
+        return read;
+    }
     const bool isStorage = file.isStructuredStorage();
     read.characters =
         chooseCharacters(request.forcedCharacters, isStorage ? recordedCharacterSetCode(file.handle()) : std::nullopt);

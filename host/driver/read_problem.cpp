@@ -80,6 +80,10 @@ ReadProblem problemOfStorageError(const StorageError& error) {
     }
 }
 
+ReadProblem problemOfDamagedStorage(std::string words) {
+    return damaged(std::move(words));
+}
+
 ReadProblem problemOfNonStorage(const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) return {ProblemKind::Unreadable, std::string("cannot read the file: ") + std::strerror(errno)};

@@ -47,6 +47,10 @@ ReadProblem problemOfRun(const DriveResult& run, const DocumentFacts& facts);
 // A document file that could not be opened at all.
 ReadProblem problemOfStorageError(const StorageError& error);
 
+// A compound file whose tables or document streams are damaged, in the
+// words that say how.
+ReadProblem problemOfDamagedStorage(std::string words);
+
 // A file that is no compound file the host can open, by its first bytes:
 // empty, a damaged compound file, some other kind of file, or unreadable.
 ReadProblem problemOfNonStorage(const std::string& path);
