@@ -9,10 +9,12 @@ that program keeps of it.
 
 The reference is usually another program's conversion of the same document.
 Every cell the reference has (with a value or a style) is compared, class by
-class: type, number format, font, fill, alignment, border; then merged
-ranges, column widths and row heights (of the columns and rows that hold a
-reference cell), hidden columns and rows (those and any either workbook
-hides) and the sheet names. The font's name is a class of its own,
+class: type, number format, font, fill, alignment, border; then the formulas
+(of the cells either workbook gives one), merged ranges, column widths and
+row heights (of the columns and rows that hold a reference cell), hidden
+columns and rows (those and any either workbook hides), the sheet names and
+the document's properties (core, the editing time in minutes and the custom
+ones, each that either workbook holds). The font's name is a class of its own,
 "font" being its size, weight, posture, underline, strikeout and colour. A class's figure is the share of items
 that agree; --show lists the first N differences of each class.
 
@@ -21,7 +23,10 @@ its own (docs/workbook-formats.md, "What the other program's XLSX shows
 differently": Times New Roman for every text whose characters carry no font
 of their own, an empty font name for those that do, its own default font for
 the cells of the default attributes, `0` for a general format it cannot
-place) are counted apart under their class; they stay differences in the
+place, its first part alone for a code with a red negative part, `0` for
+`#` in a fraction; a never printed document's print date of 1601, and a revision and an
+editing time of 0 where ours has the document's) are counted apart under
+their class; they stay differences in the
 figure. So is, among the number formats, a time of day the reference shows
 for a time that carries whole days, where ours counts its hours on
 ("h:mm:ss" against "[h]:mm:ss").
@@ -37,6 +42,11 @@ import xml.etree.ElementTree as ET
 import zipfile
 
 M = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+CORE = {"cp": "http://schemas.openxmlformats.org/package/2006/metadata/core-properties",
+        "dc": "http://purl.org/dc/elements/1.1/", "dcterms": "http://purl.org/dc/terms/"}
+CORE_PROPERTIES = ["dc:title", "dc:subject", "dc:creator", "cp:keywords", "dc:description", "cp:lastModifiedBy",
+                   "dcterms:created", "dcterms:modified", "cp:lastPrinted", "cp:revision", "cp:category"]
+APP = "{http://schemas.openxmlformats.org/officeDocument/2006/extended-properties}"
 R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
 BUILTIN_FORMATS = {0: "General", 1: "0", 2: "0.00", 3: "#,##0", 4: "#,##0.00", 9: "0%", 10: "0.00%",
                    11: "0.00E+00", 12: "# ?/?", 13: "# ??/??", 14: "m/d/yyyy", 20: "h:mm", 21: "h:mm:ss",
@@ -91,6 +101,31 @@ class Workbook:
             if not target.startswith("xl/"):
                 target = "xl/" + target
             self.sheets.append((s.get("name"), self._sheet(target)))
+        self.properties = self._properties()
+
+    def _part(self, name):
+        return ET.fromstring(self.z.read(name)) if name in self.z.namelist() else None
+
+    def _properties(self):
+        """{name: value} of the core properties, the editing time and the custom ones; empty values left out."""
+        found = {}
+        core = self._part("docProps/core.xml")
+        for name in CORE_PROPERTIES:
+            prefix, local = name.split(":")
+            e = core.find("{%s}%s" % (CORE[prefix], local)) if core is not None else None
+            if e is not None and (e.text or "").strip():
+                found[name] = e.text.strip().rstrip("Z")
+        app = self._part("docProps/app.xml")
+        e = app.find(APP + "TotalTime") if app is not None else None
+        if e is not None and (e.text or "").strip():
+            found["editing minutes"] = e.text.strip()
+        custom = self._part("docProps/custom.xml")
+        for prop in (custom if custom is not None else []):
+            value = "".join(prop.itertext()).strip()
+            # The editing time with its seconds beside the minutes: compared once, as the minutes.
+            if value and not (prop.get("name") == "Editing time" and "editing minutes" in found):
+                found["custom " + prop.get("name", "")] = value
+        return found
 
     def _shared_strings(self):
         if "xl/sharedStrings.xml" not in self.z.namelist():
@@ -152,7 +187,7 @@ class Workbook:
 
     def _sheet(self, part):
         root = ET.fromstring(self.z.read(part))
-        cells = {}
+        cells, formulas = {}, {}
         for c in root.iter(M + "c"):
             t = c.get("t", "n")
             v = c.find(M + "v")
@@ -166,6 +201,9 @@ class Workbook:
             if value is None:
                 t = "blank"
             cells[c.get("r")] = (t, int(c.get("s", "0")), value)
+            f = c.find(M + "f")
+            if f is not None and f.text:
+                formulas[c.get("r")] = f.text
         merges = {m.get("ref") for m in root.iter(M + "mergeCell")}
         widths = {}
         fmt = root.find(M + "sheetFormatPr")
@@ -179,7 +217,7 @@ class Workbook:
                     hidden_columns.add(n)
         heights = {int(r.get("r")): float(r.get("ht")) for r in root.iter(M + "row") if r.get("ht")}
         hidden_rows = {int(r.get("r")) for r in root.iter(M + "row") if r.get("hidden") is not None and truthy(r, "hidden")}
-        return {"cells": cells, "merges": merges, "widths": widths, "default_width": default_width,
+        return {"cells": cells, "formulas": formulas, "merges": merges, "widths": widths, "default_width": default_width,
                 "heights": heights, "default_height": default_height,
                 "hidden columns": hidden_columns, "hidden rows": hidden_rows}
 
@@ -203,6 +241,20 @@ def counts_hours_on(reference, ours):
         code = re.sub(r'(\\ |"\s*"|\s)*AM/PM', "", code)
         return re.sub(r"\[(h+)\]", r"\1", code)
     return same_code(plain(reference), plain(ours))
+
+
+def format_cause(reference, ours):
+    """The rule of the reference's own that gives its number format code, or None."""
+    if reference == "0" and ours == "General":
+        return "the reference's 0 for a general format"
+    if counts_hours_on(reference, ours):
+        return "the reference's time of day for a time that carries whole days"
+    first, _, rest = ours.partition(";")
+    if rest.startswith("[Red]") and same_code(reference, "0" if first == "General" else first):
+        return "the reference's first part alone, without the red negative one"
+    if "/" in ours and "#" in ours and same_code(reference, ours.replace("#", "0")):
+        return "the reference's 0 for # in a fraction"
+    return None
 
 
 def value_type(cell, xf):
@@ -233,9 +285,27 @@ def font_name_cause(cell, name, default_font):
     return None
 
 
+def same_formula(a, b):
+    """Two formulas that read the same: blanks outside strings and the case
+    of names apart."""
+    def plain(f):
+        parts = re.split(r'("(?:[^"]|"")*")', f.lstrip("="))
+        return "".join(p if p.startswith('"') else re.sub(r"\s+", "", p).upper() for p in parts)
+    return plain(a) == plain(b)
+
+
+def property_cause(name, reference, ours):
+    """The reference's own value for a property, or None."""
+    if name == "cp:lastPrinted" and reference.startswith("1601-") and ours is None:
+        return "the reference's 1601 for a document never printed"
+    if name in ("cp:revision", "editing minutes") and reference == "0" and ours not in (None, "0"):
+        return "the reference's own " + ("revision" if name == "cp:revision" else "editing time") + " of 0"
+    return None
+
+
 def compare(reference, ours, show):
-    classes = ["type", "number format", "font name", "font", "fill", "alignment", "border", "merged ranges",
-               "widths", "heights", "hidden", "sheets"]
+    classes = ["type", "number format", "font name", "font", "fill", "alignment", "border", "formulas",
+               "merged ranges", "widths", "heights", "hidden", "sheets", "properties"]
     agree = {c: 0 for c in classes}
     total = {c: 0 for c in classes}
     examples = {c: [] for c in classes}
@@ -270,10 +340,7 @@ def compare(reference, ours, show):
                 rt, ot = value_type(cell, rx), value_type(mine, ox)
                 note("type", rt == ot, f"{where}: {rt} / {ot}")
                 if rt in ("number", "date", "time", "datetime"):
-                    general_as_zero = rx["format"] == "0" and ox["format"] == "General"
-                    cause = ("the reference's 0 for a general format" if general_as_zero else
-                             "the reference's time of day for a time that carries whole days"
-                             if counts_hours_on(rx["format"], ox["format"]) else None)
+                    cause = format_cause(rx["format"], ox["format"])
                     note("number format", same_code(rx["format"], ox["format"]), f"{where}: {rx['format']!r} / {ox['format']!r}",
                          cause)
             rf, of = rx["font"], ox["font"]
@@ -287,6 +354,9 @@ def compare(reference, ours, show):
             note("fill", rx["fill"] == ox["fill"], f"{where}: {rx['fill']} / {ox['fill']}")
             note("alignment", rx["align"] == ox["align"], f"{where}: {rx['align']} / {ox['align']}")
             note("border", rx["border"] == ox["border"], f"{where}: {rx['border']} / {ox['border']}")
+        for at in sorted(set(ref["formulas"]) | set(our["formulas"])):
+            rf, of = ref["formulas"].get(at), our["formulas"].get(at)
+            note("formulas", rf is not None and of is not None and same_formula(rf, of), f"{name}!{at}: {rf!r} / {of!r}")
         for m in ref["merges"] | our["merges"]:
             note("merged ranges", m in ref["merges"] and m in our["merges"], f"{name}!{m}")
         for c in sorted(used_columns):
@@ -303,6 +373,9 @@ def compare(reference, ours, show):
             for n in sorted(used | ref_hidden | our_hidden):
                 note("hidden", (n in ref_hidden) == (n in our_hidden), f"{name} {kind[:-1]} {n}: "
                      f"{n in ref_hidden} / {n in our_hidden}")
+    for p in sorted(set(reference.properties) | set(ours.properties)):
+        rp, op = reference.properties.get(p), ours.properties.get(p)
+        note("properties", rp == op, f"{p}: {rp!r} / {op!r}", property_cause(p, rp, op) if rp is not None else None)
     return classes, agree, total, examples, known
 
 
