@@ -131,6 +131,9 @@ private:
     std::vector<std::string> outside_;
 };
 
+// Of the notes on objects, at most this many; the rest are counted.
+constexpr size_t kMostObjectNotes = 24;
+
 // One note for the objects the output leaves out, one for those that stand
 // on no sheet, then what could not be read of those it keeps.
 std::vector<std::string> objectNotes(const host::DocumentObjects& objects, const DocumentWriter& writer,
@@ -147,16 +150,28 @@ std::vector<std::string> objectNotes(const host::DocumentObjects& objects, const
         host::countObjects(objects, [&](const host::DocumentObject& o) { return !onSheet(o); });
     if (nowhere.count) notes.push_back(nowhere.text + " on pages past the document's last sheet" + were(nowhere) + " left out");
     for (const std::string& note : objects.notes) notes.push_back(note);
-    // What could not be carried of each object, by its name and sheet.
+    // What could not be carried of each object, one line for each, by its
+    // name and sheet; past the first few, a count.
+    // An object of no kind known is named too by an output that carries some.
+    const bool carriesSome = writer.carries(host::ObjectKind::Chart) || writer.carries(host::ObjectKind::Formula);
+    uint64_t more = 0;
     for (const host::DocumentObject& o : objects.objects) {
-        if (!onSheet(o) || !writer.carries(o.kind)) continue;
-        std::vector<std::string> problems;
-        if (!o.problem.empty()) problems.push_back(o.problem);
-        if (const auto plan = host::planChart(o)) problems.insert(problems.end(), plan->notes.begin(), plan->notes.end());
-        for (const std::string& problem : problems)
-            notes.push_back(std::string(host::objectKindName(o.kind)) + " \"" + o.name + "\" on sheet " +
-                            std::to_string(o.sheet + 1) + ": " + problem);
+        const bool carried = writer.carries(o.kind);
+        if (!onSheet(o) || !(carried || (o.kind == host::ObjectKind::Other && carriesSome))) continue;
+        std::string problems = o.problem;
+        if (const auto plan = carried ? host::planChart(o) : std::nullopt)
+            for (const std::string& note : plan->notes) problems += (problems.empty() ? "" : "; ") + note;
+        if (problems.empty()) continue;
+        if (notes.size() >= kMostObjectNotes) {
+            ++more;
+            continue;
+        }
+        const std::string named = o.name.empty() ? "" : " \"" + o.name + "\"";
+        notes.push_back(host::objectKindName(o.kind) + named + " on sheet " + std::to_string(o.sheet + 1) + ": " + problems);
     }
+    if (more)
+        notes.push_back(std::to_string(more) + (more == 1 ? " more object was" : " more objects were") +
+                        " not carried whole (-f json gives each its \"problem\")");
     return notes;
 }
 

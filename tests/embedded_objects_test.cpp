@@ -112,10 +112,28 @@ TEST(EmbeddedObjects, ChartStreamsThatDoNotRead) {
     fx::ChartObject away;
     away.drawingAt = 0xFFFFFF;
     EXPECT_FALSE(host::readChartSettings(fx::chartObjectStream(away)));
-    const fx::Bytes whole = fx::chartObjectStream({});
-    // Cut inside the titles: nothing; cut inside the drawing: nothing either.
-    for (size_t keep : {size_t(0), size_t(3), size_t(0x180), whole.size() - 200, whole.size() - 110})
+    fx::ChartObject bar;
+    bar.type = 6;
+    const fx::Bytes whole = fx::chartObjectStream(bar);
+    // Cut before the settings' type, inside the drawing: nothing.
+    for (size_t keep : {size_t(0), size_t(3), size_t(0x180)})
         EXPECT_FALSE(host::readChartSettings(fx::Bytes(whole.begin(), whole.begin() + keep))) << keep;
+    // Cut inside the colours or the titles: a bar chart still, its titles
+    // left out with a note, never a chart of another kind.
+    for (size_t keep : {whole.size() - 200, whole.size() - 110}) {
+        SCOPED_TRACE(keep);
+        host::DocumentObject chart;
+        chart.kind = host::ObjectKind::Chart;
+        chart.range = host::CellRange{0, 0, 0, 3, 2};
+        chart.chart = host::readChartSettings(fx::Bytes(whole.begin(), whole.begin() + keep));
+        ASSERT_TRUE(chart.chart);
+        EXPECT_FALSE(chart.chart->titlesRead);
+        const auto plan = host::planChart(chart);
+        EXPECT_EQ(plan->type, host::ChartType::Bar);
+        EXPECT_EQ(plan->title, "");
+        EXPECT_EQ(plan->series.size(), 3u);
+        EXPECT_EQ(plan->notes, (std::vector<std::string>{"its titles do not read and were left out"}));
+    }
     // A drawing whose page does not read: the settings still do, with a legend.
     fx::Bytes broken = whole;
     broken[0x171 + 10] = 0xFF; // the model's block length
@@ -190,9 +208,17 @@ TEST(EmbeddedObjects, AssembledFromTheCallsAndTheStorages) {
     object(1, nullptr);
     object(SDC_OBJECT_NO_SHEET, "Missing");
     object(2, "Wide");
+    object(2, "Empty");
+    object(2, "Drawn");
+    {
+        const uint32_t far[kObjectFieldCount] = {1, 0, 2, 578000, 20, 579000, 40, 578081, 4275550};
+        collector.drawingObject(far, kObjectFieldCount, nullptr);
+    }
     range(3, "Chart");
     range(3, "Math");
     range(300, "Wide");
+    range(3, "Empty");
+    range(3, "Drawn");
     int reads = 0;
     host::StoredObjectLookup lookup = [&](std::string_view name) -> std::optional<host::StoredObject> {
         ++reads;
@@ -203,6 +229,10 @@ TEST(EmbeddedObjects, AssembledFromTheCallsAndTheStorages) {
         } else if (name == "Math") {
             s.kind = host::ObjectKind::Formula;
             s.formula = "a \x8a b"; // Mac Roman a-umlaut
+        } else if (name == "Empty" || name == "Drawn") {
+            const std::vector<std::string> streams =
+                name == "Empty" ? std::vector<std::string>{} : std::vector<std::string>{"StarDrawDocument"};
+            s = host::storedObjectOf(streams, [](const std::string&) { return std::nullopt; });
         } else {
             return std::nullopt;
         }
@@ -210,8 +240,8 @@ TEST(EmbeddedObjects, AssembledFromTheCallsAndTheStorages) {
     };
     host::TextDecoder decoder(*host::CharacterSet::forRecordedCode(2).set);
     const host::DocumentObjects all = collector.assemble(decoder, lookup);
-    ASSERT_EQ(all.objects.size(), 5u);
-    EXPECT_EQ(reads, 4);
+    ASSERT_EQ(all.objects.size(), 8u);
+    EXPECT_EQ(reads, 6);
     EXPECT_EQ(all.objects[0].kind, host::ObjectKind::Chart);
     ASSERT_TRUE(all.objects[0].range);
     EXPECT_EQ(all.objects[0].range->lastColumn, 3u);
@@ -221,9 +251,17 @@ TEST(EmbeddedObjects, AssembledFromTheCallsAndTheStorages) {
     EXPECT_EQ(all.objects[3].problem, "the file holds no storage of that name");
     EXPECT_FALSE(all.objects[4].range);
     EXPECT_EQ(all.objects[4].problem, "its range lies past the sheet's last column or row");
+    // A storage that holds nothing, which the chart list takes for a chart.
+    EXPECT_EQ(all.objects[5].kind, host::ObjectKind::Other);
+    EXPECT_EQ(all.objects[5].problem, "its storage is empty, or its entries in the file's directory do not read");
+    // A storage of another kind (or whose directory entries read in part), which the chart list names.
+    EXPECT_EQ(all.objects[6].kind, host::ObjectKind::Other);
+    EXPECT_EQ(all.objects[6].problem, "the chart list gives it cells, but its storage holds no chart that reads");
+    // A shape reaching past its sheet's right edge.
+    EXPECT_EQ(all.objects[7].problem, "it reaches past its sheet's edges and was placed within them");
     EXPECT_EQ(all.notes, (std::vector<std::string>{"1 chart range names no chart of the document and was left out"}));
     EXPECT_EQ(host::countObjects(all, [](const host::DocumentObject& o) { return o.onSheet(); }).text,
-              "2 charts, 1 formula object and 1 drawing");
+              "2 charts, 1 formula object, 2 drawings and 2 other objects");
 }
 
 // A chart or formula of the file that no object names (a drawing layer cut

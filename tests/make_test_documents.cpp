@@ -445,6 +445,17 @@ int main(int argc, char** argv) {
                                      fx::formulaObjectStream(texts[k]));
             write(dir, "objects-at-cells", streams);
         }
+        {
+            // Thirty objects naming storages the file lacks: a note for each would bury the rest.
+            fx::Document doc;
+            doc.sheet("Data").number(0, 0, 1);
+            fx::DrawingLayer layer;
+            layer.pages.resize(1);
+            for (int k = 0; k < 30; ++k)
+                layer.pages[0].objects.push_back({{100 * k, 0, 100 * k + 50, 50}, "Object " + std::to_string(k + 1)});
+            doc.epilogue.push_back(layer.record());
+            write(dir, "objects-many-problems", doc.streams());
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sdcconv-test-documents: %s\n", e.what());

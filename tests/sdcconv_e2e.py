@@ -1656,6 +1656,20 @@ class EmbeddedObjects(TempDirTest):
         self.assertEqual(status, 0, err)
         self.assertNotIn("stand on no sheet", err)
 
+    def test_notes_on_objects_are_a_few_lines_then_a_count(self):
+        for fmt in ("json", "xlsx", "info"):
+            with self.subTest(fmt):
+                status, _, err = run(document("objects-many-problems"), "-f", fmt, "-o", self.path("many." + fmt))
+                self.assertEqual(status, 0, err)
+                named = [line for line in err.splitlines() if "the file holds no storage of that name" in line]
+                self.assertEqual(len(named), 24 - (fmt == "xlsx"), err)  # XLSX says first that it leaves them out
+                self.assertTrue(named[0].endswith('note: other "Object 1" on sheet 1: the file holds no storage of that name'))
+                self.assertIn('note: %d more objects were not carried whole (-f json gives each its "problem")'
+                              % (6 + (fmt == "xlsx")), err)
+        status, out, _ = run(document("objects-many-problems"), "-f", "json")
+        self.assertEqual(sum(o.get("problem") == "the file holds no storage of that name"
+                             for o in json.loads(out)["objects"]), 30)
+
     def test_hostile_objects_give_notes_and_leave_the_cells(self):
         status, out, err = run(document("objects-hostile"), "-f", "json")
         self.assertEqual(status, 0, err)

@@ -44,6 +44,7 @@ std::optional<ChartPlan> planChart(const DocumentObject& chart) {
         if (s.xAxisTitle.shown) plan.xAxisTitle = s.xAxisTitle.text;
         if (s.yAxisTitle.shown) plan.yAxisTitle = s.yAxisTitle.text;
         if (s.zAxisTitle.shown) plan.notes.push_back("its z axis title \"" + s.zAxisTitle.text + "\" was left out");
+        if (!s.titlesRead) plan.notes.push_back("its titles do not read and were left out");
         if (s.partsNotUnderstood)
             plan.notes.push_back(std::to_string(s.partsNotUnderstood) + " of its parts " +
                                  (s.partsNotUnderstood == 1 ? "is not understood and was" : "are not understood and were") +
@@ -51,7 +52,7 @@ std::optional<ChartPlan> planChart(const DocumentObject& chart) {
         plan.legend = s.legend;
         plan.colours = s.colours;
     } else {
-        plan.notes.push_back("its settings could not be read; it was written as a column chart without titles");
+        plan.notes.push_back("it was written as a column chart without titles");
     }
     // The rows are the data rows: each a series of the range's columns.
     const CellRange& r = plan.range;

@@ -141,6 +141,7 @@ std::optional<ChartSettings> readChartSettings(std::span<const uint8_t> stream) 
     ByteReader settings = r.within(settingsAt, stream.size());
     settings.seek(settingsAt + kChartTypeAt);
     chart.typeCode = uint16_t(settings.u16());
+    if (!settings.ok()) return std::nullopt;
     if (chart.typeCode == kChartTypeColumn) chart.type = ChartType::Column;
     else if (chart.typeCode == kChartTypeBar) chart.type = ChartType::Bar;
     settings.seek(settingsAt + kChartColoursAt);
@@ -151,11 +152,16 @@ std::optional<ChartSettings> readChartSettings(std::span<const uint8_t> stream) 
     }
     if (chart.colours.size() != kChartColourCount) chart.colours.clear();
     settings.seek(settingsAt + kChartTitlesAt);
-    for (ChartTitle* t : {&chart.title, &chart.subtitle, &chart.xAxisTitle, &chart.yAxisTitle, &chart.zAxisTitle}) {
+    const std::initializer_list<ChartTitle*> titles = {&chart.title, &chart.subtitle, &chart.xAxisTitle,
+                                                       &chart.yAxisTitle, &chart.zAxisTitle};
+    for (ChartTitle* t : titles) {
         t->shown = settings.u8() != 0;
         t->text = settings.counted();
     }
-    if (!settings.ok()) return std::nullopt;
+    if (!settings.ok()) {
+        chart.titlesRead = false;
+        for (ChartTitle* t : titles) *t = {};
+    }
 
     chart.drawingRead = readDrawing(r.within(drawingAt, settingsAt), chart);
     if (!chart.drawingRead) chart.legend = true;

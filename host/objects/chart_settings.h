@@ -22,6 +22,9 @@ struct ChartSettings {
     uint16_t typeCode = 0;
     std::optional<ChartType> type; // nullopt: a type not seen in any file, typeCode says which
     ChartTitle title, subtitle, xAxisTitle, yAxisTitle, zAxisTitle;
+    // The titles could be read (a counted text that runs past the stream
+    // leaves them all out, the type and colours before them kept).
+    bool titlesRead = true;
     bool legend = false;
     std::vector<uint32_t> colours; // 0xRRGGBB, one per series in order; empty where they do not read
     // The chart's stored drawing, which shows whether it has a legend, could

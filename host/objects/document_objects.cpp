@@ -3,6 +3,7 @@
 #include "host/values/character_set.h"
 #include "interface/filter_abi.h"
 
+#include <algorithm>
 #include <map>
 
 namespace sdc::host {
@@ -65,6 +66,16 @@ std::optional<CellRange> checkedRange(const CellRange& range, size_t sheetCount,
         return std::nullopt;
     }
     return range;
+}
+
+// Whether the rectangle reaches past its page, which is its sheet's
+// extent (a unit's slack: the page's size is rounded).
+bool pastItsPage(const DocumentObject& o) {
+    if (o.pageWidth == 0 || o.pageHeight == 0) return false;
+    const ObjectRectangle& r = o.rectangle;
+    const int64_t width = o.pageWidth, height = o.pageHeight;
+    return std::min(r.left, r.right) < -1 || std::min(r.top, r.bottom) < -1 || std::max(r.left, r.right) > width + 1 ||
+           std::max(r.top, r.bottom) > height + 1;
 }
 
 // The charts and formulas of the file that no object names: a drawing
@@ -153,6 +164,12 @@ DocumentObjects ObjectCollector::assemble(TextDecoder& decoder, const StoredObje
     for (const Range& range : ranges_) {
         const std::string name = decoder.decode(range.name);
         auto at = byName.find(name);
+        if (at != byName.end() && out.objects[at->second].kind == ObjectKind::Other) {
+            // A chart by the list, whose storage does not say so (damaged, or of another kind).
+            std::string& problem = out.objects[at->second].problem;
+            if (problem.empty()) problem = "the chart list gives it cells, but its storage holds no chart that reads";
+            continue;
+        }
         if (at == byName.end() || out.objects[at->second].kind != ObjectKind::Chart ||
             out.objects[at->second].range) {
             ++unmatched;
@@ -166,8 +183,11 @@ DocumentObjects ObjectCollector::assemble(TextDecoder& decoder, const StoredObje
     if (unmatched)
         out.notes.push_back(std::to_string(unmatched) + (unmatched == 1 ? " chart range names" : " chart ranges name") +
                             " no chart of the document and " + (unmatched == 1 ? "was" : "were") + " left out");
-    for (DocumentObject& o : out.objects)
+    for (DocumentObject& o : out.objects) {
         if (o.kind == ObjectKind::Chart && !o.range && o.problem.empty()) o.problem = "its cells are not recorded";
+        if (pastItsPage(o))
+            o.problem += std::string(o.problem.empty() ? "" : "; ") + "it reaches past its sheet's edges and was placed within them";
+    }
     if (lookup && leftOut_ == 0) noteUnplaced(out, byName, storages, lookup);
     return out;
 }

@@ -23,6 +23,8 @@ StoredObject storedObjectOf(const std::vector<std::string>& streamNames,
         const auto bytes = read(calc::kStreamFormula);
         if (!bytes) stored.problem = "its formula stream is too large or does not read";
         else if (!(stored.formula = formulaObjectText(*bytes))) stored.problem = "its formula's text does not read";
+    } else if (streamNames.empty()) { // a storage of another kind holds streams of its own
+        stored.problem = "its storage is empty, or its entries in the file's directory do not read";
     }
     return stored;
 }
