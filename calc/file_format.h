@@ -95,6 +95,11 @@ constexpr char kStreamVersions[] = "VersionList";
 constexpr char kInfoTitle[] = "SfxDocumentInfo";
 constexpr uint32_t kInfoBytesBeforeFlag = 2;
 constexpr uint32_t kInfoBytesAfterFlag = 4;
+// Where the flag and the character set's code lie after a title of n bytes,
+// and where the head ends.
+constexpr uint64_t InfoFlagAt(uint64_t n) { return 2 + n + kInfoBytesBeforeFlag; }
+constexpr uint64_t InfoCharacterSetAt(uint64_t n) { return InfoFlagAt(n) + 1; }
+constexpr uint64_t InfoHeadEnd(uint64_t n) { return InfoFlagAt(n) + 1 + kInfoBytesAfterFlag; }
 
 // A SheetInfo's content: the sheet's name (a counted text), seven bytes, a
 // counted stretch, three bytes, then the section flag (a byte; 0: the sheet

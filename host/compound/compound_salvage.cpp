@@ -1,6 +1,7 @@
 #include "host/compound/compound_salvage.h"
 
 #include "calc/file_format.h"
+#include "calc/record_chain.h"
 
 #include "host/compound/compound_format.h"
 #include "host/compound/document_stream_repair.h"
@@ -33,12 +34,22 @@ using calc::kTagStyleBody;
 using calc::kRecordHeaderSize;
 using calc::kInfoTitle;
 
+// The record header at at of a stream's first bytes; none when they end before it.
+std::optional<calc::ChainRecord> headerIn(Bytes head, uint64_t at) {
+    const calc::ByteRecords<std::vector<ByteRange>> records{head.data(), head.size(), nullptr};
+    calc::ChainRecord r;
+    if (!records.Header(at, &r)) return std::nullopt;
+    return r;
+}
+
 bool beginsWithRecord(Bytes head, uint16_t tag) {
-    return head.size() >= kRecordHeaderSize && u16(head.data()) == tag;
+    const auto outer = headerIn(head, 0);
+    return outer && outer->tag == tag;
 }
 // A record stream is its one outer record.
 uint64_t recordStreamLength(Bytes head) {
-    return kRecordHeaderSize + uint64_t(u32(head.data() + 2));
+    const auto outer = headerIn(head, 0);
+    return outer ? outer->End() : 0;
 }
 
 bool beginsAsDocument(Bytes head) {
@@ -62,11 +73,12 @@ uint64_t lengthUnknown(Bytes) {
 // length of the whole). Two bytes of a tag are found by chance in large
 // files of other data, their lengths then anything at all.
 unsigned recordStreamLikeness(Bytes head, uint64_t room) {
-    const uint64_t outer = u32(head.data() + 2);
+    const auto outer = headerIn(head, 0);
+    if (!outer) return 0;
+    const auto inner = headerIn(head, outer->contentStart);
     const bool innerEnds =
-        outer == 0 || (outer >= kRecordHeaderSize && head.size() >= 2 * kRecordHeaderSize &&
-                       kRecordHeaderSize + uint64_t(u32(head.data() + kRecordHeaderSize + 2)) <= outer);
-    return innerEnds ? 1 + (kRecordHeaderSize + outer <= room ? 1 : 0) : 0;
+        outer->length == 0 || (outer->length >= kRecordHeaderSize && inner && inner->End() <= outer->End());
+    return innerEnds ? 1 + (outer->End() <= room ? 1 : 0) : 0;
 }
 constexpr unsigned kMostLikeness = 2;
 
@@ -79,7 +91,7 @@ std::vector<uint8_t> emptyStyles() {
 // reported.
 std::vector<uint8_t> emptyDocumentInfo() {
     constexpr size_t n = sizeof kInfoTitle - 1;
-    std::vector<uint8_t> bytes(2 + n + calc::kInfoBytesBeforeFlag + 1 + calc::kInfoBytesAfterFlag, 0);
+    std::vector<uint8_t> bytes(calc::InfoHeadEnd(n), 0);
     bytes[0] = uint8_t(n);
     std::memcpy(&bytes[2], kInfoTitle, n);
     return bytes;

@@ -204,8 +204,9 @@ private:
     uint64_t tableExtent(uint64_t contentEnd, uint64_t end) const {
         const uint64_t table = contentEnd + kRecordHeaderSize;
         if (table > end) return end;
-        if (damaged(contentEnd, table)) return table;
-        return std::min<uint64_t>(table + u32(&b_[contentEnd + 2]), end);
+        ChainRecord head;
+        if (!records_.Header(contentEnd, &head)) return table;
+        return std::min<uint64_t>(head.End(), end);
     }
 
     // The column blocks of the content [content, contentEnd) told apart by
@@ -256,8 +257,9 @@ private:
         const uint64_t content = p + kRecordHeaderSize, contentEnd = content + length;
         const uint64_t table = contentEnd + kRecordHeaderSize;
         if (table > end) return 0;
-        const bool headSound = !damaged(contentEnd, table);
-        const uint64_t tableEnd = headSound ? std::min<uint64_t>(table + u32(&b_[contentEnd + 2]), end) : 0;
+        ChainRecord head;
+        const bool headSound = records_.Header(contentEnd, &head);
+        const uint64_t tableEnd = headSound ? std::min<uint64_t>(head.End(), end) : 0;
         std::vector<std::tuple<uint64_t, uint64_t, bool>> blocks; // start, bytes after the column number, damaged
         bool merged = false;
         if (headSound && !damaged(table, tableEnd)) {

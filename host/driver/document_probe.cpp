@@ -118,9 +118,8 @@ std::optional<uint16_t> recordedCharacterSetCode(StreamHandle document) {
 
     unsigned char head[2];
     if (readSome(child, head, 2) != 2) return std::nullopt;
-    const uint32_t headerLength = head[0] | head[1] << 8;
-    // The title, two bytes and the protection flag; then the code.
-    const uint32_t codeAt = 2 + headerLength + calc::kInfoBytesBeforeFlag + 1;
+    const uint32_t titleLength = head[0] | head[1] << 8;
+    const uint32_t codeAt = uint32_t(calc::InfoCharacterSetAt(titleLength));
     if (child->seek(child, kSeekFromStart, static_cast<int32_t>(codeAt)) != 0) return std::nullopt;
     unsigned char code[2];
     if (readSome(child, code, 2) != 2) return std::nullopt;
