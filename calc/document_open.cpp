@@ -26,6 +26,7 @@ struct IndexState {
     bool full;        // no room for more sheets
     bool countPast;   // past the most sheets read, the walk goes on to count them
     uint32_t past;    // sheets counted past the index
+    bool pastOpen;    // past the index, a sheet whose end no sheet follows (the last one)
 };
 
 bool IndexTable(DocumentWalk& d, const RecordHeader& h) {
@@ -40,9 +41,13 @@ bool IndexSheetEnd(DocumentWalk& d, const RecordHeader& h) {
     Session* in = d.in;
     SkipContent(d.c, h);
     uint32_t next = Peek16(d.c);
-    if (next != kTagSheetTrailer && next != kTagSheetGroup) return false;
+    if (next != kTagSheetTrailer && next != kTagSheetGroup) {
+        s->pastOpen = s->full;
+        return false;
+    }
     if (s->full) {  // counting the sheets past the index
         ++s->past;
+        s->pastOpen = false;
         return false;
     }
     in->doc.sheetIndex.items[s->closed].kind = s->hasData ? kSheetHasCells : kSheetEmpty;
@@ -84,12 +89,12 @@ bool BuildSheetIndex(Session* in, Cursor& c, bool countPast, uint32_t* past) {
     if (!GrowArray(index, kIndexGrowth)) return false;
     std::memset(index.items, 0, index.capacity * sizeof(SheetEntry));
 
-    IndexState state{0, false, false, countPast, 0};
+    IndexState state{0, false, false, countPast, 0, false};
     in->doc.sheetIndex.items[0].offset = Tell(c);
     DocumentWalk d{in, c, &state};
     WalkDocument(d, kIndexSheets);
     c = d.c;
-    *past = state.past;
+    *past = state.past + (state.pastOpen ? 1 : 0);  // the last sheet, which no sheet group follows
     if (state.full) {
         in->doc.sheetCount = uint16_t(state.closed);
         return in->doc.sheetIndex.items != nullptr;

@@ -249,8 +249,8 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         for (const std::string& line : counted->outside()) report("warning: " + line);
         if (const uint64_t past = grid ? grid->sheetsPastIndex() : 0) {
             report("warning: the document has " + std::to_string(kMostSheetsRead + past) +
-                   " sheets, and only the first " + std::to_string(kMostSheetsRead) + " can be read: the last " +
-                   std::to_string(past) + " are left out");
+                   " sheets, and only the first " + std::to_string(kMostSheetsRead) + " can be read: " +
+                   (past == 1 ? std::string("the last one is left out") : "the last " + std::to_string(past) + " are left out"));
             incomplete = true;
         }
         if (!salvaged && cutSheet.empty()) return incomplete ? Converted::FromDamaged : Converted::Yes;

@@ -534,31 +534,37 @@ TEST(DamagedDocuments, SheetIndexHoldsAtMost65534Sheets) {
 }
 
 // With option 121 the sheets past those the index holds are counted, and
-// told once at the end of the open; without it the trace is as it was.
+// told once at the end of the open; without it the trace is as it was. The
+// last sheet counts whether a sheet trailer follows it or nothing does, as
+// in the files Calc writes (a real file of 65,535 sheets lost its last one
+// without a word).
 TEST(DamagedDocuments, SheetsPastTheIndexAreCountedWithTheOption) {
-    fx::CalcDocument c;
-    const uint32_t sheets = kMostSheetsRead + 3;
-    c.sheets.reserve(sheets);
-    for (uint32_t i = 0; i < sheets; ++i) {
-        fx::Sheet s("");
-        if (i == 0) s.column(0).add(fx::Entry::num(0, 1));
-        else s.hasTableData = false;
-        s.trailer = true;
-        c.sheets.push_back(std::move(s));
+    for (const bool trailers : {true, false}) {
+        SCOPED_TRACE(trailers ? "each sheet with its trailer" : "no trailers");
+        fx::CalcDocument c;
+        const uint32_t sheets = kMostSheetsRead + 3;
+        c.sheets.reserve(sheets);
+        for (uint32_t i = 0; i < sheets; ++i) {
+            fx::Sheet s("");
+            if (i == 0) s.column(0).add(fx::Entry::num(0, 1));
+            else s.hasTableData = false;
+            s.trailer = trailers;
+            c.sheets.push_back(std::move(s));
+        }
+        fx::Document d;
+        fx::StreamMap m = d.streams();
+        m[fx::kCalcStream] = c.build();
+        const std::string plain = Trace(m);
+        EXPECT_EQ(plain.find("OutSheetsPastIndex"), std::string::npos);
+        host::setOption(kOptionUnread, 1);
+        const std::string counted = Trace(m);
+        host::clearOption(kOptionUnread);
+        const std::string told = "OutSheetsPastIndex 3\n= VwStreamOpen 0\n";
+        ASSERT_NE(counted.find(told), std::string::npos);
+        std::string without = counted;
+        without.erase(without.find(told), told.size() - std::string("= VwStreamOpen 0\n").size());
+        EXPECT_EQ(without, plain);
     }
-    fx::Document d;
-    fx::StreamMap m = d.streams();
-    m[fx::kCalcStream] = c.build();
-    const std::string plain = Trace(m);
-    EXPECT_EQ(plain.find("OutSheetsPastIndex"), std::string::npos);
-    host::setOption(kOptionUnread, 1);
-    const std::string counted = Trace(m);
-    host::clearOption(kOptionUnread);
-    const std::string told = "OutSheetsPastIndex 3\n= VwStreamOpen 0\n";
-    ASSERT_NE(counted.find(told), std::string::npos);
-    std::string without = counted;
-    without.erase(without.find(told), told.size() - std::string("= VwStreamOpen 0\n").size());
-    EXPECT_EQ(without, plain);
 }
 
 // ---- a block that runs past its sheet ---------------------------------------
