@@ -111,11 +111,7 @@ public:
         ++sheets_;
         cells_ += sheet.cellCount;
         leftOut_ += sheet.leftOut;
-        if (sheet.cellsOutside)
-            outside_.push_back("sheet " + std::to_string(sheet.index + 1) + " \"" + sheet.name + "\": " +
-                               std::to_string(sheet.cellsOutside) + " cells lie outside its " +
-                               std::to_string(sheet.rows) + " rows x " + std::to_string(sheet.columns) +
-                               " columns and were left out (the document is damaged)");
+        if (sheet.cellsOutside) outside_.push_back(host::cellsOutsideText(sheet));
         to_.sheetDone(sheet);
     }
     // A line for each sheet that had cells outside its size.
@@ -248,9 +244,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
         bool incomplete = !counted->outside().empty();
         for (const std::string& line : counted->outside()) report("warning: " + line);
         if (const uint64_t past = grid ? grid->sheetsPastIndex() : 0) {
-            report("warning: the document has " + std::to_string(kMostSheetsRead + past) +
-                   " sheets, and only the first " + std::to_string(kMostSheetsRead) + " can be read: " +
-                   (past == 1 ? std::string("the last one is left out") : "the last " + std::to_string(past) + " are left out"));
+            report("warning: " + host::sheetsPastIndexText(past));
             incomplete = true;
         }
         if (!salvaged && cutSheet.empty()) return incomplete ? Converted::FromDamaged : Converted::Yes;

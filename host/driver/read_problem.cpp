@@ -123,4 +123,16 @@ ReadProblem problemOfSheetWithoutRecord(int64_t sheet, const ReadStop* stop) {
     return damaged("damaged document: " + sheetWithoutRecordText(sheet, stop));
 }
 
+std::string cellsOutsideText(const Sheet& sheet) {
+    return "sheet " + std::to_string(sheet.index + 1) + " \"" + sheet.name +
+           "\": " + std::to_string(sheet.cellsOutside) + " cells lie outside its " + std::to_string(sheet.rows) +
+           " rows x " + std::to_string(sheet.columns) + " columns and were left out (the document is damaged)";
+}
+
+std::string sheetsPastIndexText(uint64_t past) {
+    return "the document has " + std::to_string(kMostSheetsRead + past) + " sheets, and only the first " +
+           std::to_string(kMostSheetsRead) + " can be read: " +
+           (past == 1 ? std::string("the last one is left out") : "the last " + std::to_string(past) + " are left out");
+}
+
 } // namespace sdc::host

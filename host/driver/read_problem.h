@@ -65,4 +65,10 @@ std::string readStopText(const ReadStop& stop);
 std::string sheetWithoutRecordText(int64_t sheet, const ReadStop* stop = nullptr);
 ReadProblem problemOfSheetWithoutRecord(int64_t sheet, const ReadStop* stop = nullptr);
 
+// What a document holds that could not be read, though the rest was: cells
+// a damaged count puts outside their sheet's size, and the sheets past the
+// most the filter indexes. The words alone, as a warning says them.
+std::string cellsOutsideText(const Sheet& sheet);
+std::string sheetsPastIndexText(uint64_t past);
+
 } // namespace sdc::host

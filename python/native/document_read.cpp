@@ -29,6 +29,7 @@ public:
     void sheetDone(host::Sheet& sheet) override {
         out_.objects.sheetDone(sheet); // its name, and its sizes where objects stand on it
         if (!sheet.kept) return;
+        if (sheet.cellsOutside) out_.incomplete.push_back(host::cellsOutsideText(sheet));
         auto kept = std::make_shared<ReadSheet>();
         kept->sheet.swap(sheet);
         kept->sheet.shrinkToFit(); // kept with the others: the room for more cells is given back
@@ -69,6 +70,9 @@ Problem readDocument(Reader& reader, const ReadRequest& request, ReadDocument& o
             });
         }
         if (document.problem) return {document.problem.kind, std::move(document.problem.words)};
+        const bool wholeDocument = !(request.sheetIndex || request.sheetName);
+        if (const uint64_t past = document.grid ? document.grid->sheetsPastIndex() : 0; past && wholeDocument)
+            out.incomplete.push_back(host::sheetsPastIndexText(past));
         out.chosenSheetFound = !(request.sheetIndex || request.sheetName) || !out.sheets.empty();
         return {};
     } catch (const host::StorageError& error) {

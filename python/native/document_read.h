@@ -45,6 +45,9 @@ struct ReadDocument {
     std::vector<std::string> sheetNames;            // every sheet the filter reported
     conv::ObjectSheets objects;                     // the objects on the sheets, and where they stand
     bool chosenSheetFound = true;
+    // What of the sheets read could not be read (cells outside a sheet's
+    // size, sheets past those the filter indexes), as sdcconv warns of it.
+    std::vector<std::string> incomplete;
 };
 
 struct ReadRequest {

@@ -258,6 +258,7 @@ PYBIND11_MODULE(_native, m) {
 
     py::class_<ReadDocument, std::shared_ptr<ReadDocument>>(m, "Document")
         .def_property_readonly("properties", [](const ReadDocument& d) { return propertiesDict(d.summary); })
+        .def_readonly("incomplete", &ReadDocument::incomplete, "What could not be read of the sheets read, in words.")
         .def_property_readonly("versions", [](const ReadDocument& d) { return versionsList(d.summary); })
         .def_property_readonly("objects", [](const ReadDocument& d) { return objectRecords(d.objects); })
         .def_property_readonly("object_notes", [](const ReadDocument& d) { return d.objects.all().notes; })

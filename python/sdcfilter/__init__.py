@@ -27,7 +27,7 @@ from ._sources import document_path
 __all__ = [
     "open", "read_sheet", "convert", "Document", "Sheet", "EmbeddedObject",
     "Error", "NotCalcDocumentError", "PasswordProtectedError", "DamagedDocumentError", "SheetNotFoundError",
-    "MemoryLimitError", "SalvagedWarning",
+    "MemoryLimitError", "SalvagedWarning", "IncompleteDocumentWarning",
 ]
 
 _reader = None
@@ -133,6 +133,8 @@ def _read(source, sheet, cell_formats, encoding, max_memory):
     with document_path(source) as (path, name):
         native, kind, message, sheets = _native_reader().read(path, bool(cell_formats), encoding or "", sheet, limit)
     if native is not None:
+        if native.incomplete:
+            warnings.warn(f"{name}: " + "\n".join(native.incomplete), IncompleteDocumentWarning, stacklevel=3)
         return native, name
     if kind == "no_sheet":
         raise SheetNotFoundError(name, sheet, sheets)
@@ -261,3 +263,9 @@ def convert(source, output, format=None, *, sheet=None, all_sheets=False, delimi
 
 class SalvagedWarning(UserWarning):
     """A document was converted from a damaged file: the output may be incomplete."""
+
+
+class IncompleteDocumentWarning(UserWarning):
+    """Some of a document could not be read, the rest was: cells a damaged
+    count puts outside their sheet, or the sheets past the 65,534 that can be
+    read; the message says which, as sdcconv's warning does."""

@@ -331,3 +331,16 @@ def test_pandas_is_needed_only_for_frames(documents):
                           capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() in ("pandas", "numpy")
+
+
+def test_what_could_not_be_read_is_warned_of(documents):
+    # Sheets past the 65,534 the filter can read: the rest come, with a warning.
+    with pytest.warns(sdcfilter.IncompleteDocumentWarning,
+                      match="too-many-sheets.sdc: the document has 65540 sheets, and only the first 65534 can be "
+                            "read: the last 6 are left out"):
+        doc = sdcfilter.open(documents / "too-many-sheets.sdc")
+    assert len(doc.sheets) == 65534
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        sdcfilter.open(documents / "example.sdc")
+        sdcfilter.read_sheet(documents / "too-many-sheets.sdc", sheet=0)  # a sheet it can read
