@@ -1691,7 +1691,24 @@ class EmbeddedObjects(TempDirTest):
         with zipfile.ZipFile(workbook) as z:
             charts = [n for n in z.namelist() if n.startswith("xl/charts/")]
             self.assertEqual(charts, ["xl/charts/chart1.xml"])  # Object 2, as a column chart
-            self.assertIn('<c:barDir val="col"/>', z.read(charts[0]).decode())
+            column = z.read(charts[0]).decode()
+        self.assertIn('<c:barDir val="col"/>', column)
+        rows = ["'data2'!$A$1:$D$1", "'data2'!$A$2:$D$2", "'data2'!$A$3:$D$3"]
+        self.assertEqual(re.findall(r"<c:f>([^<]+)</c:f>", column), rows)
+        # The same chart of the nearest kind in ODS, its series the rows of its range.
+        spreadsheet = self.path("hostile.ods")
+        status, _, err_ods = run(document("objects-hostile"), "-o", spreadsheet)
+        self.assertEqual(status, 0, err_ods)
+        with zipfile.ZipFile(spreadsheet) as z:
+            charts = sorted(n for n in z.namelist() if n.startswith("Chart"))
+            self.assertEqual(charts, ["Chart1/content.xml"])
+            column = z.read(charts[0]).decode()
+        self.assertIn('chart:vertical="false"', column)
+        self.assertEqual(re.findall(r'chart:values-cell-range-address="([^"]+)"', column),
+                         ["'data2'.A%d:'data2'.D%d" % (n, n) for n in (1, 2, 3)])
+        for said in (err_xlsx, err_ods):
+            self.assertIn('chart "Object 2" on sheet 2: its chart type 41 is not known; it was written as a column '
+                          'chart; 1 of its parts is not understood and was left out', said)
         self.assertIn('chart "Object 1" on sheet 1: its range lies past the sheet', err_xlsx)
         for note in ["the document has 55 objects more than the 10000 kept; they were left out",
                      "1 chart range names no chart of the document and was left out",
