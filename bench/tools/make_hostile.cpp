@@ -23,6 +23,10 @@
 //     OBJECTS objects (20000 by default) on one sheet's drawing page, every
 //     hundredth a chart of its own storage drawing ten rows of the sheet,
 //     the others shapes: what the objects cost each format.
+//   sdc-bench-hostile many-formulas OUT.sdc [OBJECTS]
+//     OBJECTS formula objects (10000 by default), one a cell over 100
+//     columns, naming a hundred storages: a workbook's comments, an ODS's
+//     annotations.
 //   sdc-bench-hostile huge-table OUT.sdc [GIGABYTES]
 //     a small sound document in a sparse file of GIGABYTES (2 by default)
 //     that takes a few kilobytes on disk: its header counts a sector of the
@@ -107,6 +111,28 @@ fx::StreamMap ManyObjects(unsigned objects) {
     return streams;
 }
 
+// Formula objects over a sheet of numbers, each at a cell of its own (most
+// of them empty), naming one of a hundred formula storages.
+fx::StreamMap ManyFormulas(unsigned objects) {
+    fx::Document doc;
+    fx::SheetBuilder& sheet = doc.sheet("Data");
+    for (uint16_t row = 0; row < 100; ++row)
+        for (uint8_t column = 0; column < 4; ++column) sheet.number(column, row, row * 4 + column);
+    fx::DrawingLayer layer;
+    layer.pages.resize(1);
+    // A cell is 2258 x 522 units: one object a cell, 100 to a row of them.
+    for (unsigned i = 0; i < objects; ++i) {
+        const int32_t x = int32_t(i % 100) * 2258 + 100, y = int32_t(i / 100) * 522 + 100;
+        layer.pages[0].objects.push_back({{x, y, x + 1000, y + 300}, "Object " + std::to_string(i % 100 + 1)});
+    }
+    doc.epilogue.push_back(layer.record());
+    fx::StreamMap streams = doc.streams();
+    for (unsigned k = 1; k <= 100; ++k)
+        fx::addObjectStorage(streams, "Object " + std::to_string(k), "StarMathDocument",
+                             fx::formulaObjectStream("x over " + std::to_string(k)));
+    return streams;
+}
+
 fx::StreamMap StyleTexts(unsigned cells) {
     fx::Document doc;
     doc.styles.style(17, {fx::styleItem("a", "b")});
@@ -179,6 +205,7 @@ constexpr Kind kKinds[] = {{"runaway-blocks", RunawayBlocks, 20000},
                            {"many-edits", ManyEdits, 64000},
                            {"style-texts", StyleTexts, 20000},
                            {"many-objects", ManyObjects, 20000, 200000},
+                           {"many-formulas", ManyFormulas, 10000, 100000},
                            {"lost-tables", nullptr, 8, 4096, WriteLostTables},
                            {"huge-table", nullptr, 2, 64, WriteHugeTable}};
 
@@ -190,7 +217,7 @@ int main(int argc, char** argv) {
         if (argc >= 2 && std::strcmp(argv[1], k.name) == 0) kind = &k;
     if ((argc != 3 && argc != 4) || !kind) {
         std::fprintf(stderr,
-                     "usage: sdc-bench-hostile runaway-blocks|many-sheets|many-edits|style-texts|many-objects|lost-tables|huge-table OUT.sdc "
+                     "usage: sdc-bench-hostile runaway-blocks|many-sheets|many-edits|style-texts|many-objects|many-formulas|lost-tables|huge-table OUT.sdc "
                      "[COUNT]\n");
         return 2;
     }
