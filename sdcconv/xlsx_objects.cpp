@@ -178,6 +178,7 @@ void XlsxObjects::sheetEnd(const host::Sheet& sheet, XlsxSheetContext& context) 
     std::vector<XlsxChartFrame> frames;
     std::vector<std::string> chartTargets;
     std::vector<XlsxComment> comments;
+    std::map<std::pair<uint32_t, uint32_t>, size_t> commentAt; // by column and row
     for (size_t k = 0; k < objects_.objects.size(); ++k) {
         const host::DocumentObject& o = objects_.objects[k];
         if (o.sheet != sheet.index || !carries(o.kind)) continue;
@@ -191,10 +192,9 @@ void XlsxObjects::sheetEnd(const host::Sheet& sheet, XlsxSheetContext& context) 
         } else if (o.kind == host::ObjectKind::Formula && o.formula) {
             // One comment a cell: the texts of objects standing at the same cell together.
             const uint32_t column = placement.from.column, row = placement.from.row;
-            auto same = std::find_if(comments.begin(), comments.end(),
-                                     [&](const XlsxComment& c) { return c.column == column && c.row == row; });
-            if (same != comments.end()) same->text += "\n" + *o.formula;
-            else comments.push_back({column, row, o.name, *o.formula});
+            const auto [at, added] = commentAt.emplace(std::pair{column, row}, comments.size());
+            if (added) comments.push_back({column, row, o.name, *o.formula});
+            else comments[at->second].text += "\n" + *o.formula;
         }
     }
     cacheValues(sheet);
