@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config python3
-          libgsf-1-dev zlib1g-dev libminizip-dev libdeflate-dev nlohmann-json3-dev libgtest-dev
+          libgsf-1-dev zlib1g-dev libminizip-dev libdeflate-dev libgtest-dev
           clang-14 libclang-rt-14-dev
           python3-dev pybind11-dev python3-pandas python3-distributed python3-pytest
           jing)
