@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "calc/document_state.h"
+#include "calc/output_routine_table.h"
 #include "interface/filter_abi.h"
-#include "interface/output_routine_table.h"
 
 namespace sdc::calc {
 
