@@ -8,8 +8,8 @@ DocumentWalkEnd WalkDocument(DocumentWalk& d, const DocumentVisitor& visitor) {
     DocumentWalkEnd how = DocumentWalkEnd::kDataEnd;
     // Each record's header is read where the one before left the cursor.
     WalkChain(records, Tell(d.c), kNoChainEnd, [&](const ChainRecord& r) {
-        if (r.tag == kTagEndOfData) return kChainStop;
-        const RecordHeader h{r.tag, false, r.length, uint32_t(r.contentStart)};
+        const RecordHeader h = HeaderOf(r);
+        if (h.end) return kChainStop;
         bool leave = false;
         switch (h.tag) {
         case kTagDocumentBody:

@@ -19,25 +19,29 @@ uint64_t FirstEntryFromLocator(Cursor& c) {
 
 bool LocateStyleList(Cursor& c, Session* in) {
     uint32_t limit = 0;
-    for (;;) {
-        RecordHeader h = ReadRecordHeader(c);
-        if (h.end) return false;
-        bool found = false;
+    bool found = false;
+    CursorRecords records{c};
+    // Each record's header is read where the one before left the cursor.
+    WalkChain(records, Tell(c), kNoChainEnd, [&](const ChainRecord& r) {
+        const RecordHeader h = HeaderOf(r);
+        if (h.end) return kChainStop;
+        bool here = false;
         if (h.tag == kTagStyleBody) {
             limit = LimitOf(h);
         } else if (h.tag == kTagStyleListHeader) {
             SeekTo(c, FirstEntryFromLocator(c));
             in->doc.styleListPos = int32_t(Tell(c));
-            found = true;
+            here = true;
         } else {
             SkipContent(c, h);
         }
-        if (Tell(c) >= limit) return false;
-        if (found) {
-            in->doc.styleListEnd = limit;
-            return true;
-        }
-    }
+        if (Tell(c) >= limit) return kChainStop;
+        if (!here) return uint64_t(Tell(c));
+        in->doc.styleListEnd = limit;
+        found = true;
+        return kChainStop;
+    });
+    return found;
 }
 
 uint64_t FirstEntryOfList(Cursor& c) {

@@ -57,6 +57,11 @@ struct CursorRecords {
     }
 };
 
+// A header the walk read, as the readers of a record take it.
+inline RecordHeader HeaderOf(const ChainRecord& r) {
+    return RecordHeader{r.tag, r.tag == kTagEndOfData, r.length, uint32_t(r.contentStart)};
+}
+
 // What a child tagged EndOfData does to a search among records: passed over
 // like any other, or the end of the records, as in a sheet's records after
 // its table data.
