@@ -1,5 +1,10 @@
 #include "object_sheets.h"
 
+#include "merged_areas.h"
+
+#include <algorithm>
+#include <numeric>
+
 namespace sdc::conv {
 
 void ObjectSheets::objects(const host::DocumentObjects& objects) {
@@ -38,6 +43,45 @@ std::string ObjectSheets::cellsOf(const host::DocumentObject& object) const {
 std::string ObjectSheets::reference(const host::CellRange& range) const {
     const std::string* name = sheetName(range.sheet);
     return name ? host::a1Reference(*name, range) : std::string();
+}
+
+void toShownCells(std::vector<NoteCell>& cells, const host::Sheet& sheet) {
+    if (sheet.merges.empty() || cells.empty()) return;
+    constexpr uint32_t kLastRow = 1048575, kLastColumn = 16383; // a workbook's, both kinds
+    const std::vector<host::MergedRange> kept = resolveMerges(sheet.merges, kLastRow, kLastColumn).kept;
+    // Down the rows of the cells, with the areas open at each, which never
+    // overlap, ordered by their first column.
+    std::vector<size_t> order(cells.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::pair{cells[a].row, cells[a].column} < std::pair{cells[b].row, cells[b].column};
+    });
+    std::vector<const host::MergedRange*> open;
+    size_t next = 0;
+    uint32_t row = 0;
+    bool started = false;
+    for (size_t i : order) {
+        NoteCell& cell = cells[i];
+        if (!started || cell.row != row) {
+            started = true;
+            row = cell.row;
+            std::erase_if(open, [&](const host::MergedRange* m) { return m->lastRow < row; });
+            for (; next < kept.size() && kept[next].firstRow <= row; ++next) {
+                if (kept[next].lastRow < row) continue;
+                const host::MergedRange* m = &kept[next];
+                open.insert(std::upper_bound(open.begin(), open.end(), m,
+                                             [](const host::MergedRange* a, const host::MergedRange* b) {
+                                                 return a->firstColumn < b->firstColumn;
+                                             }),
+                            m);
+            }
+        }
+        auto after = std::upper_bound(open.begin(), open.end(), cell.column,
+                                      [](uint32_t column, const host::MergedRange* m) { return column < m->firstColumn; });
+        if (after == open.begin()) continue;
+        const host::MergedRange& m = **(after - 1);
+        if (cell.column <= m.lastColumn) cell = {m.firstColumn, m.firstRow};
+    }
 }
 
 const char* chartTypeName(host::ChartType type) {

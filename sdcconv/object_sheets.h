@@ -42,4 +42,13 @@ private:
 // "column", "bar".
 const char* chartTypeName(host::ChartType type);
 
+// A cell a text is kept at (a formula object's, as a comment or annotation).
+struct NoteCell {
+    uint32_t column = 0, row = 0;
+};
+// Moves each cell that a merged area of the sheet covers to the area's
+// first cell, where a workbook shows what is kept there; the areas are those
+// a workbook keeps (merged_areas.h).
+void toShownCells(std::vector<NoteCell>& cells, const host::Sheet& sheet);
+
 } // namespace sdc::conv

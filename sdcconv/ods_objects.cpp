@@ -30,14 +30,19 @@ std::vector<OdsCellNote> OdsObjects::cellNotes(const host::Sheet& sheet) {
     if (found == formulas_.end()) return notes;
     std::vector<host::SizeRun> columns, rows;
     const host::SheetGrid grid = gridOf(sheet, columns, rows);
+    // The cell each top left corner stands in, or the merged area's that covers it.
+    std::vector<NoteCell> cells;
+    for (size_t k : found->second) {
+        const host::ObjectPlacement placement = grid.place(objects_.objects[k]);
+        cells.push_back({placement.from.column, placement.from.row});
+    }
+    toShownCells(cells, sheet);
     // One annotation a cell: the texts of objects standing at the same cell together.
     std::map<std::pair<uint32_t, uint32_t>, size_t> atCell;
-    for (size_t k : found->second) {
-        const host::DocumentObject& o = objects_.objects[k];
-        const host::ObjectPlacement placement = grid.place(o);
-        const auto cell = std::pair{placement.from.row, placement.from.column};
-        const auto [at, added] = atCell.emplace(cell, notes.size());
-        if (added) notes.push_back({cell.second, cell.first, o.name, *o.formula});
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const host::DocumentObject& o = objects_.objects[found->second[i]];
+        const auto [at, added] = atCell.emplace(std::pair{cells[i].row, cells[i].column}, notes.size());
+        if (added) notes.push_back({cells[i].column, cells[i].row, o.name, *o.formula});
         else notes[at->second].text += "\n" + *o.formula;
     }
     return notes;

@@ -4,6 +4,7 @@
 // top left corner stands in.
 #pragma once
 
+#include "object_sheets.h"
 #include "ods_chart.h"
 #include "ods_writer.h"
 

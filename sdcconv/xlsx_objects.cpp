@@ -177,8 +177,8 @@ void XlsxObjects::sheetEnd(const host::Sheet& sheet, XlsxSheetContext& context) 
     const host::SheetGrid grid(columns, rows);
     std::vector<XlsxChartFrame> frames;
     std::vector<std::string> chartTargets;
-    std::vector<XlsxComment> comments;
-    std::map<std::pair<uint32_t, uint32_t>, size_t> commentAt; // by column and row
+    std::vector<size_t> formulas;
+    std::vector<NoteCell> cells; // where each formula's top left corner stands
     for (size_t k = 0; k < objects_.objects.size(); ++k) {
         const host::DocumentObject& o = objects_.objects[k];
         if (o.sheet != sheet.index || !carries(o.kind)) continue;
@@ -190,12 +190,20 @@ void XlsxObjects::sheetEnd(const host::Sheet& sheet, XlsxSheetContext& context) 
             frames.push_back({xlsxCorners(placement, columns, rows), o.name, "rId" + std::to_string(frames.size() + 1)});
             chartTargets.push_back("../charts/chart" + std::to_string(chart->second.number) + ".xml");
         } else if (o.kind == host::ObjectKind::Formula && o.formula) {
-            // One comment a cell: the texts of objects standing at the same cell together.
-            const uint32_t column = placement.from.column, row = placement.from.row;
-            const auto [at, added] = commentAt.emplace(std::pair{column, row}, comments.size());
-            if (added) comments.push_back({column, row, o.name, *o.formula});
-            else comments[at->second].text += "\n" + *o.formula;
+            formulas.push_back(k);
+            cells.push_back({placement.from.column, placement.from.row});
         }
+    }
+    // One comment a cell, the merged area's first where one covers it: the
+    // texts of objects standing at the same cell together.
+    toShownCells(cells, sheet);
+    std::vector<XlsxComment> comments;
+    std::map<std::pair<uint32_t, uint32_t>, size_t> commentAt; // by column and row
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const host::DocumentObject& o = objects_.objects[formulas[i]];
+        const auto [at, added] = commentAt.emplace(std::pair{cells[i].column, cells[i].row}, comments.size());
+        if (added) comments.push_back({cells[i].column, cells[i].row, o.name, *o.formula});
+        else comments[at->second].text += "\n" + *o.formula;
     }
     cacheValues(sheet);
 

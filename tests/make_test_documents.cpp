@@ -426,10 +426,19 @@ int main(int argc, char** argv) {
         }
         {
             // Formula objects at cells of every kind: one holding a number,
-            // one a text, two at one empty cell, and one far below the
-            // sheet's cells; a text of two lines.
+            // one a text, two at one empty cell, one far below the sheet's
+            // cells, one at a cell a merged area covers and one at the
+            // empty first cell of another (E1:F1, E2:F2); a text of two lines.
             fx::Document doc;
-            doc.sheet("Formulas").number(0, 0, 1.5).text(2, 1, "a text");
+            fx::SheetBuilder& sheet = doc.sheet("Formulas");
+            sheet.number(0, 0, 1.5).text(2, 1, "a text").empty(4, 0);
+            sheet.blockRecord(4, fx::attributeRunsRecord({{1, 0}, {65535, fx::kDefaultAttributes}}));
+            constexpr uint16_t kMergeWhich = 138; // merged areas, in pool version 9: columns, rows
+            fx::ItemPool pool;
+            pool.arrays.push_back({kMergeWhich, kMergeWhich, 0, {fx::PoolItem{0, 1, fx::cat({fx::le16(2), fx::le16(1)})}}});
+            pool.numberFormats({{0, 0}});
+            pool.attributeSets({fx::attributeSetItem(0, "", {{kMergeWhich, kMergeWhich, 0}})});
+            doc.styles.before.push_back(pool.record());
             fx::DrawingLayer layer;
             layer.pages.resize(1);
             layer.pages[0].objects.push_back({{100, 100, 1000, 400}, "Object 1"});     // A1
@@ -437,10 +446,13 @@ int main(int argc, char** argv) {
             layer.pages[0].objects.push_back({{6800, 1100, 7800, 1400}, "Object 3"});  // D3
             layer.pages[0].objects.push_back({{6900, 1200, 7900, 1500}, "Object 4"});  // D3
             layer.pages[0].objects.push_back({{2300, 20400, 3300, 20700}, "Object 5"}); // B40
+            layer.pages[0].objects.push_back({{11390, 100, 12390, 400}, "Object 6"});   // F1, covered
+            layer.pages[0].objects.push_back({{9132, 600, 10132, 900}, "Object 7"});    // E2, spanning
             doc.epilogue.push_back(layer.record());
             fx::StreamMap streams = doc.streams();
-            const char* texts[] = {"x over y", "sqrt{2}", "a + b", "{a} newline {b}\nsecond  line", "%alpha"};
-            for (int k = 0; k < 5; ++k)
+            const char* texts[] = {"x over y", "sqrt{2}", "a + b", "{a} newline {b}\nsecond  line", "%alpha", "covered",
+                                   "spanning"};
+            for (int k = 0; k < 7; ++k)
                 fx::addObjectStorage(streams, "Object " + std::to_string(k + 1), "StarMathDocument",
                                      fx::formulaObjectStream(texts[k]));
             write(dir, "objects-at-cells", streams);

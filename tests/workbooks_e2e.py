@@ -377,14 +377,17 @@ class Workbooks(unittest.TestCase):
                 self.assertIn("subscript ", [text for _, text in spans])
 
     def test_formula_objects_annotate_their_cells_as_the_xlsx_comments_do(self):
-        # At a number, at a text, two at one empty cell, one below the sheet's cells.
+        # At a number, at a text, two at one empty cell, one below the sheet's
+        # cells; one at F1, which E1:F1 covers, is shown at E1.
         source = document("objects-at-cells")
         book = Ods(self.ods(source))
         sheet = book.table("Formulas")
         expected = {"A1": ("Object 1", "x over y"), "C2": ("Object 2", "sqrt{2}"),
-                    "D3": ("Object 3", "a + b\n{a} newline {b}\nsecond  line"), "B40": ("Object 5", "%alpha")}
+                    "D3": ("Object 3", "a + b\n{a} newline {b}\nsecond  line"), "B40": ("Object 5", "%alpha"),
+                    "E1": ("Object 6", "covered"), "E2": ("Object 7", "spanning")}
         self.assertEqual(sheet["annotations"], expected)
-        self.assertEqual({ref: (c["type"], c["value"]) for ref, c in sheet["cells"].items()},
+        self.assertEqual(sheet["merges"], ["E1:F1", "E2:F2"])
+        self.assertEqual({ref: (c["type"], c["value"]) for ref, c in sheet["cells"].items() if c["type"]},
                          {"A1": ("float", "1.5"), "C2": ("string", "a text")})
         out = os.path.join(self.dir, "cells.xlsx")
         status, _, err = run(source, "-o", out)
