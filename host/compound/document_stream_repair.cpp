@@ -146,9 +146,10 @@ private:
         } else if (tag == kTagFormatTable && inside) {
             // Kept as it is: the filter, told of the stretches, reads the
             // number formats up to the first one they reach.
-            for (const ByteRange& h : holes_)
-                if (h.begin < recordEnd && p < h.end)
-                    out_.listed.push_back({std::max(h.begin, p), std::min(h.end, recordEnd)});
+            EachMet(holes_, p, recordEnd, [&](const ByteRange& h) {
+                out_.listed.push_back({std::max(h.begin, p), std::min(h.end, recordEnd)});
+                return true;
+            });
             out_.leftOut.push_back("the number formats from the first wiped one on (record " + tagInWords(tag) +
                                    " at byte " + std::to_string(p) + ")");
         } else if (inside) {

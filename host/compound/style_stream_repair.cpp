@@ -48,8 +48,7 @@ StreamRepair repairStyleStream(std::vector<uint8_t>& b, const std::vector<ByteRa
         const uint64_t p = r.at, end = std::min<uint64_t>(r.End(), bodyEnd);
         if (!Meets(holes, p, end)) return end;
         if (r.tag == kTagItemPool) {
-            const auto n = std::count_if(holes.begin(), holes.end(),
-                                         [&](const ByteRange& h) { return h.begin < end && p < h.end; });
+            const uint64_t n = CountMet(holes, p, end);
             out.leftOut.push_back("the style pool's items in " + std::to_string(n) +
                                   (n == 1 ? " wiped stretch" : " wiped stretches") + " at byte " + std::to_string(p) +
                                   " (the numbers whose formats they held are left out)");
