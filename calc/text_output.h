@@ -34,10 +34,34 @@ inline bool AnyByteBelowLineFeedAndTab(const uint8_t* bytes) {
     return ((x - 0x0B0B0B0B0B0B0B0Bull) & ~x & 0x8080808080808080ull) != 0;
 }
 
+// The same for four bytes.
+inline bool AnyOfFourBelowLineFeedAndTab(const uint8_t* bytes) {
+    uint32_t x;
+    std::memcpy(&x, bytes, 4);
+    return ((x - 0x0B0B0B0Bu) & ~x & 0x80808080u) != 0;
+}
+
+// Whether a text of at least four bytes holds no byte below 0x0B: looked at
+// in words, the last of which overlaps the one before it, so that a short
+// text takes two looks instead of one a byte. False for shorter texts.
+inline bool NoByteBelowLineFeedAndTab(const uint8_t* text, uint32_t length) {
+    if (length >= 8) {
+        for (uint32_t i = 0; i + 8 < length; i += 8)
+            if (AnyByteBelowLineFeedAndTab(text + i)) return false;
+        return !AnyByteBelowLineFeedAndTab(text + length - 8);
+    }
+    return length >= 4 && !AnyOfFourBelowLineFeedAndTab(text) && !AnyOfFourBelowLineFeedAndTab(text + length - 4);
+}
+
 // Bytes of a cell's text that are at hand.
 inline void EmitCellText(Session* in, const uint8_t* text, uint32_t length) {
     if (!in->doc.textCalls) {
         for (uint32_t i = 0; i < length; ++i) EmitTextByte(in, text[i]);
+        return;
+    }
+    // The usual text, with no line feed or tab, is one run.
+    if (NoByteBelowLineFeedAndTab(text, length)) {
+        out::Text(in, text, length);
         return;
     }
     uint32_t run = 0;

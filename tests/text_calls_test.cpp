@@ -37,14 +37,28 @@ fx::StreamMap TextHeavy() {
     for (int i = 0; i < 300; ++i) longText += "0123456789";
     longText[1000] = '\n';
     longText[2047] = '\t';
-    doc.sheet("Texts")
-        .text(0, 0, std::string("ab\tc\nd\0e", 8))
+    fx::SheetBuilder& sheet = doc.sheet("Texts");
+    sheet.text(0, 0, std::string("ab\tc\nd\0e", 8))
         .text(0, 1, longText)
         .text(0, 2, "\n\t")
         .text(1, 0, "x")
         .edit(1, 1, {"one", "two\tthree", ""})
         .formulaText(2, 0, "result")
         .number(2, 1, 4);
+    // Every length up to 17 with a tab, a line feed, a NUL or the first byte
+    // above them at every place: each side of where a text's words, looked
+    // at whole, meet and overlap.
+    const char marks[] = {'\t', '\n', '\0', '\x0B'};
+    for (uint8_t kind = 0; kind < 4; ++kind) {
+        uint16_t row = 0;
+        for (uint32_t length = 1; length <= 17; ++length) {
+            for (uint32_t at = 0; at < length; ++at) {
+                std::string text(length, 'a');
+                text[at] = marks[kind];
+                sheet.text(uint8_t(3 + kind), row++, text);
+            }
+        }
+    }
     doc.info.title.text = "Title\nwith a line";
     doc.info.comment.text = std::string(200, 'c');
     doc.info.user[0] = fx::UserField(fx::FixedText{"Field"}, fx::FixedText{"Value"});
