@@ -31,6 +31,7 @@ void WalkTableData(TableWalk& w, const RecordHeader& h) {
     w.blockLengthCursor = NextContentOf(h);
     w.blockEnd = 0;
     const uint32_t sheetEnd = SheetLimit(w.in, h.contentStart);
+    CursorRecords records{c};
     while (Tell(c) < contentEnd) {
         if (Tell(c) >= sheetEnd) return EndAtNextSheet(w);
         w.reading = kStoppedInColumnNumber;
@@ -50,18 +51,30 @@ void WalkTableData(TableWalk& w, const RecordHeader& h) {
         }
         w.blockStart = Tell(c);
         if (w.visitor->blockStart != nullptr) w.visitor->blockStart(w, blockLength);
-        do {
-            if (Tell(c) >= sheetEnd) return EndAtNextSheet(w);
+        // The block's records, each header read where the one before left
+        // the cursor, at least one of them. The walk of the table ends with
+        // one that does not read or is EndOfData, and at the sheet's end.
+        bool blockRead = false;
+        const auto nextHeader = [&] {
+            if (Tell(c) >= sheetEnd) {
+                EndAtNextSheet(w);
+                return kChainStop;
+            }
             w.reading = kStoppedInRecordHeader;
-            RecordHeader record = ReadRecordHeader(c);
-            if (record.end) return;
+            return uint64_t(Tell(c));
+        };
+        const uint64_t first = nextHeader();
+        if (first == kChainStop) return;
+        WalkChain(records, first, kNoChainEnd, [&](const ChainRecord& r) {
+            const RecordHeader record = HeaderOf(r);
+            if (record.end) return kChainStop;
             if (record.tag == kTagCellList) {
                 uint32_t formulaCursor = NextContentOf(record);
                 w.reading = kStoppedInCellList;
-                if (!w.visitor->cellList(w, &formulaCursor)) return;
+                if (!w.visitor->cellList(w, &formulaCursor)) return kChainStop;
                 w.reading = kStoppedInFormulaLengths;
                 RecordHeader lengths = ReadRecordHeader(c);
-                if (lengths.end) return;
+                if (lengths.end) return kChainStop;
                 SkipContent(c, lengths);
                 // The block length counts from the cell list's own header.
                 w.blockEnd = uint64_t(RecordStartOf(record)) + blockLength;
@@ -69,7 +82,11 @@ void WalkTableData(TableWalk& w, const RecordHeader& h) {
             } else {
                 SkipContent(c, record);
             }
-        } while (Tell(c) < w.blockEnd);
+            if (Tell(c) < w.blockEnd) return nextHeader();
+            blockRead = true;
+            return kChainStop;
+        });
+        if (!blockRead) return;
     }
 }
 
