@@ -161,7 +161,7 @@ TEST_F(AsShown, AFrenchDocumentInEnglishAndInFrench) {
     const fx::Document doc = Document(FrenchTable(), {100, 101, 102, 103, 104, 105, 30},
                                       {{37653}, {-1234.567, 0.125}, {37653}, {1.5}, {0.1234}, {7, -7, 0}, {37653}});
     EXPECT_EQ(csv(doc, {&englishLocale()}),
-              "01/02/2003,\"-1,234.57\",Saturday 1 February 2003,36:00,12.3%,7 \xe2\x82\xac,2/1/03,TRUE\n"
+              "01/02/2003,\"-1,234.57\",\"Saturday, 1 February 2003\",36:00,12.3%,7 \xe2\x82\xac,2/1/03,TRUE\n"
               ",0.13,,,,-7 \xe2\x82\xac,,2/1/03\n"
               ",,,,,z\xc3\xa9ro,,texte\n");
     EXPECT_EQ(csv(doc, {nullptr}), // the document's own language
@@ -186,11 +186,11 @@ TEST_F(AsShown, AGermanDocumentInEnglishAndInGerman) {
     };
     const fx::Document doc = Document(t, {100, 101, 102, 103, 30}, {{36525}, {1234.5}, {37681}, {37681}, {36525}});
     EXPECT_EQ(csv(doc, {&englishLocale()}),
-              "31.12.1999,\"1,234.50 \xe2\x82\xac\",Saturday 1. March 2003,Mar 03,12/31/99,TRUE\n"
+              "31.12.1999,\"1,234.50 \xe2\x82\xac\",\"Saturday, 1. March 2003\",Mar 03,12/31/99,TRUE\n"
               ",,,,,2/1/03\n"
               ",,,,,texte\n");
     EXPECT_EQ(csv(doc, {localeNamed("de")}),
-              "31.12.1999,\"1.234,50 \xe2\x82\xac\",Samstag 1. M\xc3\xa4rz 2003,M\xc3\xa4r 03,31.12.99,WAHR\n"
+              "31.12.1999,\"1.234,50 \xe2\x82\xac\",\"Samstag, 1. M\xc3\xa4rz 2003\",M\xc3\xa4r 03,31.12.99,WAHR\n"
               ",,,,,01.02.03\n"
               ",,,,,texte\n");
 }

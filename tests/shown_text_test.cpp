@@ -148,7 +148,9 @@ TEST(ShownText, DigitPlacesLiteralsBlanksAndFills) {
     expectAll({
         {"00000", 42, "00042"},
         {"#", 0, ""},
-        {"#.##", 12, "12."},
+        {"#.##", 12, "12"},                 // no decimal shown: no decimal sign
+        {"0.##", 3, "3"},
+        {"?.??", 5, "5.  "},                // blanks are shown: the sign stays
         {"#.##", 0.5, ".5"},
         {"?.?\?", 5.5, "5.5 "},
         {"0,000", 5, "0,005"},
@@ -235,7 +237,7 @@ TEST(ShownText, DatesAndTimesWithEveryField) {
     expectAll({
         {"D.M.YY", moment, "1.2.03"},
         {"DD/MM/YYYY HH:MM", moment, "01/02/2003 13:07"},
-        {"NNNNMMMM D, YYYY", moment, "Saturday February 1, 2003"},
+        {"NNNNMMMM D, YYYY", moment, "Saturday, February 1, 2003"},
         {"NN, MMM D, YY", moment, "Sat, Feb 1, 03"},
         {"NNN", moment, "Saturday"},
         {"Q QQ", moment, "Q1 1st quarter"},
@@ -244,7 +246,8 @@ TEST(ShownText, DatesAndTimesWithEveryField) {
         {"WW", kDate2, "1"},                // English weeks start on Sunday, week 1 holds 1 January
         {"H:MM AM/PM", moment, "1:07 PM"},
         {"h:mm am/pm", moment, "1:07 PM"},  // the language's words, whatever the code's letters
-        {"H:MM A/P", 0.25, "6:00 AM"},
+        {"H:MM A/P", 0.25, "6:00 a"},        // a and p in every language
+        {"H:MM A/P", 0.75, "6:00 p"},
         {"HH:MM:SS AM/PM", 0, "12:00:00 AM"},
         {"HH:MM:SS.00", moment, "13:07:09.46"},
         {"MM:SS.0", moment, "07:09.5"},
@@ -262,7 +265,9 @@ TEST(ShownText, DatesAndTimesWithEveryField) {
         {"YYYY-MM-DD", -115858, "1582-10-15"}, // before it, the Julian calendar's dates
         {"YYYY-MM-DD NN", -115859, "1582-10-04 Thu"},
         {"D.M.YYYY", -693593, "3.1.0001"},
-        {"YYYY-MM-DD", -700000, "-0017-06-20"},
+        {"YYYY-MM-DD", -693960, "-0001-01-02"}, // no year 0: the year before 1 is -1
+        {"YY-MM-DD", -694325, "-2-01-02"},
+        {"YYYY-MM-DD", -700000, "-0018-06-20"},
         {"HH:MM:SS.000000000", 2000000.5, "12:00:00.000000000"}, // no count of days overflows
         {"[HH]:MM", 1e7, "240000000:00"},
         {"HH:MM:SS", 1e7 + 0.75, "18:00:00"},
@@ -283,12 +288,12 @@ TEST(ShownText, TheLanguageGivesNamesSignsAndWords) {
                {"H:MM AM/PM", 0.75, "6:00 PM"}},
               fr);
     expectAll({{"#,##0.00", kNumber, "1.234,57"},
-               {"NNNND. MMMM YYYY", moment, "Samstag 1. Februar 2003"},
+               {"NNNND. MMMM YYYY", moment, "Samstag, 1. Februar 2003"},
                {"MMM", 37682, "M\xc3\xa4r"},
                {"QQ", 37820, "3. Quartal"},
                {"HH:MM:SS.00", kTime1, "04:05:06,00"},
                {"H:MM:SS AM/PM", kTime2, "11:24:25 nachm."},
-               {"h:mm a/p", 0.25, "6:00 vorm."}},
+               {"h:mm a/p", 0.25, "6:00 a"}},
               de);
     std::string out;
     const ShownFormat general;

@@ -16,7 +16,7 @@ constexpr DisplayLocale kLocales[] = {
      {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
      ".", ",", "TRUE", "FALSE", "Q",
      {"1st quarter", "2nd quarter", "3rd quarter", "4th quarter"},
-     " ", "AM", "PM", "USD", "$", 0, 1,
+     ", ", "AM", "PM", "USD", "$", 0, 1,
      "M/D/YY", "NNNNMMMM D, YYYY", "HH:MM:SS AM/PM", "HH:MM AM/PM"},
     {1036, "fr",
      {"janvier", "f\xc3\xa9vrier", "mars", "avril", "mai", "juin", "juillet", "ao\xc3\xbbt", "septembre", "octobre",
@@ -37,7 +37,7 @@ constexpr DisplayLocale kLocales[] = {
      {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"},
      ",", ".", "WAHR", "FALSCH", "Q",
      {"1. Quartal", "2. Quartal", "3. Quartal", "4. Quartal"},
-     " ", "vorm.", "nachm.", "EUR", "\xe2\x82\xac", 1, 4,
+     ", ", "vorm.", "nachm.", "EUR", "\xe2\x82\xac", 1, 4,
      "DD.MM.YY", "NNNND. MMMM YYYY", "HH:MM:SS", "HH:MM"},
 };
 

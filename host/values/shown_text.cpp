@@ -154,7 +154,7 @@ int64_t floorDivide(int64_t p, int64_t q) { return p / q - ((p % q != 0) && ((p 
 // The Gregorian calendar began on 15 October 1582 (Julian day 2299161);
 // the days before it are dates of the Julian calendar, as the display
 // shows them (the day before is 4 October 1582). Years count from 0 before
-// year 1.
+// year 1; the display has no year 0 and shows 0 as -1, -1 as -2.
 constexpr int64_t kGregorianStart = 2299161;
 
 CivilDate calendarDateOf(int64_t julianDay) {
@@ -557,6 +557,7 @@ void renderNumber(double magnitude, const SectionLayout& l, const FormatSection&
     if (negative) out += '-';
     const WholeText& cells = wholePlaces(l.integerPlaces, whole, l.grouping, locale);
     const std::string decimals = decimalText(l.decimalPlaces, fraction);
+    const bool showsDecimals = !decimals.empty() || l.decimalPlaces.find('-') != std::string::npos;
     PlaceCursor wholeCursor{cells};
     size_t decimalAt = 0;
     Sink sink{l, s, locale, out};
@@ -564,8 +565,8 @@ void renderNumber(double magnitude, const SectionLayout& l, const FormatSection&
         const std::string& text = s.parts[i].text;
         switch (role) {
         case kIntegerDigits: wholeCursor.put(text.size(), out); break;
-        case kDecimalSign: // no decimal places: no decimal sign (0. is 0)
-            if (!l.decimalPlaces.empty()) out += locale.decimal;
+        case kDecimalSign: // no decimal shown: no decimal sign (0. and #.## of 12 are 12)
+            if (showsDecimals) out += locale.decimal;
             break;
         case kDecimalDigits: {
             const size_t take = std::min(text.size(), decimals.size() - std::min(decimals.size(), decimalAt));
@@ -609,6 +610,7 @@ void renderScientific(double magnitude, const SectionLayout& l, const FormatSect
     if (negative) out += '-';
     const WholeText& cells = wholePlaces(l.integerPlaces, whole, l.grouping, locale);
     const std::string decimals = decimalText(l.decimalPlaces, fraction);
+    const bool showsDecimals = !decimals.empty();
     PlaceCursor wholeCursor{cells};
     size_t decimalAt = 0;
     bool exponentWritten = false;
@@ -617,8 +619,8 @@ void renderScientific(double magnitude, const SectionLayout& l, const FormatSect
         const std::string& text = s.parts[i].text;
         switch (role) {
         case kIntegerDigits: wholeCursor.put(text.size(), out); break;
-        case kDecimalSign: // no decimal places: no decimal sign (0. is 0)
-            if (!l.decimalPlaces.empty()) out += locale.decimal;
+        case kDecimalSign: // no decimal shown: no decimal sign (0. and #.## of 12 are 12)
+            if (showsDecimals) out += locale.decimal;
             break;
         case kDecimalDigits: {
             const size_t take = std::min(text.size(), decimals.size() - std::min(decimals.size(), decimalAt));
@@ -905,8 +907,11 @@ void renderClock(double value, const SectionLayout& l, const FormatSection& s, c
         case kFormatPartMonth2: appendPadded(m.date.month, two, out); break;
         case kFormatPartMonthShortName: out += loc.shortMonths[m.date.month - 1]; break;
         case kFormatPartMonthName: out += loc.months[m.date.month - 1]; break;
-        case kFormatPartYear2: appendPadded(((m.date.year % 100) + 100) % 100, two, out); break;
-        case kFormatPartYear: appendPadded(m.date.year, 4, out); break;
+        case kFormatPartYear2:
+            if (m.date.year > 0) appendPadded(m.date.year % 100, two, out);
+            else appendPadded(-((1 - m.date.year) % 100), 1, out); // -2 for 2 BC, as -0002 in full
+            break;
+        case kFormatPartYear: appendPadded(m.date.year > 0 ? m.date.year : m.date.year - 1, 4, out); break;
         case kFormatPartWeekdayShortName: out += loc.shortWeekdays[weekdayOf(m.julianDay)]; break;
         case kFormatPartWeekdayName: out += loc.weekdays[weekdayOf(m.julianDay)]; break;
         case kFormatPartWeekdayNameAndSeparator:
@@ -939,11 +944,11 @@ void renderClock(double value, const SectionLayout& l, const FormatSection& s, c
             break;
         }
         case kFormatPartAmPm:
-        case kFormatPartShortAmPm:
-            // The language's words, whatever the code's letters (am/pm, A/P)
-            // or language, as the other program shows these parts.
+            // The language's words, whatever the code's letters (am/pm) or
+            // language, as the other program shows these parts.
             out += m.hour >= 12 ? loc.pm : loc.am;
             break;
+        case kFormatPartShortAmPm: out += m.hour >= 12 ? 'p' : 'a'; break; // in every language
         default: break;
         }
     }
