@@ -27,10 +27,12 @@ struct IndexState {
     bool countPast;   // past the most sheets read, the walk goes on to count them
     uint32_t past;    // sheets counted past the index
     bool pastOpen;    // past the index, a sheet whose end no sheet follows (the last one)
+    bool sheetEnded;  // the last sheet begun has its SheetInfo: a walk that stops now loses no half sheet
 };
 
 bool IndexTable(DocumentWalk& d, const RecordHeader& h) {
     auto* s = static_cast<IndexState*>(d.state);
+    s->sheetEnded = false;
     if (h.length != 0) s->hasData = true;
     SkipContent(d.c, h);
     return false;
@@ -40,6 +42,7 @@ bool IndexSheetEnd(DocumentWalk& d, const RecordHeader& h) {
     auto* s = static_cast<IndexState*>(d.state);
     Session* in = d.in;
     SkipContent(d.c, h);
+    s->sheetEnded = Ok(d.c);  // the stream does not end inside it
     uint32_t next = Peek16(d.c);
     if (next != kTagSheetTrailer && next != kTagSheetGroup) {
         s->pastOpen = s->full;
@@ -81,20 +84,31 @@ bool IndexOther(DocumentWalk& d, const RecordHeader& h) {
 
 constexpr DocumentVisitor kIndexSheets = {&IndexTable, &IndexSheetEnd, nullptr, &IndexOther};
 
+// Where the index's walk found the records not ending with the document
+// body, and in which sheet; told with option 121.
+struct SheetIndexStray {
+    uint32_t at, cause, sheet;
+    bool found;
+};
+
 // One pass over the record headers of the document stream. Returns false
 // when the index block cannot be had. With countPast, *past is the number of
 // sheets that lie past the most sheets read.
-bool BuildSheetIndex(Session* in, Cursor& c, bool countPast, uint32_t* past) {
+bool BuildSheetIndex(Session* in, Cursor& c, bool countPast, uint32_t* past, SheetIndexStray* stray) {
     HostArray<SheetEntry>& index = in->doc.sheetIndex;
     if (!GrowArray(index, kIndexGrowth)) return false;
     std::memset(index.items, 0, index.capacity * sizeof(SheetEntry));
 
-    IndexState state{0, false, false, countPast, 0, false};
+    IndexState state{0, false, false, countPast, 0, false, false};
     in->doc.sheetIndex.items[0].offset = Tell(c);
     DocumentWalk d{in, c, &state};
     WalkDocument(d, kIndexSheets);
     c = d.c;
     *past = state.past + (state.pastOpen ? 1 : 0);  // the last sheet, which no sheet group follows
+    // Where the stream ends inside a sheet with cells, reading them tells where they stop.
+    const bool cellsTellIt = d.strayCause == kStoppedByStreamEnd && !state.sheetEnded && state.hasData;
+    if (d.strayAt != DocumentWalk::kNoStray && !cellsTellIt)
+        *stray = {uint32_t(d.strayAt), d.strayCause, state.closed, true};
     if (state.full) {
         in->doc.sheetCount = uint16_t(state.closed);
         return in->doc.sheetIndex.items != nullptr;
@@ -145,8 +159,9 @@ int32_t OpenDocument(StreamHandle file, FileInfo* info, Session* in) {
     Cursor records = StreamCursor(in->doc.docReader);
     uint32_t start = Tell(records);
     uint32_t past = 0;
+    SheetIndexStray stray{};
     in->doc.unread = OptionOn(kOptionUnread);
-    bool indexed = BuildSheetIndex(in, records, in->doc.unread != 0, &past);
+    bool indexed = BuildSheetIndex(in, records, in->doc.unread != 0, &past, &stray);
     SeekTo(records, start);
     if (!indexed) return Fail(in, kFilterBadFile);
 
@@ -166,6 +181,7 @@ int32_t OpenDocument(StreamHandle file, FileInfo* info, Session* in) {
     in->doc.drawing.enabled = in->doc.workbookCalls && OptionOn(kOptionEmbeddedObjects);
     PrepareCellStyles(file, in);
     if (past != 0) out::SheetsPastIndex(in, past);
+    if (stray.found) out::ReadStopped(in, stray.sheet, 0, kStoppedInDocumentRecords, stray.at, stray.cause);
     return kFilterOk;
 }
 

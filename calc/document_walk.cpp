@@ -6,10 +6,18 @@ DocumentWalkEnd WalkDocument(DocumentWalk& d, const DocumentVisitor& visitor) {
     Session* in = d.in;
     CursorRecords records{d.c};
     DocumentWalkEnd how = DocumentWalkEnd::kDataEnd;
+    bool stopped = false;  // by a record, not by a header that did not read
     // Each record's header is read where the one before left the cursor.
-    WalkChain(records, Tell(d.c), kNoChainEnd, [&](const ChainRecord& r) {
+    const uint64_t ended = WalkChain(records, Tell(d.c), kNoChainEnd, [&](const ChainRecord& r) {
         const RecordHeader h = HeaderOf(r);
-        if (h.end) return kChainStop;
+        if (h.end) {
+            if (r.at < in->save.dataEnd) {  // the stream ends inside the body
+                d.strayAt = r.at;
+                d.strayCause = kStoppedByStreamEnd;
+            }
+            stopped = true;
+            return kChainStop;
+        }
         bool leave = false;
         switch (h.tag) {
         case kTagDocumentBody:
@@ -33,13 +41,26 @@ DocumentWalkEnd WalkDocument(DocumentWalk& d, const DocumentVisitor& visitor) {
                 SkipContent(d.c, h);
             break;
         }
-        if (Tell(d.c) >= in->save.dataEnd) return kChainStop;
+        if (Tell(d.c) >= in->save.dataEnd) {
+            if (Tell(d.c) > in->save.dataEnd && h.tag != kTagDocumentBody) {  // past the body's end
+                d.strayAt = r.at;
+                d.strayCause = kStoppedByLength;
+            }
+            stopped = true;
+            return kChainStop;
+        }
         if (leave) {
             how = DocumentWalkEnd::kLeft;
+            stopped = true;
             return kChainStop;
         }
         return uint64_t(Tell(d.c));
     });
+    // A header that did not read: the stream ends inside the body.
+    if (!stopped && ended < in->save.dataEnd) {
+        d.strayAt = ended;
+        d.strayCause = kStoppedByStreamEnd;
+    }
     return how;
 }
 

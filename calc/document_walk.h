@@ -28,6 +28,13 @@ struct DocumentWalk {
     Session* in;
     Cursor c;     // over the document stream
     void* state;  // the visitor's own
+    // Where the records stopped ending with the document body: the header
+    // of a record that runs past the body's end, or the place the stream
+    // ended before it (kStoppedBy... in strayCause); kNoStray where they end
+    // with it or a visitor left first.
+    uint64_t strayAt = kNoStray;
+    uint32_t strayCause = 0;
+    static constexpr uint64_t kNoStray = UINT64_MAX;
 };
 
 enum class DocumentWalkEnd {

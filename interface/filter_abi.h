@@ -428,7 +428,10 @@ enum ExtensionRoutineNumber {
     kOutSheetsPastIndex = 1017,
     /* Made while option 121 is set, whether or not option 115 is: reading
      * the cells of the current sheet stopped where the stream ended or a
-     * length ran past its end, the cells before it given. values: the sheet
+     * length ran past its end, the cells before it given; and once, at the
+     * end of VwStreamOpen, where the walk over the document's records found
+     * them not ending with the document body (kStoppedInDocumentRecords),
+     * so that the sheets after that place are not in the index. values: the sheet
      * (from 0 among all), the column of the block being read, what was
      * being read (kStoppedIn... below), the stream offset where it stopped,
      * and why (kStoppedBy... below). No text. */
@@ -524,7 +527,10 @@ enum ReadStopUnit {
     kStoppedInColumnNumber = 1,   /* the column number a block begins with */
     kStoppedInRecordHeader = 2,   /* one of a block's records: its header, or its content passed over */
     kStoppedInCellList = 3,       /* the block's cell list: its count or an entry */
-    kStoppedInFormulaLengths = 4  /* the header of the record after the cell list */
+    kStoppedInFormulaLengths = 4, /* the header of the record after the cell list */
+    kStoppedInDocumentRecords = 5 /* the document body's records, at the end of VwStreamOpen: a record runs past
+                                     the body's end, or the stream ends before it; the sheet is the one the
+                                     walk was in, the column 0 */
 };
 enum ReadStopCause {
     kStoppedByStreamEnd = 1,  /* what lies there runs past the end of the stream (it is cut, or a length is wrong) */

@@ -247,6 +247,11 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
             report("warning: " + host::sheetsPastIndexText(past));
             incomplete = true;
         }
+        if (const host::ReadStop* stop = grid ? grid->recordsStop() : nullptr;
+            stop && stop->cause == kStoppedByStreamEnd && cutSheet.empty()) {
+            report("warning: " + host::recordsStopText(*stop));
+            incomplete = true;
+        }
         if (!salvaged && cutSheet.empty()) return incomplete ? Converted::FromDamaged : Converted::Yes;
         std::string headline = "converted from a damaged file; the output may be incomplete";
         if (!cutSheet.empty()) headline += "; " + cutSheet;

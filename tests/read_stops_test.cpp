@@ -113,5 +113,70 @@ TEST_F(ReadStops, EveryCutInTheTableIsToldOnceAndNothingElseChanges) {
     }
 }
 
+// The records of the first sheet group: where the group and its SheetInfo
+// begin and where the group ends.
+struct FirstGroup {
+    size_t at = 0, infoAt = 0, end = 0;
+};
+
+FirstGroup firstGroupOf(const fx::Bytes& s) {
+    for (size_t at = 6; at + 6 <= s.size(); at += 6 + u32(s, at + 2)) {
+        if (u16(s, at) != 0x4222) continue;
+        const size_t end = at + 6 + u32(s, at + 2);
+        for (size_t p = at + 6; p + 6 <= end; p += 6 + u32(s, p + 2))
+            if (u16(s, p) == 0x4242) return {at, p, end};
+    }
+    return {};
+}
+
+// Where the walk over the document's records finds them not ending with the
+// document body (a length that sends it past the body's end, or the stream
+// ending before it after a whole sheet), the sheets after that place are not
+// indexed: told once at the end of the open, with the sheet the walk was in,
+// and nothing else changes; a sound document tells nothing.
+TEST_F(ReadStops, RecordsThatDoNotEndWithTheBodyAreToldAtTheOpen) {
+    fx::Document doc;
+    doc.sheet("A").number(0, 0, 1);
+    doc.sheet("B");
+    doc.sheet("C").number(0, 0, 3);
+    const fx::StreamMap whole = doc.streams();
+    const fx::Bytes& stream = whole.at(fx::kCalcStream);
+    const FirstGroup group = firstGroupOf(stream);
+    ASSERT_NE(group.end, 0u);
+    struct Case {
+        const char* what;
+        void (*damage)(fx::Bytes&, const FirstGroup&);
+        std::string stop; // the call, or empty
+    };
+    const std::string unit = std::to_string(kStoppedInDocumentRecords);
+    const std::vector<Case> cases = {
+        {"sound", [](fx::Bytes&, const FirstGroup&) {}, ""},
+        {"the first SheetInfo one byte longer", [](fx::Bytes& b, const FirstGroup& g) { ++b[g.infoAt + 2]; },
+         "OutReadStopped 0 0 " + unit + " " + std::to_string(group.end + 1) + " " + std::to_string(kStoppedByLength)},
+        {"cut after the first sheet", [](fx::Bytes& b, const FirstGroup& g) { b.resize(g.end); },
+         "OutReadStopped 0 0 " + unit + " " + std::to_string(group.end) + " " + std::to_string(kStoppedByStreamEnd)},
+        {"cut inside the first SheetInfo", [](fx::Bytes& b, const FirstGroup& g) { b.resize(g.infoAt + 8); },
+         ""}, // reading the sheet's cells tells it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::StreamMap damaged = whole;
+        c.damage(damaged[fx::kCalcStream], group);
+        const std::string plain = Trace(damaged);
+        host::setOption(kOptionUnread, 1);
+        const std::string told = Trace(damaged);
+        host::clearOption(kOptionUnread);
+        std::vector<std::string> stops;
+        for (const std::string& line : stopsIn(told))
+            if (line.find(" 0 " + unit + " ") != std::string::npos) stops.push_back(line);
+        EXPECT_EQ(stops, c.stop.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.stop});
+        if (stops.empty()) continue;
+        EXPECT_NE(told.find(stops[0] + "\n= VwStreamOpen 0\n"), std::string::npos) << "at the end of the open";
+        std::string without = told;
+        without.erase(without.find(stops[0]), stops[0].size() + 1);
+        EXPECT_EQ(without, plain);
+    }
+}
+
 }  // namespace
 }  // namespace sdc::test

@@ -497,7 +497,16 @@ class Samples(TempDirTest):
                     with open(copy, "wb") as f:
                         f.write(data)
                     status, _, err = run(copy, "-o", out)
-                    self.assertEqual((status, err), (0, ""))
+                    if what in ("the stream cut after its last sheet", "the document body longer than its stream"):
+                        # The stream ends before the body's records do: every sheet
+                        # comes, with a warning that what lay past the end (other
+                        # sheets, perhaps) cannot be known.
+                        self.assertEqual(status, 3, err)
+                        self.assertEqual(err, "sdcconv: %s: warning: the document stream ends at offset 0x%s" % (
+                            copy, err.split(" offset 0x", 1)[1]))
+                        self.assertIn("before the end its records give: what lay after sheet ", err)
+                    else:
+                        self.assertEqual((status, err), (0, ""))
                     got = parts(out)
                     self.assertEqual(sorted(got), sorted(expected))
                     for part in expected:

@@ -80,6 +80,11 @@ DocumentRead readDocument(const FilterLibrary& filter, const ReadRequest& reques
                 read.problem = problemOfSheetWithoutRecord(sheet, read.grid->readStop());
             else
                 read.cut = sheetWithoutRecordText(sheet, read.grid->readStop());
+        } else if (const ReadStop* stop = read.grid->recordsStop(); stop && stop->cause != kStoppedByStreamEnd) {
+            if (!request.salvage)
+                read.problem = problemOfDamagedStorage("damaged document: " + recordsStopText(*stop));
+            else
+                read.cut = recordsStopText(*stop);
         }
     }
     return read;

@@ -98,6 +98,17 @@ ReadProblem problemOfNonStorage(const std::string& path) {
     return {ProblemKind::NotCalcDocument, "not an OLE2 compound file, so not a StarOffice Calc document"};
 }
 
+std::string recordsStopText(const ReadStop& stop) {
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "0x%X", stop.offset);
+    const std::string after = "sheet " + std::to_string(stop.sheet + 1);
+    if (stop.cause == kStoppedByStreamEnd)
+        return std::string("the document stream ends at offset ") + offset +
+               ", before the end its records give: what lay after " + after + " (sheets too, perhaps) is lost";
+    return std::string("the document's records go astray at offset ") + offset +
+           ", where a record runs past their end (a length is wrong): the sheets after " + after + " cannot be found";
+}
+
 std::string readStopText(const ReadStop& stop) {
     std::string where;
     switch (stop.unit) {

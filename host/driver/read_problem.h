@@ -59,6 +59,13 @@ ReadProblem problemOfNonStorage(const std::string& path);
 // cell list of column C at offset 0x3A10: the stream ends there".
 std::string readStopText(const ReadStop& stop);
 
+// Where the records of the document went astray or were cut, in words:
+// "the document's records go astray at offset 0xCD31, where a record runs
+// past their end (a length is wrong): the sheets after sheet 1 cannot be
+// found" (damage that fails the document), or the stream ended before them
+// (a warning: what came before is whole, and what is lost cannot be known).
+std::string recordsStopText(const ReadStop& stop);
+
 // A sheet whose own record never came: the stream is cut short, or a length
 // in it is wrong; where the filter said it stopped reading the sheet, that
 // place. The words alone, for a reading that salvage kept going.

@@ -679,7 +679,9 @@ int32_t GridSink::outExtension(uint16_t number, const uint32_t* values, int32_t 
             if (values && count >= 1) sheetsPastIndex_ = values[0];
             break;
         case kOutReadStopped:
-            if (inSheet_ && !readStop_ && values && count >= 5)
+            if (values && count >= 5 && values[2] == kStoppedInDocumentRecords && !recordsStop_)
+                recordsStop_ = ReadStop{int64_t(values[0]), values[1], values[2], values[3], values[4]};
+            else if (inSheet_ && !readStop_ && values && count >= 5)
                 readStop_ = ReadStop{sheet_.index, values[1], values[2], values[3], values[4]};
             break;
         case kOutBooleanCell: booleanNext_ = true; break;

@@ -266,6 +266,9 @@ public:
     // 121), the sheet counted as firstSheetWithoutRecord counts it; null
     // when it did not say.
     const ReadStop* readStop() const { return readStop_ ? &*readStop_ : nullptr; }
+    // Where the filter found the document's records not ending with the
+    // document body (option 121): the sheets after that place are not read.
+    const ReadStop* recordsStop() const { return recordsStop_ ? &*recordsStop_ : nullptr; }
 
     int32_t outChar(int32_t code) override {
         // Most calls are a byte of a kept cell text with room left in the
@@ -423,6 +426,7 @@ private:
     int64_t firstUnnamed_ = -1;
     uint32_t sheetsPastIndex_ = 0;
     std::optional<ReadStop> readStop_;
+    std::optional<ReadStop> recordsStop_;
     bool summaryGiven_ = false;
     uint32_t sheetsSeen_ = 0;
 

@@ -73,6 +73,9 @@ Problem readDocument(Reader& reader, const ReadRequest& request, ReadDocument& o
         const bool wholeDocument = !(request.sheetIndex || request.sheetName);
         if (const uint64_t past = document.grid ? document.grid->sheetsPastIndex() : 0; past && wholeDocument)
             out.incomplete.push_back(host::sheetsPastIndexText(past));
+        if (const host::ReadStop* stop = document.grid ? document.grid->recordsStop() : nullptr;
+            stop && stop->cause == kStoppedByStreamEnd && wholeDocument)
+            out.incomplete.push_back(host::recordsStopText(*stop));
         out.chosenSheetFound = !(request.sheetIndex || request.sheetName) || !out.sheets.empty();
         return {};
     } catch (const host::StorageError& error) {
