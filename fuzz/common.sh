@@ -20,8 +20,10 @@ fuzz_prepare() {
     fi
     rm -rf "$fuzz_build/corpus/fuzz_document-seeds" "$fuzz_build/corpus/fuzz_ole2-seeds"
     [ -d "$samples" ] || echo "fuzz seeds: no real samples in $samples, the built documents only (set SDC_SAMPLES_DIR to their folder)"
+    # A seed that cannot be made stops the run: the seeds after it would be
+    # missing without a word.
     "$fuzz_build/fuzz_seeds" "$fuzz_build/corpus/fuzz_document-seeds" "$fuzz_build/corpus/fuzz_ole2-seeds" \
-        "$samples" >/dev/null
+        "$samples" >/dev/null || { echo "fuzz seeds: fuzz_seeds failed"; return 1; }
     mkdir -p "$fuzz_build/artifacts"
     for t in "${fuzz_targets[@]}"; do mkdir -p "$fuzz_build/corpus/$t"; done
 }

@@ -85,9 +85,12 @@ void WriteDamagedFileSeeds(const fs::path& dir) {
     WriteFile(dir / "empty-style-stream.sdc", fixtures::compoundFileBytes(empty));
     // A header that counts a sector of the table for nearly every sector of
     // the file (the sparse files of gigabytes that once took as much memory).
+    // At least two sectors of the table's worth of sectors: 256 KiB, of
+    // which the fuzzer keeps the header and the first 64 KiB.
+    constexpr uint64_t kHugeSize = 256 << 10;
     std::vector<uint8_t> huge = fixtures::compoundFileBytes(fixtures::exampleDocument().streams());
-    fixtures::countTableSectorsFor(huge, 128 << 10);
-    huge.resize(128 << 10);
+    fixtures::countTableSectorsFor(huge, kHugeSize);
+    huge.resize(kHugeSize);
     WriteFile(dir / "huge-table.sdc", huge);
 }
 

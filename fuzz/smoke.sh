@@ -11,7 +11,7 @@ source "$root/fuzz/common.sh"
 
 seconds=${1:-60}
 echo "== fuzz smoke: ${fuzz_targets[*]}, ${seconds} s each"
-fuzz_prepare || { echo "fuzz smoke: build failed"; exit 1; }
+fuzz_prepare || { echo "fuzz smoke: the build or the seeds failed"; exit 1; }
 rm -f "$fuzz_build"/artifacts/*
 declare -A pid
 for t in "${fuzz_targets[@]}"; do
