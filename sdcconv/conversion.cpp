@@ -118,6 +118,7 @@ public:
     const std::vector<std::string>& outside() const { return outside_; }
     bool satisfied() const override { return to_.satisfied(); }
     std::string cameOut() const { return cameOutText(sheets_, cells_, leftOut_); }
+    uint64_t leftOut() const { return leftOut_.total(); }
 
 private:
     host::DocumentReceiver& to_;
@@ -252,7 +253,10 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
             report("warning: " + host::recordsStopText(*stop));
             incomplete = true;
         }
-        if (!salvaged && cutSheet.empty()) return incomplete ? Converted::FromDamaged : Converted::Yes;
+        // Cells the filter read and left out (with --salvage, also of a sound
+        // container whose streams are damaged) make the output incomplete.
+        if (!salvaged && cutSheet.empty() && counted->leftOut() == 0)
+            return incomplete ? Converted::FromDamaged : Converted::Yes;
         std::string headline = "converted from a damaged file; the output may be incomplete";
         if (!cutSheet.empty()) headline += "; " + cutSheet;
         reportDamage(headline, grid ? counted->cameOut() : std::string());

@@ -1533,6 +1533,29 @@ class Salvage(unittest.TestCase):
         self.assertEqual(status, 3)
         self.assertIn(said, out)
 
+    def test_cells_left_out_of_a_sound_container_are_counted(self):
+        # The container is sound, the document's format table is not (its
+        # version word wiped): the numbers whose formats it alone could tell
+        # are left out with --salvage, and said to be, with exit 3.
+        name = "cellformats-calc4.sdc"
+        if sample_files.missing(name):
+            self.skipTest(sample_files.missing(name))
+        data = bytearray(read_bytes(sample(name)))
+        places, _ = stream_places(bytes(data), "StarCalcDocument")
+        stream = bytes(data[o] for o in places)
+        at = 6
+        while struct.unpack_from("<H", stream, at)[0] != 0x4228:
+            at += 6 + struct.unpack_from("<I", stream, at + 2)[0]
+        data[places[at + 6]] = data[places[at + 7]] = 0
+        path = os.path.join(tempfile.mkdtemp(), "formats-lost.sdc")
+        with open(path, "wb") as f:
+            f.write(bytes(data))
+        status, _, err = run(path, "-f", "json", "--salvage")
+        self.assertEqual(status, 3, err)
+        self.assertIn("converted from a damaged file; the output may be incomplete", err)
+        self.assertRegex(err, r"came out: 6 sheets, \d+ cells; left out: \d+ numbers whose formats were lost")
+        shutil.rmtree(os.path.dirname(path))
+
 
 class EmbeddedObjects(TempDirTest):
     """Charts, formula objects and drawings on the sheets: listed by info,
