@@ -52,17 +52,6 @@ std::string fontFamily(const std::string& name) {
     return out + "'";
 }
 
-// The code a look gives when its style has none a workbook reads.
-const char* defaultCode(ValueLook look) {
-    switch (look) {
-    case ValueLook::Date: return "yyyy-mm-dd";
-    case ValueLook::Time: return "hh:mm:ss";
-    case ValueLook::DateTime: return "yyyy-mm-dd hh:mm:ss";
-    case ValueLook::Duration: return "[hh]:mm:ss";
-    default: return nullptr;
-    }
-}
-
 std::string border(const host::CellStyle& s, CellStyleField colourField) {
     const auto widthField = CellStyleField(colourField + 1);
     if (!s.given(widthField)) return {};

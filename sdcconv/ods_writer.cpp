@@ -39,18 +39,6 @@ constexpr const char* kNamespaces =
     " xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\""
     " office:version=\"1.3\"";
 
-// What a value adds to its style's cell style.
-ValueLook lookOf(const host::Cell& cell, const host::Sheet& sheet) {
-    switch (cell.kind) {
-    case host::CellKind::Date: return ValueLook::Date;
-    case host::CellKind::DateTime: return ValueLook::DateTime;
-    case host::CellKind::Time: return carriesDays(cell.number) ? ValueLook::Duration : ValueLook::Time;
-    case host::CellKind::Text: return sheet.text(cell).find('\n') != std::string_view::npos ? ValueLook::Wrapped
-                                                                                            : ValueLook::Plain;
-    default: return ValueLook::Plain;
-    }
-}
-
 // A time as an ODF duration, hours counting on past a day: PT28H05M06S.
 void putDuration(XmlOut& out, double days) {
     int64_t ms = std::llround(days * 86400000.0);

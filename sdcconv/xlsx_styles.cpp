@@ -60,17 +60,6 @@ void putPoints(XmlOut& out, uint32_t twips) {
     out.putNumber(twips / 20.0);
 }
 
-// The default codes of a look whose style has none the workbook can read.
-const char* defaultCode(ValueLook look) {
-    switch (look) {
-    case ValueLook::Date: return "yyyy-mm-dd";
-    case ValueLook::Time: return "hh:mm:ss";
-    case ValueLook::DateTime: return "yyyy-mm-dd hh:mm:ss";
-    case ValueLook::Duration: return "[hh]:mm:ss";
-    default: return nullptr;
-    }
-}
-
 size_t characters(const std::string& utf8) {
     size_t n = 0;
     for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;

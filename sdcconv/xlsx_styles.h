@@ -5,6 +5,8 @@
 // once every sheet is done. And where each style lies in a sheet.
 #pragma once
 
+#include "value_look.h"
+
 #include "host/sinks/grid_sink.h"
 
 #include <cstdint>
@@ -17,17 +19,6 @@
 namespace sdc::conv {
 
 class XmlOut;
-
-// What a cell's value adds to its style's format.
-enum class ValueLook : uint8_t {
-    Plain,
-    Date,
-    Time,
-    DateTime,
-    Wrapped,  // a text of several lines
-    Duration, // a time that carries whole days: a code of its own shows it as the document does, the default counts its hours on past 24
-};
-inline constexpr size_t kValueLooks = 6;
 
 // A font as a workbook's fonts tell one from another.
 struct XlsxFont {

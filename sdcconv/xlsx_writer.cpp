@@ -87,18 +87,6 @@ void putCellName(XmlOut& out, uint32_t column, uint32_t row) {
     out.put(uint64_t(row) + 1);
 }
 
-// What a value adds to its style's format.
-ValueLook lookOf(const host::Cell& cell, const host::Sheet& sheet) {
-    switch (cell.kind) {
-    case host::CellKind::Date: return ValueLook::Date;
-    case host::CellKind::DateTime: return ValueLook::DateTime;
-    case host::CellKind::Time: return carriesDays(cell.number) ? ValueLook::Duration : ValueLook::Time;
-    case host::CellKind::Text: return sheet.text(cell).find('\n') != std::string_view::npos ? ValueLook::Wrapped
-                                                                                            : ValueLook::Plain;
-    default: return ValueLook::Plain;
-    }
-}
-
 // The characters of a text a cell can hold: 32,767 of UTF-16; cut at a
 // character boundary past them.
 std::string_view fittedText(std::string_view text, bool* cut) {
