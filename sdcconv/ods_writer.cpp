@@ -496,12 +496,7 @@ void OdsWriter::summary(const host::DocumentSummary& summary) {
     dateBase_ = summary.dateBase;
     summary_ = summary;
     properties_ = workbookProperties(summary);
-    namesByIndex_.resize(summary.sheetNames.size());
-    for (size_t i = 0; i < summary.sheetNames.size(); ++i) {
-        if (summary.sheetNames[i].empty()) continue;
-        namesByIndex_[i] = names_.make(summary.sheetNames[i], uint32_t(i + 1));
-        renames_.emplace(summary.sheetNames[i], namesByIndex_[i]);
-    }
+    naming_.nameAll(summary.sheetNames);
 }
 
 std::string OdsWriter::note() const {
@@ -526,9 +521,7 @@ std::string OdsWriter::note() const {
 
 void OdsWriter::sheetDone(host::Sheet& sheet) {
     memory_.keep(kBytesPerSheet + sheet.name.size());
-    const bool named = sheet.index < namesByIndex_.size() && !namesByIndex_[sheet.index].empty();
-    const std::string name = named ? namesByIndex_[sheet.index] : names_.make(sheet.name, sheet.index + 1);
-    if (!named) renames_.emplace(sheet.name, name);
+    const std::string name = naming_.nameOf(sheet);
     if (sheetCount_++ == 0) firstSheet_ = name;
     writeTable(sheet, name);
 }
@@ -566,7 +559,7 @@ void OdsWriter::writeTable(const host::Sheet& sheet, const std::string& name) {
     std::stable_sort(notes.begin(), notes.end(), [](const OdsCellNote& a, const OdsCellNote& b) {
         return std::tie(a.row, a.column) < std::tie(b.row, b.column);
     });
-    OdsSheetContext context(*package_, out, namesByIndex_);
+    OdsSheetContext context(*package_, out, naming_.byIndex());
     for (const auto& addition : additions_) addition->tableStart(sheet, context);
     for (auto& d : context.directories_) directories_.push_back(std::move(d));
     bool columns = false;
@@ -616,7 +609,7 @@ void OdsWriter::writeTable(const host::Sheet& sheet, const std::string& name) {
         const std::vector<size_t> readable = sheet.readableRunEnds();
         std::mutex mutex;
         replaced_ += writeStretchesAside(out, stretches.count, stretches.helpers, [&](size_t i, XmlOut& to) {
-            RowWriter w(sheet, styles_, renames_, merges.kept, notes, dateBase_, stretches.first(i));
+            RowWriter w(sheet, styles_, naming_.renames(), merges.kept, notes, dateBase_, stretches.first(i));
             sheet.forEachRowIn(stretches.first(i), stretches.first(i + 1), readable,
                                [&](uint32_t row, std::span<const host::Cell* const> cells) { w.row(to, row, cells); });
             w.flush(to);
@@ -624,7 +617,7 @@ void OdsWriter::writeTable(const host::Sheet& sheet, const std::string& name) {
             account(w);
         });
     } else {
-        RowWriter w(sheet, styles_, renames_, merges.kept, notes, dateBase_, 0);
+        RowWriter w(sheet, styles_, naming_.renames(), merges.kept, notes, dateBase_, 0);
         w.styledEmptyRoom = styledRoom;
         sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
             if (row <= kLastRow) w.row(out, row, cells);
@@ -636,7 +629,7 @@ void OdsWriter::writeTable(const host::Sheet& sheet, const std::string& name) {
     // of the sheet's rows in runs of their heights.
     uint32_t row = rowsWritten;
     {
-        RowWriter w(sheet, styles_, renames_, merges.kept, notes, dateBase_, row);
+        RowWriter w(sheet, styles_, naming_.renames(), merges.kept, notes, dateBase_, row);
         w.styledEmptyRoom = styledEmptyLeftOut_ ? 0 : kMostStyledEmptyCells - styledEmptyCells_;
         for (; row <= lastVisited && row <= kLastRow; ++row) w.row(out, row, {});
         w.flush(out);

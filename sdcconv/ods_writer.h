@@ -20,6 +20,7 @@
 #include "package_writer.h"
 #include "workbook_formulas.h"
 #include "workbook_properties.h"
+#include "workbook_sheet_naming.h"
 
 #include <filesystem>
 #include <memory>
@@ -113,9 +114,7 @@ private:
     std::unique_ptr<PackageWriter> package_;
     unsigned sheetThreads_;
     OdsStyles styles_;
-    WorkbookSheetNames names_{WorkbookSheetNames::Format::Ods};
-    std::vector<std::string> namesByIndex_;
-    SheetRenames renames_;
+    WorkbookSheetNaming naming_{WorkbookSheetNames::Format::Ods};
     std::string firstSheet_;
     uint64_t sheetCount_ = 0;
     std::unique_ptr<DeflatedSpill> tables_; // every sheet's table, deflated

@@ -300,12 +300,7 @@ void XlsxWriter::abandon() {
 void XlsxWriter::summary(const host::DocumentSummary& summary) {
     dateBase_ = summary.dateBase;
     properties_ = workbookProperties(summary);
-    namesByIndex_.resize(summary.sheetNames.size());
-    for (size_t i = 0; i < summary.sheetNames.size(); ++i) {
-        if (summary.sheetNames[i].empty()) continue;
-        namesByIndex_[i] = names_.make(summary.sheetNames[i], uint32_t(i + 1));
-        renames_.emplace(summary.sheetNames[i], namesByIndex_[i]);
-    }
+    naming_.nameAll(summary.sheetNames);
 }
 
 std::string XlsxWriter::note() const {
@@ -335,9 +330,7 @@ std::string XlsxWriter::note() const {
 
 void XlsxWriter::sheetDone(host::Sheet& sheet) {
     memory_.keep(kBytesPerSheet + sheet.name.size());
-    const bool named = sheet.index < namesByIndex_.size() && !namesByIndex_[sheet.index].empty();
-    const std::string name = named ? namesByIndex_[sheet.index] : names_.make(sheet.name, sheet.index + 1);
-    if (!named) renames_.emplace(sheet.name, name);
+    const std::string name = naming_.nameOf(sheet);
     sheetNames_.push_back(name);
     writeSheet(sheet, uint32_t(sheetNames_.size()));
 }
@@ -421,7 +414,7 @@ void XlsxWriter::writeSheet(const host::Sheet& sheet, uint32_t number) {
         std::mutex mutex;
         std::vector<RowWriter> done;
         writeStretchesAside(out, stretches.count, stretches.helpers, [&](size_t i, XmlOut& to) {
-            RowWriter w(sheet, styles_, renames_, shift);
+            RowWriter w(sheet, styles_, naming_.renames(), shift);
             sheet.forEachRowIn(stretches.first(i), stretches.first(i + 1), readable,
                                [&](uint32_t row, std::span<const host::Cell* const> cells) { w.row(to, row, cells); });
             std::lock_guard lock(mutex);
@@ -429,7 +422,7 @@ void XlsxWriter::writeSheet(const host::Sheet& sheet, uint32_t number) {
         });
         for (const RowWriter& w : done) account(w);
     } else {
-        RowWriter w(sheet, styles_, renames_, shift);
+        RowWriter w(sheet, styles_, naming_.renames(), shift);
         w.styledEmptyRoom = styledRoom;
         sheet.forEachRow([&](uint32_t row, std::span<const host::Cell* const> cells) {
             if (row <= kLastRow) w.row(out, row, cells);
@@ -437,7 +430,7 @@ void XlsxWriter::writeSheet(const host::Sheet& sheet, uint32_t number) {
         account(w);
     }
     if (!styledEmptyLeftOut_) {
-        RowWriter w(sheet, styles_, renames_, shift);
+        RowWriter w(sheet, styles_, naming_.renames(), shift);
         w.styledEmptyRoom = kMostStyledEmptyCells - styledEmptyCells_;
         for (uint32_t row = sheet.rows; row <= lastStyled && !w.styledEmptyLeftOut; ++row) w.row(out, row, {});
         account(w);
@@ -459,7 +452,7 @@ void XlsxWriter::writeSheet(const host::Sheet& sheet, uint32_t number) {
         }
         out.put("</mergeCells>");
     }
-    XlsxSheetContext context(out, number, namesByIndex_);
+    XlsxSheetContext context(out, number, naming_.byIndex());
     for (const auto& addition : additions_) addition->sheetEnd(sheet, context);
     out.put("</worksheet>");
     package.endPart();
@@ -667,7 +660,7 @@ std::vector<std::string> XlsxWriter::additionNotes() const {
 }
 
 void XlsxWriter::finish() {
-    for (const auto& addition : additions_) addition->workbookEnd(*package_, namesByIndex_);
+    for (const auto& addition : additions_) addition->workbookEnd(*package_, naming_.byIndex());
     writeWorkbookParts();
     package_->close();
     package_.reset();

@@ -13,6 +13,7 @@
 #include "package_writer.h"
 #include "workbook_formulas.h"
 #include "workbook_properties.h"
+#include "workbook_sheet_naming.h"
 #include "xlsx_styles.h"
 
 #include <filesystem>
@@ -98,13 +99,8 @@ private:
     std::unique_ptr<PackageWriter> package_;
     unsigned sheetThreads_;
     XlsxStyles styles_;
-    XlsxSheetNames names_;
+    WorkbookSheetNaming naming_{WorkbookSheetNames::Format::Xlsx};
     std::vector<std::string> sheetNames_; // as written, in order
-    // The workbook's name of every sheet by its index, made before any
-    // sheet is written, so that a formula names a later sheet as it will
-    // be named; and the document's names to them, for the formulas.
-    std::vector<std::string> namesByIndex_;
-    SheetRenames renames_;
     std::vector<bool> sheetHasRelationships_;
     std::vector<std::unique_ptr<XlsxSheetAddition>> additions_;
     WorkbookProperties properties_;
