@@ -46,7 +46,7 @@ DocumentRead readDocument(const FilterLibrary& filter, const ReadRequest& reques
     }
     DocumentFile& file = *read.file;
     if (!file.damage().empty()) {
-        read.problem = problemOfDamagedStorage(file.damage());
+        read.problem = problemOfDamage(file.damage());
         read.file.reset(); // not opened: the filter never sees it
         return read;
     }
@@ -82,7 +82,7 @@ DocumentRead readDocument(const FilterLibrary& filter, const ReadRequest& reques
                 read.cut = sheetWithoutRecordText(sheet, read.grid->readStop());
         } else if (const ReadStop* stop = read.grid->recordsStop(); stop && stop->cause != kStoppedByStreamEnd) {
             if (!request.salvage)
-                read.problem = problemOfDamagedStorage("damaged document: " + recordsStopText(*stop));
+                read.problem = problemOfDamage("damaged document: " + recordsStopText(*stop));
             else
                 read.cut = recordsStopText(*stop);
         }

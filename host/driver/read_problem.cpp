@@ -80,7 +80,7 @@ ReadProblem problemOfStorageError(const StorageError& error) {
     }
 }
 
-ReadProblem problemOfDamagedStorage(std::string words) {
+ReadProblem problemOfDamage(std::string words) {
     return damaged(std::move(words));
 }
 

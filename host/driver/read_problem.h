@@ -47,9 +47,10 @@ ReadProblem problemOfRun(const DriveResult& run, const DocumentFacts& facts);
 // A document file that could not be opened at all.
 ReadProblem problemOfStorageError(const StorageError& error);
 
-// A compound file whose tables or document streams are damaged, in the
-// words that say how.
-ReadProblem problemOfDamagedStorage(std::string words);
+// A compound file or a document whose damage is found before or after the
+// filter's run (its tables, its streams, its records), in the words that say
+// how; salvage may get past it.
+ReadProblem problemOfDamage(std::string words);
 
 // A file that is no compound file the host can open, by its first bytes:
 // empty, a damaged compound file, some other kind of file, or unreadable.
