@@ -72,9 +72,7 @@ std::string odsLength(uint32_t twips) {
 
 void OdsStyles::add(const host::CellStyle& style) {
     styles_[style.fields[kStyleFieldNumber]] = style;
-    for (size_t look = 0; look < kValueLooks; ++look)
-        formatOf_.erase(uint64_t(style.fields[kStyleFieldNumber]) << 8 | look);
-    lastKey_ = UINT64_MAX;
+    cellStyleNumbers_.forget(style.fields[kStyleFieldNumber]);
 }
 
 const host::CellStyle* OdsStyles::style(uint32_t number) const {
@@ -92,20 +90,14 @@ bool OdsStyles::showsWhenEmpty(uint32_t number) const {
 }
 
 uint32_t OdsStyles::format(uint32_t style, ValueLook look) {
-    const uint64_t key = uint64_t(style) << 8 | uint64_t(look);
-    if (key == lastKey_) return lastFormat_;
-    lastKey_ = key;
-    auto found = formatOf_.find(key);
-    if (found != formatOf_.end()) return lastFormat_ = found->second;
-    const host::CellStyle* s = this->style(style);
-    const uint32_t made = !s && look == ValueLook::Plain ? 0 : make(s, look);
-    formatOf_.emplace(key, made);
-    return lastFormat_ = made;
+    return cellStyleNumbers_.number(style, look, [&] {
+        const host::CellStyle* s = this->style(style);
+        return !s && look == ValueLook::Plain ? 0 : make(s, look);
+    });
 }
 
 uint32_t OdsStyles::numbered(uint32_t style, ValueLook look) const {
-    auto found = formatOf_.find(uint64_t(style) << 8 | uint64_t(look));
-    return found == formatOf_.end() ? 0 : found->second;
+    return cellStyleNumbers_.numbered(style, look);
 }
 
 std::string OdsStyles::dataStyle(const host::CellStyle* style, ValueLook look, OdsValueType* type) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ods_number_styles.h"
+#include "style_look_numbers.h"
 #include "xlsx_styles.h"
 
 #include "host/sinks/grid_sink.h"
@@ -54,7 +55,7 @@ private:
     std::string dataStyle(const host::CellStyle* style, ValueLook look, OdsValueType* type);
 
     std::unordered_map<uint32_t, host::CellStyle> styles_;
-    std::unordered_map<uint64_t, uint32_t> formatOf_; // style << 8 | look -> cell style number
+    StyleLookNumbers cellStyleNumbers_;
     std::map<std::string, uint32_t> cellStyles_;      // properties -> number
     std::vector<const std::string*> cellStyleOrder_;
     std::vector<OdsValueType> types_;                 // by cell style number
@@ -67,8 +68,6 @@ private:
     std::set<std::string> fonts_;
     std::set<uint32_t> widths_, heights_;
     std::vector<std::string> notes_;
-    uint64_t lastKey_ = UINT64_MAX;
-    uint32_t lastFormat_ = 0;
 };
 
 // A length in twips as ODF writes one: "0.5in" is 720 twips.

@@ -108,9 +108,7 @@ uint32_t XlsxStyles::numberOf(std::map<T, uint32_t>& numbers, std::vector<const 
 
 void XlsxStyles::add(const host::CellStyle& style) {
     styles_[style.fields[kStyleFieldNumber]] = style;
-    // A style described again may change its format.
-    for (size_t look = 0; look < kValueLooks; ++look) formatOf_.erase(uint64_t(style.fields[kStyleFieldNumber]) << 8 | look);
-    lastKey_ = UINT64_MAX;
+    formatNumbers_.forget(style.fields[kStyleFieldNumber]);
 }
 
 const host::CellStyle* XlsxStyles::style(uint32_t number) const {
@@ -128,20 +126,14 @@ bool XlsxStyles::showsWhenEmpty(uint32_t number) const {
 }
 
 uint32_t XlsxStyles::format(uint32_t style, ValueLook look) {
-    const uint64_t key = uint64_t(style) << 8 | uint64_t(look);
-    if (key == lastKey_) return lastFormat_;
-    lastKey_ = key;
-    auto found = formatOf_.find(key);
-    if (found != formatOf_.end()) return lastFormat_ = found->second;
-    const host::CellStyle* s = this->style(style);
-    const uint32_t made = !s && look == ValueLook::Plain ? 0 : make(s, look);
-    formatOf_.emplace(key, made);
-    return lastFormat_ = made;
+    return formatNumbers_.number(style, look, [&] {
+        const host::CellStyle* s = this->style(style);
+        return !s && look == ValueLook::Plain ? 0 : make(s, look);
+    });
 }
 
 uint32_t XlsxStyles::numbered(uint32_t style, ValueLook look) const {
-    auto found = formatOf_.find(uint64_t(style) << 8 | uint64_t(look));
-    return found == formatOf_.end() ? 0 : found->second;
+    return formatNumbers_.numbered(style, look);
 }
 
 uint32_t XlsxStyles::fontNumber(const XlsxFont& font) {

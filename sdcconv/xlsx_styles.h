@@ -5,6 +5,7 @@
 // once every sheet is done. And where each style lies in a sheet.
 #pragma once
 
+#include "style_look_numbers.h"
 #include "value_look.h"
 
 #include "host/sinks/grid_sink.h"
@@ -85,7 +86,7 @@ private:
     static uint32_t numberOf(std::map<T, uint32_t>& numbers, std::vector<const T*>& order, const T& item);
 
     std::unordered_map<uint32_t, host::CellStyle> styles_;
-    std::unordered_map<uint64_t, uint32_t> formatOf_; // style << 8 | look -> format
+    StyleLookNumbers formatNumbers_;
     std::map<std::string, uint32_t> codes_;           // number format code -> its number (164 on)
     std::vector<const std::string*> codeOrder_;
     std::map<XlsxFont, uint32_t> fonts_;
@@ -97,9 +98,6 @@ private:
     std::map<Format, uint32_t> formats_;
     std::vector<const Format*> formatOrder_;
     std::vector<std::string> notes_;
-    // The last answer: neighbouring cells mostly share their style.
-    uint64_t lastKey_ = UINT64_MAX;
-    uint32_t lastFormat_ = 0;
 };
 
 // The style of each cell of one sheet, from its style runs. Rows are asked
