@@ -39,8 +39,12 @@ constexpr const char* kNamespaces =
     " xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\""
     " office:version=\"1.3\"";
 
-// A time as an ODF duration, hours counting on past a day: PT28H05M06S.
-void putDuration(XmlOut& out, double days) {
+// A time by a pattern of its hours, minutes and seconds, its hours counting
+// on past a day, the thousandths after the seconds where it has any, then
+// End where there is one. One instantiation for each use, as the cell is
+// written: no test of End is left in it.
+template <char End>
+void putHours(XmlOut& out, double days, const char* pattern) {
     int64_t ms = std::llround(days * 86400000.0);
     if (ms < 0) {
         out.put('-');
@@ -48,32 +52,24 @@ void putDuration(XmlOut& out, double days) {
     }
     char text[48];
     const int64_t seconds = ms / 1000, fraction = ms % 1000;
-    int n = std::snprintf(text, sizeof text, "PT%02lldH%02lldM%02lld", static_cast<long long>(seconds / 3600),
+    int n = std::snprintf(text, sizeof text, pattern, static_cast<long long>(seconds / 3600),
                           static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
     if (fraction) {
         n += std::snprintf(text + n, sizeof text - size_t(n), ".%03lld", static_cast<long long>(fraction));
         while (text[n - 1] == '0') --n;
     }
-    text[n++] = 'S';
+    if constexpr (End != 0) text[n++] = End;
     out.put(std::string_view(text, size_t(n)));
 }
 
-// A time as a clock shows it, its hours counting on past a day: 28:05:06.
+// A time as an ODF duration: PT28H05M06S.
+void putDuration(XmlOut& out, double days) {
+    putHours<'S'>(out, days, "PT%02lldH%02lldM%02lld");
+}
+
+// A time as a clock shows it: 28:05:06.
 void putClock(XmlOut& out, double days) {
-    int64_t ms = std::llround(days * 86400000.0);
-    if (ms < 0) {
-        out.put('-');
-        ms = -ms;
-    }
-    char text[48];
-    const int64_t seconds = ms / 1000, fraction = ms % 1000;
-    int n = std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                          static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    if (fraction) {
-        n += std::snprintf(text + n, sizeof text - size_t(n), ".%03lld", static_cast<long long>(fraction));
-        while (text[n - 1] == '0') --n;
-    }
-    out.put(std::string_view(text, size_t(n)));
+    putHours<0>(out, days, "%02lld:%02lld:%02lld");
 }
 
 // A text as paragraphs, one per line, its pieces in spans of their text

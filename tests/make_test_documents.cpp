@@ -312,6 +312,29 @@ int main(int argc, char** argv) {
             write(dir, "workbook-codes", doc.streams());
         }
         {
+            // Times a workbook writes with thousandths of a second, hours
+            // past a day, and below zero, under a clock format of their own.
+            constexpr int16_t kTimeSep = -19;
+            fx::FormatTable table;
+            table.language1 = 1033;
+            fx::FormatEntry e{100, "HH:MM:SS", uint16_t(fx::format_type::kTime | fx::format_type::kUser)};
+            e.sub[0].symbols = {{"HH", 10}, {":", kTimeSep}, {"MM", 5}, {":", kTimeSep}, {"SS", 13}};
+            e.sub[0].a = fx::format_type::kTime;
+            e.sub[0].c = {0, 0, 0, 0};
+            table.entries = {e};
+            fx::ItemPool pool;
+            pool.numberFormats({{0, 100}});
+            pool.attributeSets({fx::attributeSetItem(0, "", {{fx::kNumberFormatWhich, fx::kNumberFormatSlot, 0}})});
+            fx::Document doc;
+            fx::SheetBuilder& sheet = doc.sheet("Times");
+            const double times[] = {1.1702083333333333, 0.5 + 0.25 / 86400, 0.000001, -0.25};
+            for (uint16_t r = 0; r < 4; ++r) sheet.number(0, r, times[r]);
+            sheet.blockRecord(0, fx::attributeRunsRecord({{31999, 0}}));
+            doc.styles.before.push_back(pool.record());
+            doc.prologue.push_back(table.record());
+            write(dir, "ods-times", doc.streams());
+        }
+        {
             // 80,000 numbers: a few megabytes of workbook sheet before packing.
             fx::Document doc;
             fx::SheetBuilder& sheet = doc.sheet("Large");

@@ -432,6 +432,14 @@ class Workbooks(unittest.TestCase):
         texts = ["".join(t.itertext()) for t in book.data_style(cells["C1"]["style"]).iter(q("number:text"))]
         self.assertEqual(texts, ["\u00e9" * 200])
 
+    def test_ods_times_keep_thousandths_hours_past_a_day_and_their_sign(self):
+        with zipfile.ZipFile(self.ods(document("ods-times"))) as z:
+            content = ET.fromstring(z.read("content.xml"))
+        times = [(c.get(q("office:time-value")), text_of(c.findall(q("text:p"))))
+                 for c in content.iter(q("table:table-cell")) if c.get(q("office:value-type")) == "time"]
+        self.assertEqual(times, [("PT28H05M06S", "28:05:06"), ("PT12H00M00.25S", "12:00:00.25"),
+                                 ("PT00H00M00.086S", "00:00:00.086"), ("-PT06H00M00S", "-06:00:00")])
+
     def test_xlsx_escapes_what_xml_cannot_hold_and_keeps_literal_escapes(self):
         out = os.path.join(self.dir, "escapes.xlsx")
         self.assertEqual(run(document("texts-a-workbook-escapes"), "-o", out)[::2], (0, ""))
