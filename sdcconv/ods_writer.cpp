@@ -4,6 +4,7 @@
 #include "part_stretches.h"
 #include "rich_text.h"
 #include "sheet_rows.h"
+#include "sheet_style_numbering.h"
 
 #include <algorithm>
 #include <cmath>
@@ -524,15 +525,10 @@ void OdsWriter::sheetDone(host::Sheet& sheet) {
 
 void OdsWriter::writeTable(const host::Sheet& sheet, const std::string& name) {
     XmlOut& out = *tablesOut_;
-    // Every style the sheet needs, numbered before any row is written, in
-    // the order of the cells as they are kept.
+    // Every style the sheet needs, numbered before any row is written.
+    numberSheetStyles(styles_, sheet);
     {
-        SheetStyles cellStyles(sheet.styleRuns);
         const auto& cells = sheet.cells();
-        for (size_t i = 0; i < cells.size(); ++i)
-            styles_.format(cellStyles.at(cells[i].column, cells[i].row), lookOf(cells[i], sheet));
-        for (const host::StyleRun& run : sheet.styleRuns)
-            if (styles_.showsWhenEmpty(run.style)) styles_.format(run.style, ValueLook::Plain);
         if (sheet.hasTextRuns()) { // the text styles of the pieces of texts of several looks
             SheetStyles runStyles(sheet.styleRuns);
             for (size_t i = 0; i < cells.size(); ++i) {

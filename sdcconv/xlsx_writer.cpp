@@ -3,6 +3,7 @@
 #include "merged_areas.h"
 #include "part_stretches.h"
 #include "rich_text.h"
+#include "sheet_style_numbering.h"
 #include "sheet_rows.h"
 
 #include <algorithm>
@@ -338,17 +339,7 @@ void XlsxWriter::sheetDone(host::Sheet& sheet) {
 void XlsxWriter::writeSheet(const host::Sheet& sheet, uint32_t number) {
     PackageWriter& package = *package_;
     const double shift = static_cast<double>(dateBase_ - kWorkbookDateBase);
-    // Every format the sheet's cells need, numbered before any row is
-    // written: in the order of the cells as they are kept, so that the
-    // numbers do not depend on how many threads write the rows.
-    {
-        SheetStyles cellStyles(sheet.styleRuns);
-        const auto& cells = sheet.cells();
-        for (size_t i = 0; i < cells.size(); ++i)
-            styles_.format(cellStyles.at(cells[i].column, cells[i].row), lookOf(cells[i], sheet));
-        for (const host::StyleRun& run : sheet.styleRuns)
-            if (styles_.showsWhenEmpty(run.style)) styles_.format(run.style, ValueLook::Plain);
-    }
+    numberSheetStyles(styles_, sheet);
     const std::string part = "xl/worksheets/sheet" + std::to_string(number) + ".xml";
     package.beginPart(part, std::string(kContentType) + "spreadsheetml.worksheet+xml");
     XmlOut& out = package.out();
