@@ -5,6 +5,7 @@
 #include "rich_text.h"
 #include "sheet_rows.h"
 #include "sheet_style_numbering.h"
+#include "xml_element.h"
 
 #include <algorithm>
 #include <cmath>
@@ -685,16 +686,7 @@ void OdsWriter::writeMeta() {
     PackageWriter& package = *package_;
     package.beginPart("meta.xml", "text/xml");
     XmlOut& out = package.out();
-    auto element = [&](const char* name, const std::string& text) {
-        if (text.empty()) return;
-        out.put('<');
-        out.put(name);
-        out.put('>');
-        out.text(text);
-        out.put("</");
-        out.put(name);
-        out.put('>');
-    };
+    auto element = [&](const char* name, const std::string& text) { putTextElement(out, name, text); };
     const WorkbookProperties& p = properties_;
     out.put(kXmlHeader);
     out.put("<office:document-meta");

@@ -5,6 +5,7 @@
 #include "rich_text.h"
 #include "sheet_style_numbering.h"
 #include "sheet_rows.h"
+#include "xml_element.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,18 +53,6 @@ std::string fittedCustomValue(const std::string& value) {
 // a date alone stays a date.
 std::string w3cdtf(const std::string& iso) {
     return iso.size() > 10 ? iso + "Z" : iso;
-}
-
-void element(XmlOut& out, const char* name, const std::string& text, const char* attributes = "") {
-    if (text.empty()) return;
-    out.put('<');
-    out.put(name);
-    out.put(attributes);
-    out.put('>');
-    out.text(text);
-    out.put("</");
-    out.put(name);
-    out.put('>');
 }
 
 // A column width in twips as the workbook's characters of the default
@@ -526,16 +515,16 @@ void XlsxWriter::writeWorkbookParts() {
     core.put("<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
              "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
              "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
-    element(core, "dc:title", p.title);
-    element(core, "dc:subject", p.subject);
-    element(core, "dc:creator", p.creator);
-    element(core, "cp:keywords", p.keywords);
-    element(core, "dc:description", p.description);
-    element(core, "cp:lastModifiedBy", p.modifier);
-    if (!p.created.empty()) element(core, "dcterms:created", w3cdtf(p.created), " xsi:type=\"dcterms:W3CDTF\"");
-    if (!p.modified.empty()) element(core, "dcterms:modified", w3cdtf(p.modified), " xsi:type=\"dcterms:W3CDTF\"");
-    if (!p.printed.empty()) element(core, "cp:lastPrinted", w3cdtf(p.printed));
-    element(core, "cp:revision", p.revision);
+    putTextElement(core, "dc:title", p.title);
+    putTextElement(core, "dc:subject", p.subject);
+    putTextElement(core, "dc:creator", p.creator);
+    putTextElement(core, "cp:keywords", p.keywords);
+    putTextElement(core, "dc:description", p.description);
+    putTextElement(core, "cp:lastModifiedBy", p.modifier);
+    if (!p.created.empty()) putTextElement(core, "dcterms:created", w3cdtf(p.created), " xsi:type=\"dcterms:W3CDTF\"");
+    if (!p.modified.empty()) putTextElement(core, "dcterms:modified", w3cdtf(p.modified), " xsi:type=\"dcterms:W3CDTF\"");
+    if (!p.printed.empty()) putTextElement(core, "cp:lastPrinted", w3cdtf(p.printed));
+    putTextElement(core, "cp:revision", p.revision);
     core.put("</cp:coreProperties>");
     package.endPart();
 
@@ -560,7 +549,7 @@ void XlsxWriter::writeWorkbookParts() {
         app.put("</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"");
         app.put(uint64_t(sheetNames_.size()));
         app.put("\" baseType=\"lpstr\">");
-        for (const std::string& name : sheetNames_) element(app, "vt:lpstr", name);
+        for (const std::string& name : sheetNames_) putTextElement(app, "vt:lpstr", name);
         app.put("</vt:vector></TitlesOfParts>");
     }
     app.put("<LinksUpToDate>false</LinksUpToDate><SharedDoc>false</SharedDoc>"
