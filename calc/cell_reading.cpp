@@ -44,28 +44,27 @@ void EmitEntryRow(TableWalk& w, uint32_t row, uint32_t type) {
     if (type != kEntryNoRow && row != w.in->save.curRow) SkipTo(w.in, row);
 }
 
-void NumberCell(TableWalk& w, uint8_t format) {
-    int32_t result = EmitNumberCell(w.in, w.c, format);
+// A number cell. With formatLost (salvage only) it comes in the general
+// format and the host is then told that its format was left out.
+void NumberCell(TableWalk& w, uint8_t format, bool formatLost = false) {
+    int32_t result = EmitNumberCell(w.in, w.c, formatLost ? kFormatGeneral : format);
     if (result == kNothingEmitted) {
         out::CellLeftOut(w.in, kLeftOutCut);  // with salvage: told, so that it is counted
         return;
     }
+    if (formatLost) out::CellLeftOut(w.in, kLeftOutFormat);
     NoteStop(w, result);
     ++w.in->save.curRow;
 }
 
-// A constant number. With salvage, one whose format the damage took is left
-// out, and so is one in no format where its format may have been lost (the
-// runs of a block the end of the stream cuts, or the style stream's
-// formats): it might be a date.
+// A constant number. With salvage, one whose format the damage took, and one
+// in no format where its format may have been lost (the runs of a block the
+// end of the stream cuts, or the style stream's formats), comes as a plain
+// number, as without salvage, said to have lost its format: it might be a
+// date.
 void ConstantNumber(TableWalk& w, uint8_t format) {
     const CellFormatTables& t = w.in->doc.cellFormats;
-    if (format == kFormatLost || (format == kFormatGeneral && (t.runsCut || t.mayBeLost))) {
-        Skip(w.c, 8);
-        out::CellLeftOut(w.in, kLeftOutFormatLost);
-        return;
-    }
-    NumberCell(w, format);
+    NumberCell(w, format, format == kFormatLost || (format == kFormatGeneral && (t.runsCut || t.mayBeLost)));
 }
 
 void EmitNumber(TableWalk& w) { ConstantNumber(w, kFormatGeneral); }

@@ -416,10 +416,12 @@ enum ExtensionRoutineNumber {
      * that a host may read them. */
     kOutColumnFlags = 1008,
     kOutRowFlags = 1009,
-    /* Made while option 116 is set, whether or not option 115 is: a cell of
-     * the sheet being read that is left out, since the damage may have
-     * changed it, where its OutDataCell or OutTextCell would have come (its
-     * place is skipped). values: why, one of kLeftOut... below. No text. */
+    /* Made while option 116 is set, whether or not option 115 is: what the
+     * damage may have changed is left out of a cell of the sheet being read.
+     * kLeftOutCut: the whole cell, where its OutDataCell or OutTextCell would
+     * have come (its place is skipped). kLeftOutFormat: the format of the
+     * number cell just ended, given in the general format as without the
+     * option. values: why, one of kLeftOut... below. No text. */
     kOutCellLeftOut = 1010,
     /* Made while option 121 is set, whether or not option 115 is, once, at
      * the end of VwStreamOpen, when the document holds more sheets than the
@@ -516,10 +518,10 @@ enum TextRunKind {
                              * proportion: the size, in percent of the height */
 };
 
-/* Why OutCellLeftOut leaves a cell out. */
+/* What OutCellLeftOut leaves out of a cell, and why. */
 enum CellLeftOutReason {
-    kLeftOutCut = 1,       /* the end of the stream cuts it */
-    kLeftOutFormatLost = 2 /* a number whose format, which may make it a date or a time, the damage took */
+    kLeftOutCut = 1,   /* the whole cell: the end of the stream cuts it */
+    kLeftOutFormat = 2 /* a number's format, which may make it a date or a time: the damage took it */
 };
 
 /* What OutReadStopped says was being read, and why it stopped. */

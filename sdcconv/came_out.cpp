@@ -13,12 +13,13 @@ std::string count(uint64_t n, const char* one, const char* many) {
 std::string cameOutText(uint64_t sheets, uint64_t cells, const host::CellsLeftOut& leftOut) {
     std::string text = count(sheets, "sheet", "sheets") + ", " + count(cells, "cell", "cells");
     if (leftOut.total() == 0) return text;
-    text += "; left out: ";
-    if (leftOut.cut) text += count(leftOut.cut, "cell the end of the stream cuts", "cells the end of the stream cuts");
-    if (leftOut.cut && leftOut.formatLost) text += " and ";
-    if (leftOut.formatLost)
-        text += count(leftOut.formatLost, "number whose format was lost (it might be a date or a time)",
-                      "numbers whose formats were lost (they might be dates or times)");
+    if (leftOut.cut)
+        text += "; left out: " + count(leftOut.cut, "cell the end of the stream cuts", "cells the end of the stream cuts");
+    if (leftOut.formatLost == 1)
+        text += "; 1 number whose format the damage took is given as a plain number (it might be a date or a time)";
+    else if (leftOut.formatLost)
+        text += "; " + std::to_string(leftOut.formatLost) +
+                " numbers whose formats the damage took are given as plain numbers (some might be dates or times)";
     return text;
 }
 

@@ -1,5 +1,6 @@
 // What came out of a damaged file, in words, for stderr and -f info: the
-// sheets and cells, and the cells the salvage left out, by why.
+// sheets and cells, the cells the salvage left out, and the numbers it gave
+// without their formats.
 #pragma once
 
 #include "host/sinks/grid_sink.h"
@@ -9,7 +10,8 @@
 
 namespace sdc::conv {
 
-// "6 sheets, 400 cells; left out: 1 number whose format was lost (it might be a date or a time)"
+// "6 sheets, 401 cells; 1 number whose format the damage took is given as a plain number (it might be a date or a
+// time)"
 std::string cameOutText(uint64_t sheets, uint64_t cells, const host::CellsLeftOut& leftOut);
 
 } // namespace sdc::conv

@@ -349,15 +349,32 @@ void ListWiped(fx::StreamMap& streams, const std::string& stream, size_t begin, 
     streams[stream + SDC_DAMAGE_LIST_SUFFIX] = Join({fx::le32(uint32_t(begin)), fx::le32(uint32_t(end))});
 }
 
-// With salvage, a number whose format a wiped stretch may have held is left
-// out; every other keeps its format. The stretches are only listed here, the
-// bytes stay sound, so what comes out shows the list's effect alone.
+// How many numbers the trace says came without their formats.
+size_t FormatsLeftOut(const std::string& trace) {
+    size_t n = 0;
+    for (size_t at = trace.find("OutCellLeftOut 2\n"); at != std::string::npos; at = trace.find("OutCellLeftOut 2\n", at + 1))
+        ++n;
+    return n;
+}
+
+// The places of the cells a trace gives a format to.
+std::vector<std::pair<uint32_t, uint32_t>> Places(const Cells& cells) {
+    std::vector<std::pair<uint32_t, uint32_t>> places;
+    for (const auto& [place, format] : cells) places.push_back(place);
+    return places;
+}
+
+// With salvage, a number whose format a wiped stretch may have held comes in
+// the general format, said to have lost it; every other keeps its format.
+// Every number of the run without salvage comes. The stretches are only
+// listed here, the bytes stay sound, so what comes out shows the list's
+// effect alone.
 TEST_F(CellFormats, WipedStretchesLoseOnlyTheFormatsTheyReach) {
     struct Case {
         const char* what;
         std::function<void(fx::StreamMap&)> wipe;
-        std::vector<int> column0;  // -1: left out
-        bool dateInColumn1;        // the number of column 1, in set 1
+        std::vector<int> column0;  // -1: in the general format, said to have lost its format
+        bool dateInColumn1;        // the number of column 1, in set 1 (else it lost its format)
         Chain chain = {};
     };
     // A table with more entries after key 101: reading goes on after a wipe.
@@ -411,6 +428,13 @@ TEST_F(CellFormats, WipedStretchesLoseOnlyTheFormatsTheyReach) {
              ListWiped(m, fx::kCalcStream, at + 2, at + 12);
          },
          {0, 1, 2, -1, 3, 0, 0, 1, 1, 0, 0}, true, longTable},
+        {"the whole format table: every key a set names is unknown, built-in ones too",
+         [](fx::StreamMap& m) {
+             const fx::Bytes table = Table().build();
+             const size_t at = Where(m[fx::kCalcStream], table);
+             ListWiped(m, fx::kCalcStream, at, at + table.size());
+         },
+         {0, -1, -1, -1, -1, 0, 0, -1, -1, 0, 0}, false},
     };
     FormatsOn();
     host::setOption(kOptionSalvage, 1);
@@ -419,14 +443,20 @@ TEST_F(CellFormats, WipedStretchesLoseOnlyTheFormatsTheyReach) {
         fx::StreamMap streams = Build(k.chain);
         k.wipe(streams);
         Cells expected;
-        for (uint32_t row = 0; row < k.column0.size(); ++row)
-            if (k.column0[row] >= 0) expected[{0, row}] = k.column0[row];
+        for (uint32_t row = 0; row < k.column0.size(); ++row) expected[{0, row}] = std::max(k.column0[row], 0);
         expected[{1, 1}] = 0;
-        if (k.dateInColumn1) expected[{1, 2}] = 1;
-        EXPECT_EQ(FormatsOf(RunDocument(streams)), expected);
+        expected[{1, 2}] = k.dateInColumn1 ? 1 : 0;
+        const std::string trace = RunDocument(streams);
+        EXPECT_EQ(FormatsOf(trace), expected);
+        EXPECT_EQ(FormatsLeftOut(trace),
+                  size_t(std::count(k.column0.begin(), k.column0.end(), -1)) + (k.dateInColumn1 ? 0 : 1));
+        host::clearOption(kOptionSalvage);
+        EXPECT_EQ(Places(FormatsOf(RunDocument(streams))), Places(expected));
+        host::setOption(kOptionSalvage, 1);
     }
     // The stream's end cutting column 0's cell list takes the block's runs
-    // with it: none of its numbers can be told from a date, so none comes out.
+    // with it: none of its numbers can be told from a date, so each comes in
+    // the general format, said to have lost its format.
     {
         SCOPED_TRACE("a block the stream's end cuts");
         fx::StreamMap streams = Build(Chain{});
@@ -435,7 +465,9 @@ TEST_F(CellFormats, WipedStretchesLoseOnlyTheFormatsTheyReach) {
         fx::Bytes value(8);
         std::memcpy(value.data(), &five, 8);
         calc.resize(Where(calc, value) + 8);
-        EXPECT_EQ(FormatsOf(RunDocument(streams)), Cells{});
+        const std::string trace = RunDocument(streams);
+        EXPECT_EQ(FormatsOf(trace), (Cells{{{0, 0}, 0}, {{0, 1}, 0}, {{0, 2}, 0}, {{0, 3}, 0}, {{0, 4}, 0}, {{0, 5}, 0}}));
+        EXPECT_EQ(FormatsLeftOut(trace), 6u);
     }
     // Without salvage the list is not read.
     host::clearOption(kOptionSalvage);
@@ -447,19 +479,19 @@ TEST_F(CellFormats, WipedStretchesLoseOnlyTheFormatsTheyReach) {
 // With salvage, a style stream of no bytes is one the document was saved
 // with: it holds no format, so its numbers come out as without salvage. The
 // empty style body that stands in for a lost stream, or a stream cut inside
-// its header, may have held any format: its numbers in no format go, each
-// said to be left out.
+// its header, may have held any format: its numbers in no format come in the
+// general format all the same, each said to have lost its format.
 TEST_F(CellFormats, SalvageTellsAStyleStreamOfNoBytesFromALostOne) {
     fx::Document doc;
     doc.sheet("S").number(0, 0, 5).text(1, 0, "t");
     const struct {
         const char* what;
         fx::Bytes styles;
-        Cells numbers;
+        bool formatLost;
     } cases[] = {
-        {"no bytes", {}, {{{0, 0}, 0}}},
-        {"an empty style body, as stands in for a lost stream", {0x13, 0x42, 0, 0, 0, 0}, {}},
-        {"cut inside the body's header", {0x13, 0x42, 0}, {}},
+        {"no bytes", {}, false},
+        {"an empty style body, as stands in for a lost stream", {0x13, 0x42, 0, 0, 0, 0}, true},
+        {"cut inside the body's header", {0x13, 0x42, 0}, true},
     };
     FormatsOn();
     for (const auto& k : cases) {
@@ -470,8 +502,8 @@ TEST_F(CellFormats, SalvageTellsAStyleStreamOfNoBytesFromALostOne) {
         EXPECT_EQ(FormatsOf(RunDocument(streams)), (Cells{{{0, 0}, 0}}));
         host::setOption(kOptionSalvage, 1);
         const std::string trace = RunDocument(streams);
-        EXPECT_EQ(FormatsOf(trace), k.numbers);
-        EXPECT_EQ(trace.find("OutCellLeftOut 2\n") != std::string::npos, k.numbers.empty());
+        EXPECT_EQ(FormatsOf(trace), (Cells{{{0, 0}, 0}}));
+        EXPECT_EQ(FormatsLeftOut(trace), k.formatLost ? 1u : 0u);
     }
 }
 

@@ -101,7 +101,7 @@ TEST_F(CutTable, EveryWholeCellBeforeTheCutComesOutAndNoOther) {
         // left out: so the cells seen, out or left out, never get fewer either.
         const size_t cutCells = leftOutIn(trace, kLeftOutCut);
         EXPECT_LE(cutCells, 1u);
-        EXPECT_EQ(leftOutIn(trace, kLeftOutFormatLost), 0u);
+        EXPECT_EQ(leftOutIn(trace, kLeftOutFormat), 0u);
         EXPECT_GE(n + cutCells, seen);
         seen = n + cutCells;
         told += cutCells;

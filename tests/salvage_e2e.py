@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """sdcconv --salvage on damaged copies of the real sample files: each cut at
 many points and with single sectors wiped to zeros. Every cell that comes out
-must equal the undamaged file's cell at the same place; a cell the damage cut
-is left out. Prints the share of the undamaged cells that came back.
+must equal the undamaged file's cell at the same place, but for a number whose
+format the damage took: it comes as the plain number, and is counted; a cell
+the damage cut is left out. Prints the share of the undamaged cells that came
+back.
 
     salvage_e2e.py --sdcconv PATH/sdcconv [--samples DIR]
 """
@@ -47,9 +49,15 @@ def cells(document):
 
 def said_left_out(err):
     """How many cells stderr says were left out ("left out: 2 cells the end of
-    the stream cuts and 1 number whose format was lost ...")."""
-    said = re.search(r"came out: .*; left out: (.*)", err)
-    return sum(int(n) for n in re.findall(r"(\d+) (?:cells?|numbers?) ", said.group(1))) if said else 0
+    the stream cuts"), and how many numbers it says came without their
+    formats ("; 3 numbers whose formats the damage took are given as plain
+    numbers")."""
+    said = re.search(r"came out: (.*)", err)
+    if not said:
+        return 0, 0
+    cut = re.search(r"left out: (\d+) cells? the end of the stream cuts", said.group(1))
+    plain = re.search(r"; (\d+) numbers? whose formats? the damage took (?:is|are) given as plain", said.group(1))
+    return (int(cut.group(1)) if cut else 0), (int(plain.group(1)) if plain else 0)
 
 
 def damaged_copies(data):
@@ -74,7 +82,9 @@ def damaged_copies(data):
 
 
 class Salvage(unittest.TestCase):
-    totals = {}  # by kind of damage and by file: [copies, cells of the undamaged files, cells recovered, said left out]
+    # By kind of damage and by file: [copies, cells of the undamaged files,
+    # cells recovered, said left out, said to have lost their formats].
+    totals = {}
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="sdc-salvage-")
@@ -101,6 +111,10 @@ class Salvage(unittest.TestCase):
             status, whole, err = self.convert(sample_files.path(name))
             self.assertEqual(status, 0, err)
             truth = cells(whole)
+            # Each number as it is without its format.
+            status, plain, err = self.convert(sample_files.path(name), "--no-cell-formats")
+            self.assertEqual(status, 0, err)
+            plain = cells(plain)
             for what, damaged in damaged_copies(data):
                 with self.subTest(file=name, damage=what):
                     path = os.path.join(self.dir, name)
@@ -116,14 +130,20 @@ class Salvage(unittest.TestCase):
                     if status == 0:  # the damage missed everything the document needs
                         self.assertEqual(got, whole)
                     came = cells(got) if got else {}
-                    wrong = {k: (v, truth.get(k)) for k, v in came.items() if truth.get(k) != v}
+                    differ = {k: (v, truth.get(k)) for k, v in came.items() if truth.get(k) != v}
+                    lost_formats = {k for k, (v, _) in differ.items() if plain.get(k) == v}
+                    wrong = {k: d for k, d in differ.items() if k not in lost_formats}
                     self.assertEqual(wrong, {}, "cells that differ from the undamaged file")
+                    left_out, given_plain = said_left_out(err)
+                    self.assertLessEqual(len(lost_formats), given_plain,
+                                         "numbers that lost their formats, not all said to")
                     for key in (what.split()[0], name):
-                        t = Salvage.totals.setdefault(key, [0, 0, 0, 0])
+                        t = Salvage.totals.setdefault(key, [0, 0, 0, 0, 0])
                         t[0] += 1
                         t[1] += len(truth)
                         t[2] += len(came)
-                        t[3] += said_left_out(err)
+                        t[3] += left_out
+                        t[4] += given_plain
 
     def test_what_was_found_and_what_came_out_is_said(self):
         data = open(sample_files.path("cellformats-calc5.sdc"), "rb").read()
@@ -171,10 +191,12 @@ def main():
     program = unittest.main(argv=[sys.argv[0], *rest], exit=False)
     totals = dict(Salvage.totals)  # by kind of damage, then by file
     if totals:
-        totals["all"] = [sum(t[i] for k, t in Salvage.totals.items() if k not in SAMPLES) for i in range(4)]
-    for kind, (copies, expected, recovered, left_out) in totals.items():
-        print("salvage, %s: %d damaged copies, %d of %d cells recovered (%.1f %%), %d said to be left out"
-              % (kind, copies, recovered, expected, 100.0 * recovered / expected, left_out), file=sys.stderr)
+        totals["all"] = [sum(t[i] for k, t in Salvage.totals.items() if k not in SAMPLES) for i in range(5)]
+    for kind, (copies, expected, recovered, left_out, given_plain) in totals.items():
+        print("salvage, %s: %d damaged copies, %d of %d cells recovered (%.1f %%), %d said to be left out, "
+              "%d to have lost their formats"
+              % (kind, copies, recovered, expected, 100.0 * recovered / expected, left_out, given_plain),
+              file=sys.stderr)
     sys.exit(sample_files.report_skips(program.result))
 
 

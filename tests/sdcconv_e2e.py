@@ -1521,22 +1521,24 @@ class Salvage(unittest.TestCase):
         self.assertEqual(status, 3)
         self.assertEqual(json.loads(out)["sheets"][0]["data"], [[1, "text"], [2, "more"]])
 
-    def test_the_cells_a_salvage_leaves_out_are_counted(self):
+    def test_the_numbers_a_salvage_gives_without_their_formats_are_counted(self):
         # The style stream is lost, and with it what would tell the number
-        # from a date: it is left out, and the summary says so.
-        said = "came out: 1 sheet, 1 cell; left out: 1 number whose format was lost (it might be a date or a time)"
+        # from a date: it comes as a plain number, and the summary says so.
+        said = ("came out: 1 sheet, 2 cells; 1 number whose format the damage took is given as a plain number "
+                "(it might be a date or a time)")
         status, out, err = run(document("no-style-stream"), "-f", "json", "--salvage")
         self.assertEqual(status, 3)
-        self.assertEqual(json.loads(out)["sheets"][0]["data"], [[None, "one"]])
+        self.assertEqual(json.loads(out)["sheets"][0]["data"], [[1, "one"]])
         self.assertIn(said, err)
         status, out, _ = run(document("no-style-stream"), "-f", "info", "--salvage")
         self.assertEqual(status, 3)
         self.assertIn(said, out)
 
-    def test_cells_left_out_of_a_sound_container_are_counted(self):
+    def test_numbers_of_a_sound_container_whose_formats_are_lost_are_given_and_counted(self):
         # The container is sound, the document's format table is not (its
         # version word wiped): the numbers whose formats it alone could tell
-        # are left out with --salvage, and said to be, with exit 3.
+        # come with --salvage as without it, plain, and are said to have lost
+        # their formats, with exit 3.
         name = "cellformats-calc4.sdc"
         if sample_files.missing(name):
             self.skipTest(sample_files.missing(name))
@@ -1550,10 +1552,21 @@ class Salvage(unittest.TestCase):
         path = os.path.join(tempfile.mkdtemp(), "formats-lost.sdc")
         with open(path, "wb") as f:
             f.write(bytes(data))
-        status, _, err = run(path, "-f", "json", "--salvage")
+        status, out, err = run(path, "-f", "json", "--salvage")
         self.assertEqual(status, 3, err)
         self.assertIn("converted from a damaged file; the output may be incomplete", err)
-        self.assertRegex(err, r"came out: 6 sheets, \d+ cells; left out: \d+ numbers whose formats were lost")
+        said = re.search(r"came out: 6 sheets, (\d+) cells; (\d+) numbers whose formats the damage took are given "
+                         r"as plain numbers \(some might be dates or times\)", err)
+        self.assertIsNotNone(said, err)
+        # Every cell of the plain run comes, each number the same or plain
+        # where it lost its format.
+        plain_status, plain, _ = run(path, "-f", "json")
+        self.assertEqual(plain_status, 0)
+        plain_rows = [s["data"] for s in json.loads(plain)["sheets"]]
+        salvaged_rows = [s["data"] for s in json.loads(out)["sheets"]]
+        self.assertEqual(salvaged_rows, plain_rows)
+        given = sum(1 for sheet in salvaged_rows for row in sheet for v in row if v is not None and v != "")
+        self.assertLessEqual(int(said.group(2)), given)
         shutil.rmtree(os.path.dirname(path))
 
 

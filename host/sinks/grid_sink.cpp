@@ -686,7 +686,7 @@ int32_t GridSink::outExtension(uint16_t number, const uint32_t* values, int32_t 
             break;
         case kOutBooleanCell: booleanNext_ = true; break;
         case kOutCellLeftOut:
-            if (values && count >= 1 && values[0] == kLeftOutFormatLost) ++sheet_.leftOut.formatLost;
+            if (values && count >= 1 && values[0] == kLeftOutFormat) ++sheet_.leftOut.formatLost;
             else ++sheet_.leftOut.cut;
             break;
         case kOutFormula:

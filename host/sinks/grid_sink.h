@@ -87,10 +87,11 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 16);
 
-// The cells of a sheet that a salvage leaves out (OutCellLeftOut), by why.
+// What a salvage leaves out of a sheet's cells (OutCellLeftOut), by why:
+// either of them makes the output incomplete.
 struct CellsLeftOut {
-    uint64_t cut = 0;        // the end of the stream cuts them
-    uint64_t formatLost = 0; // numbers whose format, which may make them dates or times, is lost
+    uint64_t cut = 0;        // cells left out whole: the end of the stream cuts them
+    uint64_t formatLost = 0; // numbers given without their format, which may make them dates or times
 
     uint64_t total() const { return cut + formatLost; }
     CellsLeftOut& operator+=(const CellsLeftOut& other) {
