@@ -11,9 +11,10 @@ DocumentWalkEnd WalkDocument(DocumentWalk& d, const DocumentVisitor& visitor) {
     const uint64_t ended = WalkChain(records, Tell(d.c), kNoChainEnd, [&](const ChainRecord& r) {
         const RecordHeader h = HeaderOf(r);
         if (h.end) {
-            if (r.at < in->save.dataEnd) {  // the stream ends inside the body
+            if (r.at < in->save.dataEnd) {  // the records end inside the body
                 d.strayAt = r.at;
-                d.strayCause = kStoppedByStreamEnd;
+                // A whole header tagged EndOfData is a mark in the data, not the stream's end.
+                d.strayCause = Ok(d.c) ? kStoppedByEndMark : kStoppedByStreamEnd;
             }
             stopped = true;
             return kChainStop;

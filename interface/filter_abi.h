@@ -536,7 +536,9 @@ enum ReadStopUnit {
 };
 enum ReadStopCause {
     kStoppedByStreamEnd = 1,  /* what lies there runs past the end of the stream (it is cut, or a length is wrong) */
-    kStoppedByLength = 2      /* a length there runs past the end of what holds it */
+    kStoppedByLength = 2,     /* a length there runs past the end of what holds it */
+    kStoppedByEndMark = 3     /* a record tagged EndOfData (0xFFFF) lies there, and the stream goes on: the
+                                 records stop before the end of what holds them */
 };
 
 /* The fields of OutCellStyle. Colours are 0xRRGGBB; a border is given by

@@ -249,7 +249,7 @@ Converted convertDocument(const host::FilterLibrary& filter, const Settings& set
             incomplete = true;
         }
         if (const host::ReadStop* stop = grid ? grid->recordsStop() : nullptr;
-            stop && stop->cause == kStoppedByStreamEnd && cutSheet.empty()) {
+            stop && host::recordsStopShort(*stop) && cutSheet.empty()) {
             report("warning: " + host::recordsStopText(*stop));
             incomplete = true;
         }

@@ -166,4 +166,30 @@ TEST(ReadProblem, AReadStopNamesTheSheetTheColumnAndTheOffset) {
               "sheet 3 ends without its sheet record (the stream is cut short, or a length in it is wrong)");
 }
 
+// Where the document's records stopped short of the body's end: a length gone
+// astray is damage; the stream's end or an end-of-data mark among them is a
+// warning, said as what the bytes show.
+TEST(ReadProblem, RecordsThatStopShortSayWhatStoppedThem) {
+    struct Case {
+        uint32_t cause;
+        bool warning;
+        std::string words;
+    } cases[] = {
+        {kStoppedByLength, false,
+         "the document's records go astray at offset 0xCD31, where a record runs past their end (a length is wrong): "
+         "the sheets after sheet 2 cannot be found"},
+        {kStoppedByStreamEnd, true,
+         "the document stream ends at offset 0xCD31, before the end its records give: what lay after sheet 2 "
+         "(sheets too, perhaps) is lost"},
+        {kStoppedByEndMark, true,
+         "the document's records stop at offset 0xCD31, at an end-of-data mark (a record tagged 0xFFFF) where more "
+         "of the stream follows: what lay after sheet 2 (sheets too, perhaps) is not read"},
+    };
+    for (const Case& c : cases) {
+        const ReadStop stop{1, 0, kStoppedInDocumentRecords, 0xCD31, c.cause};
+        EXPECT_EQ(recordsStopText(stop), c.words);
+        EXPECT_EQ(recordsStopShort(stop), c.warning) << c.words;
+    }
+}
+
 } // namespace

@@ -131,7 +131,8 @@ FirstGroup firstGroupOf(const fx::Bytes& s) {
 
 // Where the walk over the document's records finds them not ending with the
 // document body (a length that sends it past the body's end, or the stream
-// ending before it after a whole sheet), the sheets after that place are not
+// ending before it after a whole sheet, or a record tagged EndOfData among
+// them), the sheets after that place are not
 // indexed: told once at the end of the open, with the sheet the walk was in,
 // and nothing else changes; a sound document tells nothing.
 TEST_F(ReadStops, RecordsThatDoNotEndWithTheBodyAreToldAtTheOpen) {
@@ -155,6 +156,10 @@ TEST_F(ReadStops, RecordsThatDoNotEndWithTheBodyAreToldAtTheOpen) {
          "OutReadStopped 0 0 " + unit + " " + std::to_string(group.end + 1) + " " + std::to_string(kStoppedByLength)},
         {"cut after the first sheet", [](fx::Bytes& b, const FirstGroup& g) { b.resize(g.end); },
          "OutReadStopped 0 0 " + unit + " " + std::to_string(group.end) + " " + std::to_string(kStoppedByStreamEnd)},
+        // What follows the mark is not read, and it is said to be a mark, not the stream's end.
+        {"an end-of-data tag on the second sheet group",
+         [](fx::Bytes& b, const FirstGroup& g) { b[g.end] = b[g.end + 1] = 0xFF; },
+         "OutReadStopped 0 0 " + unit + " " + std::to_string(group.end) + " " + std::to_string(kStoppedByEndMark)},
         {"cut inside the first SheetInfo", [](fx::Bytes& b, const FirstGroup& g) { b.resize(g.infoAt + 8); },
          ""}, // reading the sheet's cells tells it
     };

@@ -80,7 +80,7 @@ DocumentRead readDocument(const FilterLibrary& filter, const ReadRequest& reques
                 read.problem = problemOfSheetWithoutRecord(sheet, read.grid->readStop());
             else
                 read.cut = sheetWithoutRecordText(sheet, read.grid->readStop());
-        } else if (const ReadStop* stop = read.grid->recordsStop(); stop && stop->cause != kStoppedByStreamEnd) {
+        } else if (const ReadStop* stop = read.grid->recordsStop(); stop && !recordsStopShort(*stop)) {
             if (!request.salvage)
                 read.problem = problemOfDamage("damaged document: " + recordsStopText(*stop));
             else

@@ -102,11 +102,19 @@ std::string recordsStopText(const ReadStop& stop) {
     char offset[16];
     std::snprintf(offset, sizeof offset, "0x%X", stop.offset);
     const std::string after = "sheet " + std::to_string(stop.sheet + 1);
+    if (stop.cause == kStoppedByEndMark)
+        return std::string("the document's records stop at offset ") + offset +
+               ", at an end-of-data mark (a record tagged 0xFFFF) where more of the stream follows: what lay after " +
+               after + " (sheets too, perhaps) is not read";
     if (stop.cause == kStoppedByStreamEnd)
         return std::string("the document stream ends at offset ") + offset +
                ", before the end its records give: what lay after " + after + " (sheets too, perhaps) is lost";
     return std::string("the document's records go astray at offset ") + offset +
            ", where a record runs past their end (a length is wrong): the sheets after " + after + " cannot be found";
+}
+
+bool recordsStopShort(const ReadStop& stop) {
+    return stop.cause == kStoppedByStreamEnd || stop.cause == kStoppedByEndMark;
 }
 
 std::string readStopText(const ReadStop& stop) {

@@ -64,8 +64,15 @@ std::string readStopText(const ReadStop& stop);
 // "the document's records go astray at offset 0xCD31, where a record runs
 // past their end (a length is wrong): the sheets after sheet 1 cannot be
 // found" (damage that fails the document), or the stream ended before them
-// (a warning: what came before is whole, and what is lost cannot be known).
+// (a warning: what came before is whole, and what is lost cannot be known),
+// or a record tagged EndOfData stopped them where more of the stream follows
+// (a warning too).
 std::string recordsStopText(const ReadStop& stop);
+
+// Whether the records stopped short of the document body's end after whole
+// sheets (the stream ends, or an end-of-data mark stands among them): a
+// warning, where a length gone astray is damage.
+bool recordsStopShort(const ReadStop& stop);
 
 // A sheet whose own record never came: the stream is cut short, or a length
 // in it is wrong; where the filter said it stopped reading the sheet, that

@@ -74,7 +74,7 @@ Problem readDocument(Reader& reader, const ReadRequest& request, ReadDocument& o
         if (const uint64_t past = document.grid ? document.grid->sheetsPastIndex() : 0; past && wholeDocument)
             out.incomplete.push_back(host::sheetsPastIndexText(past));
         if (const host::ReadStop* stop = document.grid ? document.grid->recordsStop() : nullptr;
-            stop && stop->cause == kStoppedByStreamEnd && wholeDocument)
+            stop && host::recordsStopShort(*stop) && wholeDocument)
             out.incomplete.push_back(host::recordsStopText(*stop));
         out.chosenSheetFound = !(request.sheetIndex || request.sheetName) || !out.sheets.empty();
         return {};
