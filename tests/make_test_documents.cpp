@@ -225,6 +225,15 @@ int main(int argc, char** argv) {
             write(dir, "filled-columns", doc.streams());
         }
         {
+            // A damaged cell list: three cells of the last column give row 0,
+            // each placed a row below the one before, so the sheet's one row
+            // holds the first and the other two lie outside the sheet.
+            fx::Document doc;
+            doc.sheet("Counted").number(0, 0, 1).number(1, 0, 2).number(1, 0, 3).number(1, 0, 4);
+            doc.sheet("Sound").number(0, 0, 5);
+            write(dir, "cells-outside", doc.streams());
+        }
+        {
             // Blanks that XML would fold, an escape a workbook would read,
             // and characters no XML holds.
             fx::Document doc;

@@ -1381,6 +1381,25 @@ class Failures(TempDirTest):
                                                 % document("too-many-sheets")], fmt)
         self.assertEqual(run(document("example"), "-f", "json", "-q")[::2], (0, ""))
 
+    def test_cells_a_damaged_count_puts_outside_their_sheet_are_said_to_be_left_out(self):
+        # The last column's cell list gives row 0 three times: one cell fits
+        # the sheet's one row, two would widen it. Even with -q they are told
+        # (exit 3); the sheet keeps its size and the next sheet is whole.
+        path = document("cells-outside")
+        warning = ("sdcconv: %s: warning: sheet 1 \"Counted\": 2 cells lie outside its 1 rows x 2 columns and "
+                   "were left out (the document is damaged)" % path)
+        status, out, err = run(path, "-q")
+        self.assertEqual((status, out, err.splitlines()), (3, "1,2\n", [warning]))
+        status, out, err = run(path, "-f", "json", "-q")
+        self.assertEqual((status, err.splitlines()), (3, [warning]))
+        self.assertEqual([(sheet["name"], sheet["data"]) for sheet in json.loads(out)["sheets"]],
+                         [("Counted", [[1, 2]]), ("Sound", [[5]])])
+        folder = self.path("sheets")
+        status, _, err = run(path, "--all-sheets", "-o", folder + "/")
+        self.assertEqual((status, err.splitlines()[0]), (3, warning))
+        self.assertEqual(sorted(os.listdir(folder)), ["cells-outside-Counted.csv", "cells-outside-Sound.csv"])
+        self.assertEqual(read_bytes(os.path.join(folder, "cells-outside-Sound.csv")), b"5\n")
+
     def test_max_output_bounds_what_one_document_writes(self):
         # Every format, into a file or a directory: past the limit the
         # document fails and nothing of it is kept; under it, all is written.

@@ -83,7 +83,7 @@ def all_documents(samples, documents):
 
 
 BROKEN = {"foreign-storage", "excel-workbook", "unknown-storage", "huge-length", "no-calc-stream", "no-cells", "no-info-streams",
-          "no-style-stream", "protected", "truncated-stream", "too-many-sheets"}
+          "no-style-stream", "protected", "truncated-stream", "too-many-sheets", "cells-outside"}
 
 
 @pytest.mark.parametrize("cell_formats", [True, False])
@@ -340,7 +340,17 @@ def test_what_could_not_be_read_is_warned_of(documents):
                             "read: the last 6 are left out"):
         doc = sdcfilter.open(documents / "too-many-sheets.sdc")
     assert len(doc.sheets) == 65534
+    # Cells a damaged count puts outside their sheet are left out, the sheet
+    # keeps its size, and the warning names it: in the document and its sheet.
+    outside = ('cells-outside.sdc: sheet 1 "Counted": 2 cells lie outside its 1 rows x 2 columns and were left '
+               'out \\(the document is damaged\\)')
+    with pytest.warns(sdcfilter.IncompleteDocumentWarning, match=outside):
+        doc = sdcfilter.open(documents / "cells-outside.sdc")
+    assert [sheet.rows for sheet in doc.sheets] == [[[1.0, 2.0]], [[5.0]]]
+    with pytest.warns(sdcfilter.IncompleteDocumentWarning, match=outside):
+        sdcfilter.read_sheet(documents / "cells-outside.sdc", sheet=0)
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         sdcfilter.open(documents / "example.sdc")
         sdcfilter.read_sheet(documents / "too-many-sheets.sdc", sheet=0)  # a sheet it can read
+        sdcfilter.read_sheet(documents / "cells-outside.sdc", sheet=1)  # the sound sheet beside it
