@@ -164,6 +164,15 @@ TEST(ReadProblem, AReadStopNamesTheSheetTheColumnAndTheOffset) {
     // A stop in another sheet says nothing of this one.
     EXPECT_EQ(sheetWithoutRecordText(2, &there),
               "sheet 3 ends without its sheet record (the stream is cut short, or a length in it is wrong)");
+    // An end-of-data mark among the sheet's records is named; the document's
+    // records stopped otherwise say nothing more of the sheet.
+    const ReadStop mark{2, 0, kStoppedInDocumentRecords, 0xCC16, kStoppedByEndMark};
+    EXPECT_EQ(sheetWithoutRecordText(2, &mark),
+              "sheet 3 ends without its sheet record: its records stop at offset 0xCC16, at an end-of-data mark (a "
+              "record tagged 0xFFFF) where more of the stream follows");
+    const ReadStop astray{2, 0, kStoppedInDocumentRecords, 0xCC16, kStoppedByLength};
+    EXPECT_EQ(sheetWithoutRecordText(2, &astray),
+              "sheet 3 ends without its sheet record (the stream is cut short, or a length in it is wrong)");
 }
 
 // Where the document's records stopped short of the body's end: a length gone

@@ -160,6 +160,9 @@ TEST_F(ReadStops, RecordsThatDoNotEndWithTheBodyAreToldAtTheOpen) {
         {"an end-of-data tag on the second sheet group",
          [](fx::Bytes& b, const FirstGroup& g) { b[g.end] = b[g.end + 1] = 0xFF; },
          "OutReadStopped 0 0 " + unit + " " + std::to_string(group.end) + " " + std::to_string(kStoppedByEndMark)},
+        {"an end-of-data tag on the first SheetInfo, after the sheet's cells",
+         [](fx::Bytes& b, const FirstGroup& g) { b[g.infoAt] = b[g.infoAt + 1] = 0xFF; },
+         "OutReadStopped 0 0 " + unit + " " + std::to_string(group.infoAt) + " " + std::to_string(kStoppedByEndMark)},
         {"cut inside the first SheetInfo", [](fx::Bytes& b, const FirstGroup& g) { b.resize(g.infoAt + 8); },
          ""}, // reading the sheet's cells tells it
     };

@@ -1381,6 +1381,40 @@ class Failures(TempDirTest):
                                                 % document("too-many-sheets")], fmt)
         self.assertEqual(run(document("example"), "-f", "json", "-q")[::2], (0, ""))
 
+    def test_an_end_of_data_mark_among_the_records_is_named(self):
+        # A copy of a sample with one record's tag set to 0xFFFF: between two
+        # sheets the sheets before come whole with a warning (exit 3); on a
+        # sheet's own SheetInfo that sheet is damage (exit 1). Either way the
+        # words name the mark and its offset, not an end of the stream.
+        data = read_bytes(sample("cellformats-calc4.sdc"))
+        places, _ = stream_places(data, "StarCalcDocument")
+        stream = bytes(data[o] for o in places)
+        groups, at = [], 6
+        while at + 6 <= len(stream):
+            tag, length = struct.unpack_from("<HI", stream, at)
+            if tag == 0x4222:
+                groups.append((at, at + 6 + length))
+            at += 6 + length
+        first, end = groups[0]
+        at = first + 6
+        while struct.unpack_from("<H", stream, at)[0] != 0x4242:
+            at += 6 + struct.unpack_from("<I", stream, at + 2)[0]
+        for place, status, words in (
+                (groups[1][0], 3, "warning: the document's records stop at offset 0x%X, at an end-of-data mark (a "
+                                  "record tagged 0xFFFF) where more of the stream follows: what lay after sheet 1 "
+                                  "(sheets too, perhaps) is not read"),
+                (at, 1, "damaged document: sheet 1 ends without its sheet record: its records stop at offset 0x%X, "
+                        "at an end-of-data mark (a record tagged 0xFFFF) where more of the stream follows; "
+                        "--salvage recovers what is left of it")):
+            with self.subTest(offset=place):
+                copy = bytearray(data)
+                copy[places[place]] = copy[places[place + 1]] = 0xFF
+                path = self.path("marked.sdc")
+                with open(path, "wb") as f:
+                    f.write(copy)
+                got, _, err = run(path, "-f", "info", "-q")
+                self.assertEqual((got, err), (status, "sdcconv: %s: %s\n" % (path, words % place)))
+
     def test_cells_a_damaged_count_puts_outside_their_sheet_are_said_to_be_left_out(self):
         # The last column's cell list gives row 0 three times: one cell fits
         # the sheet's one row, two would widen it. Even with -q they are told

@@ -76,10 +76,16 @@ DocumentRead readDocument(const FilterLibrary& filter, const ReadRequest& reques
         read.grid->finish();
         read.grid->rethrowFailure();
         if (const int64_t sheet = read.grid->firstSheetWithoutRecord(); sheet >= 0) {
+            // Where the sheet's cells were read whole, an end-of-data mark among
+            // its records may be what stopped them.
+            const ReadStop* stop = read.grid->readStop();
+            if (const ReadStop* records = read.grid->recordsStop();
+                (!stop || stop->sheet != sheet) && records && records->cause == kStoppedByEndMark)
+                stop = records;
             if (!request.salvage)
-                read.problem = problemOfSheetWithoutRecord(sheet, read.grid->readStop());
+                read.problem = problemOfSheetWithoutRecord(sheet, stop);
             else
-                read.cut = sheetWithoutRecordText(sheet, read.grid->readStop());
+                read.cut = sheetWithoutRecordText(sheet, stop);
         } else if (const ReadStop* stop = read.grid->recordsStop(); stop && !recordsStopShort(*stop)) {
             if (!request.salvage)
                 read.problem = problemOfDamage("damaged document: " + recordsStopText(*stop));

@@ -133,7 +133,14 @@ std::string readStopText(const ReadStop& stop) {
 }
 
 std::string sheetWithoutRecordText(int64_t sheet, const ReadStop* stop) {
-    if (stop && stop->sheet == sheet) return readStopText(*stop) + "; the sheet ends without its sheet record";
+    if (stop && stop->sheet == sheet && stop->unit == kStoppedInDocumentRecords && stop->cause == kStoppedByEndMark) {
+        char offset[16];
+        std::snprintf(offset, sizeof offset, "0x%X", stop->offset);
+        return "sheet " + std::to_string(sheet + 1) + " ends without its sheet record: its records stop at offset " +
+               offset + ", at an end-of-data mark (a record tagged 0xFFFF) where more of the stream follows";
+    }
+    if (stop && stop->sheet == sheet && stop->unit != kStoppedInDocumentRecords)
+        return readStopText(*stop) + "; the sheet ends without its sheet record";
     return "sheet " + std::to_string(sheet + 1) +
            " ends without its sheet record (the stream is cut short, or a length in it is wrong)";
 }

@@ -76,7 +76,9 @@ bool recordsStopShort(const ReadStop& stop);
 
 // A sheet whose own record never came: the stream is cut short, or a length
 // in it is wrong; where the filter said it stopped reading the sheet, that
-// place. The words alone, for a reading that salvage kept going.
+// place, or the end-of-data mark its records stop at (a stop in the
+// document's records). The words alone, for a reading that salvage kept
+// going.
 std::string sheetWithoutRecordText(int64_t sheet, const ReadStop* stop = nullptr);
 ReadProblem problemOfSheetWithoutRecord(int64_t sheet, const ReadStop* stop = nullptr);
 
