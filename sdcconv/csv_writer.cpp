@@ -2,18 +2,15 @@
 
 #include "byte_words.h"
 #include "interruption.h"
+#include "ordered_stretch_pool.h"
 #include "sheet_rows.h"
 
 #include "xlsx_styles.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <exception>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sdc::conv {
@@ -136,9 +133,9 @@ constexpr uint64_t kWaitingBytes = 16 << 20;
 
 namespace {
 
-// The rows of a sheet by stretches on helper threads, while this thread
-// hands each stretch to the output as its turn comes. The text is the one
-// a single thread writes.
+// The rows of a sheet by stretches on helper threads, each written to
+// memory, while this thread hands each stretch to the output as its turn
+// comes. The text is the one a single thread writes.
 template <class WriteRows>
 void writeStretchesAside(OutputBuffer& out, const host::Sheet& sheet, unsigned helperCount, WriteRows& writeRows) {
     const uint64_t rowsPer =
@@ -147,67 +144,27 @@ void writeStretchesAside(OutputBuffer& out, const host::Sheet& sheet, unsigned h
     auto first = [&](size_t stretch) { return uint32_t(std::min<uint64_t>(sheet.rows, stretch * rowsPer)); };
     struct Stretch {
         std::vector<std::string> pieces;
-        uint64_t bytes = 0;
-        bool done = false;
-        std::exception_ptr failure;
+        uint64_t bytes() const {
+            uint64_t sum = 0;
+            for (const std::string& piece : pieces) sum += piece.size();
+            return sum;
+        }
     };
-    std::vector<Stretch> stretches(count);
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t claimed = 0, handed = 0; // stretches begun, and given to the output
-    uint64_t waiting = 0;           // bytes of stretches done and not yet handed on
-    bool stop = false;
-    auto helper = [&] {
-        for (;;) {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return stop || claimed == count || claimed == handed || waiting < kWaitingBytes; });
-            if (stop || claimed == count) return;
-            Stretch& s = stretches[claimed];
-            const size_t i = claimed++;
-            lock.unlock();
-            try {
+    runOrderedStretches<Stretch>(
+        count, helperCount, kWaitingBytes,
+        [&] {
+            return [&](size_t i, Stretch& s) {
                 OutputBuffer memory(&s.pieces);
                 writeRows(memory, first(i), first(i + 1));
                 memory.flush();
-            } catch (...) {
-                s.failure = std::current_exception();
+            };
+        },
+        [&](Stretch& s) {
+            for (std::string& piece : s.pieces) {
+                out.put(piece);
+                std::string().swap(piece); // given back as soon as written
             }
-            for (const std::string& piece : s.pieces) s.bytes += piece.size();
-            lock.lock();
-            s.done = true;
-            waiting += s.bytes;
-            changed.notify_all();
-        }
-    };
-    std::vector<std::jthread> helpers;
-    // Declared after the helpers, so ended first: on the way out, a failure
-    // too, the helpers are told to stop before they are joined.
-    struct StopHelpers {
-        std::mutex& mutex;
-        std::condition_variable& changed;
-        bool& stop;
-        ~StopHelpers() {
-            std::lock_guard lock(mutex);
-            stop = true;
-            changed.notify_all();
-        }
-    } stopHelpers{mutex, changed, stop};
-    for (unsigned h = 0; h < helperCount; ++h) helpers.emplace_back(helper);
-    for (Stretch& s : stretches) {
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return s.done; });
-        }
-        if (s.failure) std::rethrow_exception(s.failure);
-        for (std::string& piece : s.pieces) {
-            out.put(piece);
-            std::string().swap(piece); // given back as soon as written
-        }
-        std::lock_guard lock(mutex);
-        waiting -= s.bytes;
-        ++handed;
-        changed.notify_all();
-    }
+        });
 }
 
 // Keeps bytes in a budget while it lives.

@@ -1,7 +1,7 @@
 // A large part's text made in stretches on helper threads (a sheet's rows,
-// shared out as the CSV writer shares them): each helper writes and
-// deflates its stretch into pieces of its own, and the pieces go into the
-// package in order as each stretch's turn comes.
+// through the ordered stretch pool the CSV writer uses too): each helper
+// writes and deflates its stretch into pieces of its own, and the pieces go
+// into the package in order as each stretch's turn comes.
 #pragma once
 
 #include "xml_out.h"
