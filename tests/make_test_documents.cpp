@@ -31,6 +31,17 @@ fx::StreamMap without(fx::StreamMap streams, std::initializer_list<const char*> 
 
 // Three sheets as the chart sample has them: numbers on the first two, the
 // objects on every one.
+// An item pool whose one attribute set merges each cell it styles with the
+// cell on its right (a merge item of two columns, one row).
+fx::Chunk mergingPool() {
+    constexpr uint16_t kMergeWhich = 138; // merged areas, in pool version 9: columns, rows
+    fx::ItemPool pool;
+    pool.arrays.push_back({kMergeWhich, kMergeWhich, 0, {fx::PoolItem{0, 1, fx::cat({fx::le16(2), fx::le16(1)})}}});
+    pool.numberFormats({{0, 0}});
+    pool.attributeSets({fx::attributeSetItem(0, "", {{kMergeWhich, kMergeWhich, 0}})});
+    return pool.record();
+}
+
 fx::Document threeSheets() {
     fx::Document doc;
     auto& first = doc.sheet("data1");
@@ -267,12 +278,7 @@ int main(int argc, char** argv) {
                 if (c > 0) sheet.empty(c, 0);
                 sheet.blockRecord(c, fx::attributeRunsRecord({{65533, 0}, {65535, fx::kDefaultAttributes}}));
             }
-            constexpr uint16_t kMergeWhich = 138; // merged areas, in pool version 9: columns, rows
-            fx::ItemPool pool;
-            pool.arrays.push_back({kMergeWhich, kMergeWhich, 0, {fx::PoolItem{0, 1, fx::cat({fx::le16(2), fx::le16(1)})}}});
-            pool.numberFormats({{0, 0}});
-            pool.attributeSets({fx::attributeSetItem(0, "", {{kMergeWhich, kMergeWhich, 0}})});
-            doc.styles.before.push_back(pool.record());
+            doc.styles.before.push_back(mergingPool());
             write(dir, "many-merges", doc.streams());
         }
         {
@@ -465,12 +471,7 @@ int main(int argc, char** argv) {
             fx::SheetBuilder& sheet = doc.sheet("Formulas");
             sheet.number(0, 0, 1.5).text(2, 1, "a text").empty(4, 0);
             sheet.blockRecord(4, fx::attributeRunsRecord({{1, 0}, {65535, fx::kDefaultAttributes}}));
-            constexpr uint16_t kMergeWhich = 138; // merged areas, in pool version 9: columns, rows
-            fx::ItemPool pool;
-            pool.arrays.push_back({kMergeWhich, kMergeWhich, 0, {fx::PoolItem{0, 1, fx::cat({fx::le16(2), fx::le16(1)})}}});
-            pool.numberFormats({{0, 0}});
-            pool.attributeSets({fx::attributeSetItem(0, "", {{kMergeWhich, kMergeWhich, 0}})});
-            doc.styles.before.push_back(pool.record());
+            doc.styles.before.push_back(mergingPool());
             fx::DrawingLayer layer;
             layer.pages.resize(1);
             layer.pages[0].objects.push_back({{100, 100, 1000, 400}, "Object 1"});     // A1

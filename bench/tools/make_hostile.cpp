@@ -83,11 +83,17 @@ fx::StreamMap ManyEdits(unsigned cells) {
     return doc.streams();
 }
 
-fx::StreamMap ManyObjects(unsigned objects) {
+// The sheet the objects stand on: 100 rows of four numbers.
+fx::Document NumbersUnderObjects() {
     fx::Document doc;
     fx::SheetBuilder& sheet = doc.sheet("Data");
     for (uint16_t row = 0; row < 100; ++row)
         for (uint8_t column = 0; column < 4; ++column) sheet.number(column, row, row * 4 + column);
+    return doc;
+}
+
+fx::StreamMap ManyObjects(unsigned objects) {
+    fx::Document doc = NumbersUnderObjects();
     fx::DrawingLayer layer;
     layer.pages.resize(1);
     std::vector<fx::ChartRangeEntry> charts;
@@ -114,10 +120,7 @@ fx::StreamMap ManyObjects(unsigned objects) {
 // Formula objects over a sheet of numbers, each at a cell of its own (most
 // of them empty), naming one of a hundred formula storages.
 fx::StreamMap ManyFormulas(unsigned objects) {
-    fx::Document doc;
-    fx::SheetBuilder& sheet = doc.sheet("Data");
-    for (uint16_t row = 0; row < 100; ++row)
-        for (uint8_t column = 0; column < 4; ++column) sheet.number(column, row, row * 4 + column);
+    fx::Document doc = NumbersUnderObjects();
     fx::DrawingLayer layer;
     layer.pages.resize(1);
     // A cell is 2258 x 522 units: one object a cell, 100 to a row of them.
